@@ -1,0 +1,21 @@
+#include "protocol/WordCheck.h"
+
+QString WordFault(const QString &word) {
+    if (word.size() > kMaxWordLength)
+        return QStringLiteral("it is %1 characters long; a command word has at most %2")
+            .arg(word.size())
+            .arg(kMaxWordLength);
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word.at(i).unicode();
+        if (c < 0x20 || c == 0x7F)
+            return QStringLiteral("it holds the control character 0x%1 at position %2")
+                .arg(uint(c), 2, 16, QLatin1Char('0'))
+                .arg(i + 1);
+        if (c > 0xFF)
+            return QStringLiteral("it holds the character \"%1\" at position %2, which the "
+                                  "serial line cannot carry")
+                .arg(word.at(i))
+                .arg(i + 1);
+    }
+    return {};
+}

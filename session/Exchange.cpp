@@ -1,0 +1,39 @@
+#include "session/Exchange.h"
+
+QString OriginName(ExchangeOrigin origin) {
+    switch (origin) {
+    case ExchangeOrigin::Menu:
+        return QStringLiteral("menu");
+    case ExchangeOrigin::UserPattern:
+        return QStringLiteral("user-pattern button");
+    case ExchangeOrigin::Replay:
+        return QStringLiteral("replay");
+    case ExchangeOrigin::Terminal:
+        return QStringLiteral("terminal");
+    case ExchangeOrigin::StartupSearch:
+        return QStringLiteral("start-up search");
+    case ExchangeOrigin::ConnectionPanel:
+        return QStringLiteral("connection panel");
+    case ExchangeOrigin::CalibrationLink:
+        return QStringLiteral("calibration link");
+    case ExchangeOrigin::CommandLine:
+        return QStringLiteral("command-line tool");
+    }
+    return {};
+}
+
+QString OutcomeName(ExchangeOutcome outcome) {
+    switch (outcome) {
+    case ExchangeOutcome::Ok:
+        return QStringLiteral("OK");
+    case ExchangeOutcome::Error:
+        return QStringLiteral("ER");
+    case ExchangeOutcome::TimedOut:
+        return QStringLiteral("time-out");
+    case ExchangeOutcome::NotSentDemo:
+        return QStringLiteral("not sent: demo mode");
+    case ExchangeOutcome::NotSentPortLost:
+        return QStringLiteral("not sent: port lost");
+    }
+    return {};
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+
+// Who asked for an exchange with the generator; kept with every logged exchange.
+enum class ExchangeOrigin {
+    Menu,
+    UserPattern, // a user-pattern or border button
+    Replay,
+    Terminal,
+    StartupSearch,
+    ConnectionPanel,
+    CalibrationLink,
+    CommandLine,
+};
+
+enum class ExchangeOutcome {
+    Ok,              // a reply ending in "OK" CR LF
+    Error,           // an "ER" line
+    TimedOut,        // no complete reply within the limit
+    NotSentDemo,     // commands disabled (no generator, or other firmware)
+    NotSentPortLost, // the port is gone or closed
+};
+
+// One word and what became of it.
+struct ExchangeRecord {
+    QDateTime time; // local time the word was handed to the port (or refused)
+    QString port;   // the port's display name; empty when none was open
+    QString word;
+    QByteArray reply; // everything received for it, as received
+    ExchangeOutcome outcome = ExchangeOutcome::TimedOut;
+    qint64 roundTripMs = 0; // from the write to the end of the wait
+    ExchangeOrigin origin = ExchangeOrigin::Menu;
+
+    bool sent() const {
+        return outcome != ExchangeOutcome::NotSentDemo &&
+               outcome != ExchangeOutcome::NotSentPortLost;
+    }
+};
+Q_DECLARE_METATYPE(ExchangeRecord)
+
+// Short fixed names, used in logs, CSV and JSON: "menu", "ok", "not sent: demo mode", ...
+QString OriginName(ExchangeOrigin origin);
+QString OutcomeName(ExchangeOutcome outcome);
