@@ -2,6 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/MenuBar1.h"
+#include "session/CommandChannel.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -19,7 +20,10 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     : QMainWindow(parent), platform_(std::move(platform)), menuBar_(menuBar) {
     setObjectName(QStringLiteral("Window1"));
     setWindowTitle(QStringLiteral("HXT-2416 Desktop"));
-    Serial1 = platform_.serial.get();
+    channel_ = std::make_unique<CommandChannel>(
+        std::move(platform_.serial),
+        std::make_unique<TimerClock>([this] { return tickCounter().ticks(); }));
+    Serial1 = channel_->port();
     Serial1->setBaudRate(19200); // design-time setting; BaudPopup_Open sets the real rate
     if (menuBar_)
         setMenuBar(menuBar_);
@@ -41,8 +45,9 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
 Window1::~Window1() = default;
 
 void Window1::connectControls() {
-    connect(Serial1, &SerialPort::dataAvailable, this, &Window1::Serial1_DataAvailable);
-    connect(Serial1, &SerialPort::errorOccurred, this, &Window1::Serial1_Error);
+    connect(channel_.get(), &CommandChannel::replyChanged, this, &Window1::copyReply);
+    connect(channel_.get(), &CommandChannel::portFault, this,
+            [this](SerialFault, const QString &, bool showText) { showPortFault(showText); });
     connect(Tabs, &QTabWidget::currentChanged, this, [this] { Tabs_Change(); });
     connect(PortPopup, &QComboBox::currentIndexChanged, this, [this] { PortPopup_Change(); });
     connect(BaudPopup, &QComboBox::currentIndexChanged, this, [this] { BaudPopup_Change(); });
@@ -65,8 +70,7 @@ void Window1::connectControls() {
     connect(Checkerbd_BB, &QPushButton::clicked, this, [this] { Checkerbd_BB_Action(); });
     connect(InvCheckerbd_BB, &QPushButton::clicked, this, [this] { InvCheckerbd_BB_Action(); });
     connect(WindowsBorder_PB, &QPushButton::clicked, this, [this] { WindowsBorder_PB_Action(); });
-    connect(DefaultBorders_PB, &QPushButton::clicked, this,
-            [this] { DefaultBorders_PB_Action(); });
+    connect(DefaultBorders_PB, &QPushButton::clicked, this, [this] { DefaultBorders_PB_Action(); });
     TxText->installEventFilter(this);
     // The tab pages get their final geometry from the tab widget; controls follow them.
     for (int i = 0; i < Tabs->count(); ++i)
@@ -101,11 +105,10 @@ QMenu *Window1::submenu(const QString &name) const {
 }
 
 void Window1::closeEvent(QCloseEvent *event) {
-    if (waitDepth_ > 0) {
+    if (channel_->isBusy()) {
         // A send is waiting on this window's state: end the wait, finish the handler, then close.
         closeRequested_ = true;
-        if (waitLoop_)
-            waitLoop_->quit();
+        channel_->shutDown();
         event->ignore();
         QTimer::singleShot(0, this, [this] { close(); });
         return;
@@ -113,6 +116,7 @@ void Window1::closeEvent(QCloseEvent *event) {
     if (!closed_) {
         closed_ = true;
         closeRequested_ = true;
+        channel_->shutDown();
         Event_Close();
     }
     event->accept();

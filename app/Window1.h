@@ -5,7 +5,11 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <memory>
+
 class AboutWindow;
+class CommandChannel;
+enum class UserPatternKind;
 class MenuBar1;
 class QAction;
 class QButtonGroup;
@@ -24,11 +28,17 @@ class QTreeWidget;
 
 // Menu item arrays are looked up by name and index on every use, never cached.
 #define HXT_ITEM_ARRAY(Name)                                                                       \
-    QAction *Name(int index) const { return menuItem(QStringLiteral(#Name), index); }
+    QAction *Name(int index) const {                                                               \
+        return menuItem(QStringLiteral(#Name), index);                                             \
+    }
 #define HXT_MENU_ITEM(Name)                                                                        \
-    QAction *Name() const { return menuItem(QStringLiteral(#Name), -1); }
+    QAction *Name() const {                                                                        \
+        return menuItem(QStringLiteral(#Name), -1);                                                \
+    }
 #define HXT_SUBMENU(Name)                                                                          \
-    QMenu *Name() const { return submenu(QStringLiteral(#Name)); }
+    QMenu *Name() const {                                                                          \
+        return submenu(QStringLiteral(#Name));                                                     \
+    }
 
 // The main window: all state of the program and all its handlers. The methods live in the folder
 // of their subsystem (app/, link/, patterns/, uservalues/, history/, prefs/).
@@ -185,8 +195,10 @@ public:
     void VersionPB_Action();
     void IDPB_Action();
     bool TxText_KeyDown(QKeyEvent *key);
-    bool isWaiting() const { return waitDepth_ > 0; }
-    bool portLost() const { return portLost_; }
+    bool isWaiting() const;
+    bool portLost() const;
+    // The generator's line: every word of the window goes through it.
+    CommandChannel *channel() const { return channel_.get(); }
 
     // ---- Pattern catalogue and selection (patterns/) ----------------------------------------
     void BuildPatternTables();
@@ -268,35 +280,26 @@ private:
     void createControls();
     void placeControls();
     void connectControls();
-    void sendAndWait(const QString &command);
     bool openSerialPort(int index);
-    void appendReplyChar(char c);
+    // Reply and ReplyReceived follow the channel's.
+    void copyReply();
+    void showPortFault(bool showText);
     void repaintNow(QWidget *w);
     // patterns/: the steps every pattern handler and every format handler share.
-    void choosePattern(QAction *item, int index, const QString &group, const QString &rangeWord,
-                       const QStringList &words, const QStringList &names);
-    void chooseFormat(QAction *item, const QString &labelSuffix, const QString &rateWord,
-                      const QString &formatWord);
-    // uservalues/: the steps the colour and the gray user-pattern buttons share.
-    struct UserPattern;
-    void sendColorPattern(const UserPattern &pattern);
-    void sendGrayPattern(const UserPattern &pattern);
+    // `group` is a Catalogue group: it gives the group caption and the range word.
+    void choosePattern(QAction *item, int index, int group, const QStringList &words,
+                       const QStringList &names);
+    void chooseFormat(QAction *item, const QString &labelSuffix, const QStringList &words);
+    // uservalues/: the steps the six user-pattern buttons share.
+    void sendUserPattern(UserPatternKind kind);
 
     Platform platform_;
     MenuBar1 *menuBar_ = nullptr;
     QWidget *content_ = nullptr;
 
-    // Channel state beyond the shared fields.
-    QEventLoop *waitLoop_ = nullptr;
-    int waitDepth_ = 0;
-    bool replyTrimmed_ = false; // the front of Reply was dropped to bound its size
-    QString replyHead_;         // first two characters received since the last send
-    bool portLost_ = false;     // adapter gone: sends fail fast until a port opens again
-    bool errorShown_ = false;   // the port error was shown for the current fault
-    bool drainPending_ = false;
+    std::unique_ptr<CommandChannel> channel_;
     bool closeRequested_ = false;
     bool closed_ = false;
-    bool historyLoaded_ = false; // until then the preferences file holds the only saved history
+    bool historyLoaded_ = false;   // until then the preferences file holds the only saved history
     bool prefsUnreadable_ = false; // the saved history could not be read: never overwrite it
-    bool inDataHandler_ = false;
 };

@@ -1,5 +1,6 @@
 // The connection panel: port choice, reconnect, bit rate, version and identity queries.
 #include "app/Window1.h"
+#include "session/CommandChannel.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -9,11 +10,16 @@ namespace {
 const int kBaudRates[] = {9600, 19200, 38400, 115200, 230400};
 
 QString invalidPortText(int index) {
-    return QStringLiteral("Error opening serial port. Invalid serial Port:") + QString::number(index);
+    return QStringLiteral("Error opening serial port. Invalid serial Port:") +
+           QString::number(index);
 }
 } // namespace
 
 void Window1::PortPopup_Change() {
+    // The start-up search picks the generator's row itself; its check belongs to the search.
+    OriginScope origin(channel(), channel()->origin() == ExchangeOrigin::StartupSearch
+                                      ? ExchangeOrigin::StartupSearch
+                                      : ExchangeOrigin::ConnectionPanel);
     Serial1->close();
     Serial1->discardBuffers();
     SerialPortCount = int(Serial1->portNames().size());
@@ -33,6 +39,7 @@ void Window1::PortPopup_Change() {
 }
 
 void Window1::ConnectPB_Action() {
+    OriginScope origin(channel(), ExchangeOrigin::ConnectionPanel);
     Serial1->close();
     Serial1->discardBuffers();
     Connected_Text->setText(QStringLiteral("False"));
@@ -59,12 +66,14 @@ void Window1::BaudPopup_Change() {
 }
 
 void Window1::VersionPB_Action() {
+    OriginScope origin(channel(), ExchangeOrigin::ConnectionPanel);
     RxText->clear();
     repaintNow(RxText);
     SendCmdWOAuth(QStringLiteral("ver?"));
 }
 
 void Window1::IDPB_Action() {
+    OriginScope origin(channel(), ExchangeOrigin::ConnectionPanel);
     RxText->clear();
     repaintNow(RxText);
     SendCmdWOAuth(QStringLiteral("id?"));

@@ -1,6 +1,7 @@
 // Port listing, the start-up search for the generator, and the firmware check.
 #include "app/Window1.h"
-#include "link/ReplyRules.h"
+#include "protocol/ReplyRules.h"
+#include "session/CommandChannel.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -8,14 +9,7 @@
 #include <QSignalBlocker>
 
 bool Window1::openSerialPort(int index) {
-    Serial1->selectPort(index);
-    const bool opened = Serial1->open();
-    if (opened) {
-        // A fresh port: earlier faults no longer hold.
-        portLost_ = false;
-        errorShown_ = false;
-    }
-    return opened;
+    return channel_->openPort(index);
 }
 
 void Window1::ListSerialPorts() {
@@ -36,6 +30,7 @@ void Window1::ListSerialPorts() {
 }
 
 bool Window1::SearchForGenerator() {
+    OriginScope origin(channel(), ExchangeOrigin::StartupSearch);
     for (int i = 0; i < SerialPortCount; ++i) {
         Serial1->close();
         Serial1->discardBuffers();

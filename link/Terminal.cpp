@@ -1,5 +1,6 @@
 // The command terminal: Return sends the field exactly as typed and shows the reply.
 #include "app/Window1.h"
+#include "session/CommandChannel.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,9 +16,8 @@ bool Window1::TxText_KeyDown(QKeyEvent *key) {
         clear_TxText = true;
         RxText->clear();
         repaintNow(RxText);
-        SendCmdWOAuth(TxText->text());
-        RxText->setPlainText(Reply);
-        repaintNow(RxText);
+        OriginScope origin(channel(), ExchangeOrigin::Terminal);
+        SendCmdWOAuth(TxText->text()); // shows the reply, or the fault of a port lost meanwhile
     }
     return false;
 }

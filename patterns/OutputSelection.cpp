@@ -1,22 +1,13 @@
 // Output, deep colour, channels and gray-to-colour: four menus that depend on one another.
 #include "app/MenuMarks.h"
 #include "app/Window1.h"
+#include "protocol/CommandWords.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 
 namespace {
-const QStringList kOutputWords = {
-    QStringLiteral("YCbCr422"), QStringLiteral("YCbCr422"), QStringLiteral("YCbCr444"),
-    QStringLiteral("RGBVideo"), QStringLiteral("RGBPC"),
-};
-const QStringList kDeepColorWords = {QStringLiteral("DeepColor8"), QStringLiteral("DeepColor10"),
-                                     QStringLiteral("DeepColor12")};
-const QStringList kChannelWords = {
-    QStringLiteral("ChGBR"), QStringLiteral("ChG"),  QStringLiteral("ChB"),  QStringLiteral("ChR"),
-    QStringLiteral("ChGB"),  QStringLiteral("ChGR"), QStringLiteral("ChBR"),
-};
 // The channel words stay the same for RGB outputs; only captions and labels change.
 const QStringList kChannelCaptionsYCbCr = {
     QStringLiteral("YCbCr"),     QStringLiteral("Y only"),   QStringLiteral("Cb only"),
@@ -37,11 +28,6 @@ const QStringList kChannelLabelsGBR = {
     QStringLiteral("GBR"),     QStringLiteral("G Only"),  QStringLiteral("B Only"),
     QStringLiteral("R Only"),  QStringLiteral("GB Only"), QStringLiteral("GR Only"),
     QStringLiteral("BR Only"),
-};
-const QStringList kGray2ColorWords = {
-    QStringLiteral("Gray2Off"),     QStringLiteral("Gray2Green"), QStringLiteral("Gray2Blue"),
-    QStringLiteral("Gray2Red"),     QStringLiteral("Gray2Cyan"),  QStringLiteral("Gray2Yellow"),
-    QStringLiteral("Gray2Magenta"),
 };
 const QStringList kGray2ColorLabels = {
     QStringLiteral("Off"),     QStringLiteral("Green"), QStringLiteral("Blue"),
@@ -69,21 +55,18 @@ void Window1::Output_Action(int index) {
     repaintNow(Output_LBL);
 
     // The 4:2:2 outputs carry their own depth; the remembered depth waits for 4:4:4 or RGB.
-    bool titleEnabled = true;
-    if (index == 0) {
-        SendCommand(QStringLiteral("YCC422B8"));
-        titleEnabled = false;
-    } else if (index == 1) {
-        SendCommand(QStringLiteral("YCC422B10"));
-        titleEnabled = false;
-    }
+    const bool titleEnabled = OutputTakesDeepColor(index);
+    const QStringList words = OutputWords(index);
+    // The depth word of a 4:2:2 output goes out before the menu changes.
+    for (int i = 0; i < words.size() - 1; ++i)
+        SendCommand(words.at(i));
     if (QMenu *deepColorMenu = DeepColorMenu()) {
         deepColorMenu->setEnabled(titleEnabled);
         deepColorMenu->menuAction()->setEnabled(titleEnabled);
     }
     DeepColor_LBL->setText(titleEnabled ? depthText(DeepColorState) : QStringLiteral("N/A"));
 
-    SendCommand(kOutputWords.value(index));
+    SendCommand(words.constLast());
 
     const QStringList &captions = index >= 3 ? kChannelCaptionsGBR : kChannelCaptionsYCbCr;
     for (int i = 0; i < kChannelCount; ++i)
@@ -98,14 +81,14 @@ void Window1::DeepColor_Action(int index) {
     SetMark(DeepColor(index), true);
     DeepColorState = index;
     DeepColor_LBL->setText(depthText(index));
-    SendCommand(kDeepColorWords.value(index));
+    SendCommand(OptionWord(OptionMenu::DeepColor, index));
 }
 
 void Window1::Channels_Action(int index) {
     for (int i = 0; i < MenuItemCount(ChannelsMenu()); ++i)
         SetMark(Channels(i), false);
     SetMark(Channels(index), true);
-    SendCommand(kChannelWords.value(index));
+    SendCommand(OptionWord(OptionMenu::Channels, index));
     UpdateChannelStatus();
 }
 
@@ -113,7 +96,7 @@ void Window1::Gray2Color_Action(int index) {
     for (int i = 0; i < MenuItemCount(Gray2ColorMenu()); ++i)
         SetMark(Gray2Color(i), false);
     SetMark(Gray2Color(index), true);
-    SendCommand(kGray2ColorWords.value(index));
+    SendCommand(OptionWord(OptionMenu::Gray2Color, index));
     // Every choice, "Off" included, moves the channel mark back to item 0 without a channel word.
     for (int i = 0; i < kChannelCount; ++i)
         SetMark(Channels(i), false);

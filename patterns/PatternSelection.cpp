@@ -1,6 +1,7 @@
 // The eight pattern handlers: checkmark, pattern labels, range and pattern words, history row.
 #include "app/MenuMarks.h"
 #include "app/Window1.h"
+#include "protocol/Catalogue.h"
 
 #include <QAction>
 #include <QLabel>
@@ -26,13 +27,13 @@ void Window1::ClearPatternCheckmarks() {
         SetMark(Grayfield(i), false);
 }
 
-void Window1::choosePattern(QAction *item, int index, const QString &group,
-                            const QString &rangeWord, const QStringList &words,
+void Window1::choosePattern(QAction *item, int index, int group, const QStringList &words,
                             const QStringList &names) {
+    const QString &rangeWord = Catalogue::group(group).rangeWord;
     ClearPatternCheckmarks();
     SetMark(item, true);
     // The labels show the new pattern while the words below still wait for their replies.
-    Group_LBL->setText(group);
+    Group_LBL->setText(Catalogue::group(group).caption);
     repaintNow(Group_LBL);
     Pattern_LBL->setText(item ? item->text() : QString());
     repaintNow(Pattern_LBL);
@@ -43,40 +44,37 @@ void Window1::choosePattern(QAction *item, int index, const QString &group,
 }
 
 void Window1::Color75_Action(int index) {
-    choosePattern(Color75(index), index, QStringLiteral("Color 75"), {}, Color75PatsUSB,
-                  Color75LBPatNames);
+    choosePattern(Color75(index), index, Catalogue::Color75, Color75PatsUSB, Color75LBPatNames);
 }
 
 void Window1::Color100_Action(int index) {
-    choosePattern(Color100(index), index, QStringLiteral("Color 100"), {}, Color100PatsUSB,
-                  Color100LBPatNames);
+    choosePattern(Color100(index), index, Catalogue::Color100, Color100PatsUSB, Color100LBPatNames);
 }
 
 void Window1::Special_Action(int index) {
-    choosePattern(Special(index), index, QStringLiteral("Special"), {}, SpecialPatsUSB,
-                  SpecialLBPatNames);
+    choosePattern(Special(index), index, Catalogue::Special, SpecialPatsUSB, SpecialLBPatNames);
 }
 
 void Window1::PLUGE_Action(int index) {
-    choosePattern(PLUGE(index), index, QStringLiteral("PLUGE"), {}, PlugePatsUSB, PlugeLBPatNames);
+    choosePattern(PLUGE(index), index, Catalogue::PLUGE, PlugePatsUSB, PlugeLBPatNames);
 }
 
 void Window1::Grayscale10_Action(int index) {
-    choosePattern(Grayscale10(index), index, QStringLiteral("Grayscale 0%-10%"),
-                  QStringLiteral("LowGS"), GrayscalePatsUSB, Grayscale10LBPatNames);
+    choosePattern(Grayscale10(index), index, Catalogue::Grayscale10, GrayscalePatsUSB,
+                  Grayscale10LBPatNames);
 }
 
 void Window1::Grayscale100_Action(int index) {
-    choosePattern(Grayscale100(index), index, QStringLiteral("Grayscale 0%-100%"),
-                  QStringLiteral("NormalGS"), GrayscalePatsUSB, Grayscale100LBPatNames);
+    choosePattern(Grayscale100(index), index, Catalogue::Grayscale100, GrayscalePatsUSB,
+                  Grayscale100LBPatNames);
 }
 
 void Window1::Grayscale109_Action(int index) {
-    choosePattern(Grayscale109(index), index, QStringLiteral("Grayscale 100%-109%"),
-                  QStringLiteral("HighGS"), GrayscalePatsUSB, Grayscale109LBPatNames);
+    choosePattern(Grayscale109(index), index, Catalogue::Grayscale109, GrayscalePatsUSB,
+                  Grayscale109LBPatNames);
 }
 
 void Window1::Grayfield_Action(int index) {
-    choosePattern(Grayfield(index), index, QStringLiteral("Grayfield"), {}, GrayfieldPatsUSB,
+    choosePattern(Grayfield(index), index, Catalogue::Grayfield, GrayfieldPatsUSB,
                   GrayfieldLBPatNames);
 }

@@ -1,4 +1,4 @@
-#include "patterns/Catalogue.h"
+#include "protocol/Catalogue.h"
 
 namespace Catalogue {
 

@@ -1,4 +1,4 @@
-#include "link/ReplyRules.h"
+#include "protocol/ReplyRules.h"
 
 bool IsReplyComplete(const QString &reply) {
     if (reply.endsWith(QLatin1String("OK\r\n"), Qt::CaseInsensitive))

@@ -1,4 +1,4 @@
-#include "uservalues/Levels.h"
+#include "protocol/Levels.h"
 
 #include <cmath>
 
