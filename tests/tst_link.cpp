@@ -251,6 +251,7 @@ void LinkTest::unplugShowsErrorOnceAndReconnectRestores() {
 
 void LinkTest::terminalKeySequences() {
     Rig rig([](VirtualSerialPort &p) { p.addDevice(QStringLiteral("ttyV0")); });
+    rig.allowUnknownWords = true; // the terminal sends whatever is typed
     rig.open();
     Window1 &w = *rig.window;
     VirtualHxt &hxt = *rig.ports->device(0).hxt;
@@ -287,6 +288,7 @@ void LinkTest::terminalKeySequences() {
 
 void LinkTest::terminalSendsInDemoMode() {
     Rig rig([](VirtualSerialPort &p) { p.addDevice(QStringLiteral("ttyV0")).firmware = "v5.0"; });
+    rig.allowUnknownWords = true; // the terminal sends whatever is typed
     rig.open();
     Window1 &w = *rig.window;
     QVERIFY(!w.Authorized);

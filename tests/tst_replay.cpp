@@ -306,6 +306,7 @@ void ReplayTest::levelCells() {
     QFETCH(QString, pattern);
 
     OpenRig r;
+    r.rig.allowUnknownWords = true; // cells go out as the row holds them, numbers or not
     r.setRows({rowOf(cells)}, 0);
     r.w.Send_PB_Action();
     QCOMPARE(r.hxt.transcript, words);

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include "session/CommandChannel.h"
+#include <QTest>
+
 #include "app/MenuBar1.h"
 
 #include <QComboBox>
@@ -50,10 +53,21 @@ Rig::Rig(const std::function<void(VirtualSerialPort &)> &setup, std::unique_ptr<
     p.ticks = std::make_unique<ElapsedTickCounter>();
     app = std::make_unique<App>();
     window = std::make_unique<Window1>(std::move(p), app->menuBar());
+    QObject::connect(window->channel(), &WordLink::exchanged, window.get(),
+                     [this](const ExchangeRecord &record) {
+                         if (record.outcome == ExchangeOutcome::Error &&
+                             !VirtualHxt::isKnownWord(record.word))
+                             unknownWords << record.word;
+                     });
 }
 
 Rig::~Rig() {
     window.reset();
+    if (!allowUnknownWords && !unknownWords.isEmpty())
+        QTest::qFail(qPrintable(QStringLiteral("the generator did not know the words: \"") +
+                                unknownWords.join(QStringLiteral("\", \"")) +
+                                QLatin1Char('"')),
+                     __FILE__, __LINE__);
 }
 
 void Rig::open(bool show) {

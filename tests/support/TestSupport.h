@@ -47,6 +47,11 @@ struct Rig {
     void open(bool show = false);
     QStringList words(int device = -1) const; // transcript of one device (default: the last)
 
+    // Words the generator refused as unknown: a table with a misspelt word shows up here, and
+    // the test fails when the rig goes unless the test sends such words on purpose.
+    QStringList unknownWords;
+    bool allowUnknownWords = false;
+
     QTemporaryDir prefsDir;
     std::unique_ptr<App> app;
     std::unique_ptr<Window1> window;
