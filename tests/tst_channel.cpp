@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -98,6 +100,8 @@ private slots:
     void streamingDeviceStaysBounded();
     void unplugDuringWait();
     void sendsResumeWhenAPortOpensAgain();
+    void lossDuringQueryStaysShown_data();
+    void lossDuringQueryStaysShown();
     void userInputWaitsForTheReply();
 };
 
@@ -396,6 +400,53 @@ void ChannelTest::userInputWaitsForTheReply() {
     QCOMPARE(w->Reply, QStringLiteral("OK\r\n"));
 
     QTRY_COMPARE(link.words(), QStringList({QStringLiteral("CB75"), QStringLiteral("ver?")}));
+}
+
+void ChannelTest::lossDuringQueryStaysShown_data() {
+    QTest::addColumn<QString>("query");
+    QTest::newRow("version") << QStringLiteral("version");
+    QTest::newRow("id") << QStringLiteral("id");
+    QTest::newRow("terminal") << QStringLiteral("terminal");
+}
+
+// The adapter goes during a query that shows its reply: the fault text is not overwritten by
+// the empty reply, the panel no longer reads connected, and a later send says it was not sent.
+void ChannelTest::lossDuringQueryStaysShown() {
+    QFETCH(QString, query);
+    OPEN_LINK(link);
+    Window1 *w = link.w;
+    w->Connected_Text->setText(QStringLiteral("True"));
+    link.hxt->persona = VirtualHxt::Persona::Silent;
+    QTimer::singleShot(150, w, [&] { link.unplug(); });
+
+    const qint64 ms = link.timed([&] {
+        if (query == QLatin1String("version")) {
+            w->VersionPB_Action();
+        } else if (query == QLatin1String("id")) {
+            w->IDPB_Action();
+        } else {
+            w->TxText->setText(QStringLiteral("id?"));
+            QTest::keyClick(w->TxText, Qt::Key_Return);
+        }
+    });
+    QVERIFY2(ms < 700, qPrintable(QString::number(ms)));
+    QVERIFY(w->portLost());
+    QCOMPARE(w->RxText->toPlainText(), kPortErrorText);
+    QCOMPARE(w->Connected_Text->text(), QStringLiteral("False"));
+    pumpEvents(100);
+    QCOMPARE(w->RxText->toPlainText(), kPortErrorText);
+
+    const QStringList before = link.words();
+    for (const bool gated : {true, false}) {
+        w->RxText->clear();
+        if (gated)
+            w->SendCommand(QStringLiteral("CB75"));
+        else
+            w->VersionPB_Action();
+        QVERIFY2(w->RxText->toPlainText().startsWith(QLatin1String("Not sent")),
+                 qPrintable(w->RxText->toPlainText()));
+    }
+    QCOMPARE(link.words(), before);
 }
 
 QTEST_MAIN(ChannelTest)

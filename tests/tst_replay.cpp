@@ -42,6 +42,8 @@ private slots:
     void nothingSelectedDoesNothing();
     void replayAddsNoRowAndKeepsSelection();
     void demoModeSetsMarksAndLabelsOnly();
+    void rowWithUnsafeCellIsRefused_data();
+    void rowWithUnsafeCellIsRefused();
 };
 
 void ReplayTest::replayRow_data() {
@@ -446,6 +448,53 @@ void ReplayTest::demoModeSetsMarksAndLabelsOnly() {
     QCOMPARE(r.w.Pattern_LBL->text(), QStringLiteral("104.5% Window"));
     QCOMPARE(r.w.Border_LBL->text(), QStringLiteral("Gray Border 100% (Default)"));
     QCOMPARE(SelectedHistoryIndex(r.w.User_LB), 1);
+}
+
+void ReplayTest::rowWithUnsafeCellIsRefused_data() {
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("line ends in a percent cell")
+        << QStringList{"GrayWindow%", "50\rRangeFull\rWhiteF100"} << "control character";
+    QTest::newRow("line feed in a 10-bit colour cell")
+        << QStringList{"ColorField10b", "", "1", "2\nCB75", "3"} << "control character";
+    QTest::newRow("cell too long")
+        << QStringList{"Checkerboard%", QString(80, QLatin1Char('5'))} << "80 characters";
+    QTest::newRow("character beyond Latin-1")
+        << QStringList{"GrayField10b", QString::fromUtf8("5\u20ac")} << "cannot carry";
+}
+
+// A row whose words would carry more than the user chose goes nowhere: no word, no checkmark,
+// no label changes, and the user learns which row and why. The rows around it still replay.
+void ReplayTest::rowWithUnsafeCellIsRefused() {
+    QFETCH(QStringList, cells);
+    QFETCH(QString, why);
+    OpenRig r;
+    r.setRows({HistoryRow(QStringLiteral("ColorBars75")), rowOf(cells),
+               HistoryRow(QStringLiteral("PLUGE0%APL"))},
+              0);
+    r.w.Send_PB->click();
+    QCOMPARE(r.hxt.transcript, QStringList{"CB75"});
+    const QString group = r.w.Group_LBL->text();
+    const QString pattern = r.w.Pattern_LBL->text();
+    const QString border = r.w.Border_LBL->text();
+    r.hxt.clearTranscript();
+
+    r.w.SendNext_PB->click();
+    QCOMPARE(r.hxt.transcript, QStringList());
+    QCOMPARE(SelectedHistoryIndex(r.w.User_LB), 1);
+    QCOMPARE(r.marks(), QStringList{"Color75(1)"});
+    QCOMPARE(r.w.Group_LBL->text(), group);
+    QCOMPARE(r.w.Pattern_LBL->text(), pattern);
+    QCOMPARE(r.w.Border_LBL->text(), border);
+    QCOMPARE(r.rig.dialogs->messages.size(), 1);
+    const QString message = r.rig.dialogs->messages.first();
+    QVERIFY2(message.contains(QStringLiteral("row 2 (%1)").arg(cells.first())),
+             qPrintable(message));
+    QVERIFY2(message.contains(why), qPrintable(message));
+
+    r.w.SendNext_PB->click();
+    QCOMPARE(r.hxt.transcript, QStringList{"PLUGE0"});
+    QCOMPARE(r.rig.dialogs->messages.size(), 1);
 }
 
 QTEST_MAIN(ReplayTest)
