@@ -3,6 +3,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+// Pseudo-terminals are POSIX only. Elsewhere the generator reports itself invalid, and the
+// tests that drive the real serial backend through it skip.
+#if defined(Q_OS_UNIX)
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -143,3 +147,22 @@ void PtyGenerator::onWritable() {
     if (writeNotifier_)
         writeNotifier_->setEnabled(!outgoing_.isEmpty());
 }
+
+#else // no pseudo-terminals
+
+PtyGenerator::PtyGenerator(QObject *parent) : QObject(parent) {
+    error_ = QStringLiteral("pseudo-terminals are not available on this system");
+}
+
+PtyGenerator::~PtyGenerator() = default;
+
+void PtyGenerator::unplug() {}
+qint32 PtyGenerator::slaveBaudRate() const {
+    return 0;
+}
+void PtyGenerator::onReadable() {}
+void PtyGenerator::deliver(const QByteArray &) {}
+void PtyGenerator::send(const QByteArray &) {}
+void PtyGenerator::onWritable() {}
+
+#endif
