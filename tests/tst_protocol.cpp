@@ -27,6 +27,8 @@ private slots:
     void outputWords();
     void optionWord_data();
     void optionWord();
+    void patternWords_data();
+    void patternWords();
     void wireLevel_data();
     void wireLevel();
     void userPatternPlan_data();
@@ -115,6 +117,51 @@ void ProtocolTest::optionWord() {
     QFETCH(int, index);
     QFETCH(QStringList, words);
     QCOMPARE(QStringList{OptionWord(OptionMenu(menu), index)}, words);
+}
+
+void ProtocolTest::patternWords_data() {
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("words");
+    // The three gray-scale groups send the same pattern words after their range word.
+    addRows("Color75", Catalogue::Color75,
+            {"SplitCB75", "CB75", "RedW75", "GreenW75", "BlueW75", "YellowW75", "CyanW75",
+             "MagentaW75", "WhiteW75", "RedF75", "GreenF75", "BlueF75", "YellowF75", "CyanF75",
+             "MagentaF75", "WhiteF75"});
+    addRows("Color100", Catalogue::Color100,
+            {"SplitCB100", "CB100", "RedW100", "GreenW100", "BlueW100", "YellowW100", "CyanW100",
+             "MagentaW100", "WhiteW100", "RedF100", "GreenF100", "BlueF100", "YellowF100",
+             "CyanF100", "MagentaF100", "WhiteF100"});
+    addRows("Special", Catalogue::Special,
+            {"Overscan", "InvOverscan", "XHatch", "InvXHatch", "NeedlePulse", "CMultiBurst",
+             "MultiBurst", "CrossHair", "Sharpness", "CheckerBrd", "InvChkerBrd", "UCheckerBd",
+             "UInvChkerBd", "RampsMulti1"});
+    addRows("PLUGE", Catalogue::PLUGE,
+            {"PLUGE0", "PLUGE50", "PLUGE100", "PLUGE11-21", "PLUGE6-26", "PLUGEW25", "PLUGEW50",
+             "PLUGEW75", "PLUGEW100", "PLUGEW10098", "PLUGEW10050", "PLUGEC98102"});
+    addRows("Grayscale10", Catalogue::Grayscale10,
+            {"LowGS GSVert", "LowGS GSSplitVert", "LowGS GSHoriz", "LowGS GS10", "LowGS GS20",
+             "LowGS GS30", "LowGS GS40", "LowGS GS50", "LowGS GS60", "LowGS GS70", "LowGS GS80",
+             "LowGS GS90", "LowGS GS100", "LowGS GSUser"});
+    addRows("Grayscale100", Catalogue::Grayscale100,
+            {"NormalGS GSVert", "NormalGS GSSplitVert", "NormalGS GSHoriz", "NormalGS GS10",
+             "NormalGS GS20", "NormalGS GS30", "NormalGS GS40", "NormalGS GS50", "NormalGS GS60",
+             "NormalGS GS70", "NormalGS GS80", "NormalGS GS90", "NormalGS GS100",
+             "NormalGS GSUser"});
+    addRows("Grayscale109", Catalogue::Grayscale109,
+            {"HighGS GSVert", "HighGS GSSplitVert", "HighGS GSHoriz", "HighGS GS10", "HighGS GS20",
+             "HighGS GS30", "HighGS GS40", "HighGS GS50", "HighGS GS60", "HighGS GS70",
+             "HighGS GS80", "HighGS GS90", "HighGS GS100", "HighGS GSUser"});
+    addRows("Grayfield", Catalogue::Grayfield,
+            {"GF0", "GF25", "GF50a", "GF75", "GF10", "GF20", "GF30", "GF40", "GF50", "GF60", "GF70",
+             "GF80", "GF90", "GF100", "GFUser"});
+}
+
+void ProtocolTest::patternWords() {
+    QFETCH(int, menu);
+    QFETCH(int, index);
+    QFETCH(QStringList, words);
+    QCOMPARE(PatternWords(menu, index), words);
 }
 
 void ProtocolTest::wireLevel_data() {
