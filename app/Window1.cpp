@@ -42,7 +42,11 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     AddMenuHandlers();
 }
 
-Window1::~Window1() = default;
+Window1::~Window1() {
+    // The port may report its closing while the channel goes; the window no longer listens.
+    if (channel_)
+        channel_->disconnect(this);
+}
 
 void Window1::connectControls() {
     connect(channel_.get(), &CommandChannel::replyChanged, this, &Window1::copyReply);
