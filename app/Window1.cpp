@@ -2,6 +2,8 @@
 
 #include "app/AboutWindow.h"
 #include "app/MenuBar1.h"
+#include "app/PreviewProvider.h"
+#include "session/TrafficLog.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -23,6 +25,8 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     Serial1->setBaudRate(19200); // design-time setting; BaudPopup_Open sets the real rate
     if (menuBar_)
         setMenuBar(menuBar_);
+
+    trafficLog_ = new TrafficLogModel(TrafficLogModel::DefaultCapacity, this);
 
     createControls();
     placeControls();

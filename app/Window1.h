@@ -4,8 +4,14 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 
 class AboutWindow;
+class JsonLinesWriter;
+class PreviewProvider;
+class TrafficLogModel;
+class TrafficLogWindow;
+class WordLink;
 class MenuBar1;
 class QAction;
 class QButtonGroup;
@@ -133,6 +139,8 @@ public:
     HXT_MENU_ITEM(Load_History)
     HXT_MENU_ITEM(Save_History)
     HXT_MENU_ITEM(FileQuit)
+    HXT_MENU_ITEM(TrafficLog)
+    HXT_MENU_ITEM(Preview)
     HXT_MENU_ITEM(AppleAbout)
     HXT_SUBMENU(FileMenu)
     HXT_SUBMENU(EditMenu)
@@ -169,6 +177,21 @@ public:
     void EnableMenuItems();
     void AppleAbout_Action();
     bool hasClosed() const { return closed_; }
+
+    // ---- Traffic log and preview (app/) -----------------------------------------------------
+    // Every exchange of the session; the link that carries them is attached by its owner.
+    TrafficLogModel *trafficLog() const { return trafficLog_; }
+    void attachTrafficLog(WordLink *link);
+    // Appends every entry from now on to `path`, one JSON object per line. False and the reason
+    // when the file cannot be opened; a later write failure is reported once and logging stops.
+    bool startJsonLog(const QString &path, QString *error = nullptr);
+    QString jsonLogProblem() const { return jsonLogProblem_; }
+    void TrafficLog_Action();
+    TrafficLogWindow *trafficLogWindow() const { return trafficLogWindow_; }
+    // Set by programs that can draw what the generator shows; the window owns it.
+    void setPreviewProvider(std::unique_ptr<PreviewProvider> provider);
+    PreviewProvider *previewProvider() const { return previewProvider_.get(); }
+    void Preview_Action();
 
     // ---- Device link (link/) ----------------------------------------------------------------
     void SendCommand(const QString &command);
@@ -299,4 +322,10 @@ private:
     bool historyLoaded_ = false; // until then the preferences file holds the only saved history
     bool prefsUnreadable_ = false; // the saved history could not be read: never overwrite it
     bool inDataHandler_ = false;
+
+    TrafficLogModel *trafficLog_ = nullptr;
+    TrafficLogWindow *trafficLogWindow_ = nullptr;
+    JsonLinesWriter *jsonLog_ = nullptr;
+    QString jsonLogProblem_;
+    std::unique_ptr<PreviewProvider> previewProvider_;
 };
