@@ -133,14 +133,18 @@ void TstMenuBar::editMenu() {
 void TstMenuBar::fileMenu() {
     MenuBar1 bar;
     const auto items = bar.menu(QStringLiteral("FileMenu"))->actions();
-    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.size(), 5);
     QCOMPARE(items[0]->objectName(), QStringLiteral("Load_History"));
     QCOMPARE(items[0]->text(), QStringLiteral("Open (History)"));
     QCOMPARE(items[1]->objectName(), QStringLiteral("Save_History"));
     QCOMPARE(items[1]->text(), QStringLiteral("Save (History)"));
-    QCOMPARE(items[2]->objectName(), QStringLiteral("FileQuit"));
-    QCOMPARE(items[2]->text(), QStringLiteral("&Quit"));
-    QCOMPARE(items[2]->menuRole(), QAction::QuitRole);
+    QCOMPARE(items[2]->objectName(), QStringLiteral("TrafficLog"));
+    QCOMPARE(items[2]->text(), QStringLiteral("Traffic Log"));
+    QCOMPARE(items[3]->objectName(), QStringLiteral("Preview"));
+    QCOMPARE(items[3]->text(), QStringLiteral("Preview"));
+    QCOMPARE(items[4]->objectName(), QStringLiteral("FileQuit"));
+    QCOMPARE(items[4]->text(), QStringLiteral("&Quit"));
+    QCOMPARE(items[4]->menuRole(), QAction::QuitRole);
 }
 
 void TstMenuBar::itemArrays_data() {
@@ -236,6 +240,10 @@ void TstMenuBar::shortcuts_data() {
                           << "Ctrl+S";
     QTest::newRow("quit") << "FileQuit"
                           << "Ctrl+Q";
+    QTest::newRow("traffic log") << "TrafficLog"
+                                 << "Ctrl+L";
+    QTest::newRow("preview") << "Preview"
+                             << "Ctrl+Shift+P";
     QTest::newRow("undo") << "EditUndo"
                           << "Ctrl+Z";
     QTest::newRow("cut") << "EditCut"
