@@ -143,14 +143,18 @@ void TrafficLogModel::clear() {
 
 // ---- TrafficLogFilter --------------------------------------------------------------------------
 
+// A new filter resets the view instead of removing rows one range at a time: over 100 000
+// entries that is the difference between milliseconds and seconds.
 void TrafficLogFilter::setText(const QString &text) {
+    beginResetModel();
     text_ = text;
-    invalidateFilter();
+    endResetModel();
 }
 
 void TrafficLogFilter::setOutcome(std::optional<ExchangeOutcome> outcome) {
+    beginResetModel();
     outcome_ = outcome;
-    invalidateFilter();
+    endResetModel();
 }
 
 bool TrafficLogFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const {

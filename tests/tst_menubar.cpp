@@ -54,6 +54,7 @@ private slots:
     void windowSizeTitleIsArrayItem();
     void shortcuts_data();
     void shortcuts();
+    void shortcutsDistinct();
     void defaultMarks();
     void defaultMarksSendNothing();
     void enablingRules_data();
@@ -267,6 +268,27 @@ void TstMenuBar::shortcuts() {
     QAction *a = bar.item(name);
     QVERIFY(a);
     QCOMPARE(a->shortcut(), QKeySequence(keys));
+}
+
+// Every shortcut belongs to one item, and the program's own items take no key that the platform
+// binds to a standard command (Ctrl+L and Ctrl+Shift+P must stay free of clashes).
+void TstMenuBar::shortcutsDistinct() {
+    MenuBar1 bar;
+    QHash<QKeySequence, QString> owner;
+    for (QAction *a : bar.findChildren<QAction *>()) {
+        if (a->shortcut().isEmpty())
+            continue;
+        QVERIFY2(!owner.contains(a->shortcut()),
+                 qPrintable(a->objectName() + " and " + owner.value(a->shortcut())));
+        owner.insert(a->shortcut(), a->objectName());
+    }
+    for (const char *name : {"TrafficLog", "Preview"}) {
+        const QKeySequence keys = bar.item(QString::fromLatin1(name))->shortcut();
+        for (int k = QKeySequence::HelpContents; k <= QKeySequence::Cancel; ++k)
+            QVERIFY2(!QKeySequence::keyBindings(QKeySequence::StandardKey(k)).contains(keys),
+                     qPrintable(QString::fromLatin1(name) + " clashes with standard key " +
+                                QString::number(k)));
+    }
 }
 
 void TstMenuBar::defaultMarks() {
