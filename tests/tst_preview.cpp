@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -54,6 +55,7 @@ private slots:
     void writingAroundThePicture();
     void menuItemFollowsThePort();
     void previewShowsMenuAndUserPatterns();
+    void saveScreenshots();
 };
 
 void TstPreview::viewAfterWords_data() {
@@ -288,6 +290,30 @@ void TstPreview::previewShowsMenuAndUserPatterns() {
     // The same window shows whatever reaches the generator, not what the menus think.
     g.hxt.receive("GF50\r");
     QCOMPARE(at(0.7, 0.5), QColor(126, 126, 126));
+}
+
+void TstPreview::saveScreenshots() {
+    const QString dir = qEnvironmentVariable("HXT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("HXT_SCREENSHOT_DIR not set");
+    QVERIFY(QDir().mkpath(dir));
+    OpenGenerator g;
+    g.w.setPreviewProvider(std::make_unique<VirtualPreview>(g.rig.ports, 0));
+    g.w.Preview_Action();
+    QWidget *win = g.w.previewProvider()->window();
+    win->resize(640, 360);
+    g.w.Color75(1)->trigger();
+    pumpEvents(100);
+    QVERIFY(win->grab().save(dir + QStringLiteral("/preview-colorbars75.png")));
+    g.w.Red_TF->setText(QStringLiteral("50"));
+    g.w.Green_TF->setText(QStringLiteral("60"));
+    g.w.Blue_TF->setText(QStringLiteral("70"));
+    g.w.ColorWindow_BB_Action();
+    pumpEvents(100);
+    QVERIFY(win->grab().save(dir + QStringLiteral("/preview-usercolorwindow.png")));
+    g.w.Special(0)->trigger();
+    pumpEvents(100);
+    QVERIFY(win->grab().save(dir + QStringLiteral("/preview-overscan.png")));
 }
 
 QTEST_MAIN(TstPreview)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,6 +131,7 @@ private slots:
     void windowShowsAndFollows();
     void windowSaveCopyClear();
     void windowTellsDropped();
+    void saveScreenshots();
 };
 
 void TstTrafficLog::escapeBytes_data() {
@@ -496,6 +498,35 @@ void TstTrafficLog::windowTellsDropped() {
     QCOMPARE(win.status()->text(), QStringLiteral("3 of 3 entries shown, 7 older entries dropped "
                                                   "(the log keeps the last 3)"));
     QCOMPARE(words(*win.table()->model()), (QStringList{"w7", "w8", "w9"}));
+}
+
+void TstTrafficLog::saveScreenshots() {
+    const QString dir = qEnvironmentVariable("HXT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("HXT_SCREENSHOT_DIR not set");
+    QVERIFY(QDir().mkpath(dir));
+    OpenGenerator g;
+    ScriptedLink link;
+    g.w.attachTrafficLog(&link);
+    link.reply = QByteArrayLiteral("HXT-2416 v4.72\r\nOK\r\n");
+    {
+        OriginScope scope(&link, ExchangeOrigin::StartupSearch);
+        link.exchange(QStringLiteral("ver?"));
+    }
+    link.reply = QByteArrayLiteral("OK\r\n");
+    link.outcomes = {ExchangeOutcome::Ok,    ExchangeOutcome::Ok,
+                     ExchangeOutcome::Ok,    ExchangeOutcome::Ok,
+                     ExchangeOutcome::Error, ExchangeOutcome::TimedOut,
+                     ExchangeOutcome::Ok,    ExchangeOutcome::NotSentPortLost};
+    {
+        OriginScope scope(&link, ExchangeOrigin::Replay);
+        for (const char *w :
+             {"CB75", "UvalColorR", "50", "UvalColorG", "60", "UvalColorB", "70", "UColorWin"})
+            link.exchange(QString::fromLatin1(w));
+    }
+    g.w.TrafficLog_Action();
+    pumpEvents(100);
+    QVERIFY(g.w.trafficLogWindow()->grab().save(dir + QStringLiteral("/trafficlog.png")));
 }
 
 QTEST_MAIN(TstTrafficLog)
