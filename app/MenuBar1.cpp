@@ -175,6 +175,9 @@ void MenuBar1::build() {
     QMenu *file = newMenu(this, "FileMenu", QStringLiteral("&File"));
     newItem(file, "Load_History", QStringLiteral("Open (History)"), QKeySequence("Ctrl+O"));
     newItem(file, "Save_History", QStringLiteral("Save (History)"), QKeySequence("Ctrl+S"));
+    newItem(file, "TrafficLog", QStringLiteral("Traffic Log"), QKeySequence("Ctrl+L"));
+    // Ctrl+Shift+P: no standard key binding uses it on any desktop platform.
+    newItem(file, "Preview", QStringLiteral("Preview"), QKeySequence("Ctrl+Shift+P"));
     newItem(file, "FileQuit", QStringLiteral("&Quit"), QKeySequence("Ctrl+Q"))
         ->setMenuRole(QAction::QuitRole);
 

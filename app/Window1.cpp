@@ -2,7 +2,9 @@
 
 #include "app/AboutWindow.h"
 #include "app/MenuBar1.h"
+#include "app/PreviewProvider.h"
 #include "session/CommandChannel.h"
+#include "session/TrafficLog.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -27,6 +29,9 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     Serial1->setBaudRate(19200); // design-time setting; BaudPopup_Open sets the real rate
     if (menuBar_)
         setMenuBar(menuBar_);
+
+    trafficLog_ = new TrafficLogModel(TrafficLogModel::DefaultCapacity, this);
+    attachTrafficLog(channel_.get());
 
     createControls();
     placeControls();

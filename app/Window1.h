@@ -10,6 +10,11 @@
 class AboutWindow;
 class CommandChannel;
 enum class UserPatternKind;
+class JsonLinesWriter;
+class PreviewProvider;
+class TrafficLogModel;
+class TrafficLogWindow;
+class WordLink;
 class MenuBar1;
 class QAction;
 class QButtonGroup;
@@ -143,6 +148,8 @@ public:
     HXT_MENU_ITEM(Load_History)
     HXT_MENU_ITEM(Save_History)
     HXT_MENU_ITEM(FileQuit)
+    HXT_MENU_ITEM(TrafficLog)
+    HXT_MENU_ITEM(Preview)
     HXT_MENU_ITEM(AppleAbout)
     HXT_SUBMENU(FileMenu)
     HXT_SUBMENU(EditMenu)
@@ -179,6 +186,21 @@ public:
     void EnableMenuItems();
     void AppleAbout_Action();
     bool hasClosed() const { return closed_; }
+
+    // ---- Traffic log and preview (app/) -----------------------------------------------------
+    // Every exchange of the session; the link that carries them is attached by its owner.
+    TrafficLogModel *trafficLog() const { return trafficLog_; }
+    void attachTrafficLog(WordLink *link);
+    // Appends every entry from now on to `path`, one JSON object per line. False and the reason
+    // when the file cannot be opened; a later write failure is reported once and logging stops.
+    bool startJsonLog(const QString &path, QString *error = nullptr);
+    QString jsonLogProblem() const { return jsonLogProblem_; }
+    void TrafficLog_Action();
+    TrafficLogWindow *trafficLogWindow() const { return trafficLogWindow_; }
+    // Set by programs that can draw what the generator shows; the window owns it.
+    void setPreviewProvider(std::unique_ptr<PreviewProvider> provider);
+    PreviewProvider *previewProvider() const { return previewProvider_.get(); }
+    void Preview_Action();
 
     // ---- Device link (link/) ----------------------------------------------------------------
     void SendCommand(const QString &command);
@@ -302,4 +324,10 @@ private:
     bool closed_ = false;
     bool historyLoaded_ = false;   // until then the preferences file holds the only saved history
     bool prefsUnreadable_ = false; // the saved history could not be read: never overwrite it
+
+    TrafficLogModel *trafficLog_ = nullptr;
+    TrafficLogWindow *trafficLogWindow_ = nullptr;
+    JsonLinesWriter *jsonLog_ = nullptr;
+    QString jsonLogProblem_;
+    std::unique_ptr<PreviewProvider> previewProvider_;
 };

@@ -1,6 +1,7 @@
 // Menu handler binding, menu enabling and the About box.
 #include "app/AboutWindow.h"
 #include "app/MenuBar1.h"
+#include "app/PreviewProvider.h"
 #include "app/Window1.h"
 
 #include <QAction>
@@ -51,6 +52,10 @@ void Window1::AddMenuHandlers() {
         connect(load, &QAction::triggered, this, [this] { Load_History_Action(); });
     if (QAction *save = Save_History())
         connect(save, &QAction::triggered, this, [this] { Save_History_Action(); });
+    if (QAction *log = TrafficLog())
+        connect(log, &QAction::triggered, this, [this] { TrafficLog_Action(); });
+    if (QAction *preview = Preview())
+        connect(preview, &QAction::triggered, this, [this] { Preview_Action(); });
     if (QAction *quit = FileQuit())
         connect(quit, &QAction::triggered, this, [this] { close(); });
 
@@ -85,6 +90,9 @@ void Window1::EnableMenuItems() {
                 a->setEnabled(true);
         }
     }
+    // The picture can be drawn only while the connected port is a generator that tells its state.
+    if (QAction *preview = Preview())
+        preview->setEnabled(previewProvider_ && previewProvider_->available());
     // Channels can be chosen only while gray-to-colour is off.
     if (QAction *off = Gray2Color(0); off && off->isChecked()) {
         for (int i = 0; i <= 6; ++i) {

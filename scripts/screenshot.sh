@@ -1,5 +1,6 @@
 #!/bin/sh
-# Saves pictures of both tabs of the main window (tab0.png "User", tab1.png "USB ") into the
+# Saves pictures of both tabs of the main window (tab0.png "User", tab1.png "USB "), the traffic
+# log (trafficlog.png) and the virtual generator's preview (preview-*.png) into the
 # folder given (default /tmp/hxt-shots), drawn by a virtual X server with the desktop's fonts.
 # Usage: scripts/screenshot.sh [build-dir] [out-dir]
 set -e
@@ -8,4 +9,8 @@ out=${2:-/tmp/hxt-shots}
 mkdir -p "$out"
 HXT_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/tst_window" saveScreenshots
-echo "written: $out/tab0.png $out/tab1.png"
+for t in tst_trafficlog tst_preview; do
+    HXT_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/$t" saveScreenshots
+done
+echo "written: $out/tab0.png $out/tab1.png $out/trafficlog.png $out/preview-*.png"

@@ -99,6 +99,9 @@ bool VirtualHxt::isKnownWord(const QString &word) {
 }
 
 void VirtualHxt::remember(const QString &word) {
+    view.apply(word);
+    if (onViewChanged)
+        onViewChanged();
     if (isLevel(word)) {
         levels << word;
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/GeneratorView.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -37,6 +39,9 @@ public:
     QMap<QString, QString> state; // category -> last word (output, depth, format, pattern, ...)
     QStringList levels;           // numeric words, in order
     std::function<void(const QString &)> onWord; // called for every word received
+    // What the screen shows, from every word accepted; onViewChanged runs after each of them.
+    GeneratorView view;
+    std::function<void()> onViewChanged;
 
     // Feeds bytes from the line; returns whatever the device sends back for the complete words.
     QByteArray receive(const QByteArray &bytes);

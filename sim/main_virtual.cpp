@@ -4,6 +4,7 @@
 #include "app/Window1.h"
 #include "platform/CompositeSerialPort.h"
 #include "platform/QtSerialPortBackend.h"
+#include "sim/PreviewWindow.h"
 #include "sim/VirtualSerialPort.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ int main(int argc, char *argv[]) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
     };
+    VirtualSerialPort *virtualList = virtualPorts.get();
     composite->addBackend(std::move(virtualPorts));
 
     Platform platform = makeDesktopPlatform();
@@ -48,6 +50,7 @@ int main(int argc, char *argv[]) {
 
     App app;
     Window1 window(std::move(platform), app.menuBar());
+    window.setPreviewProvider(std::make_unique<VirtualPreview>(virtualList, 0));
     window.show();
     window.Event_Open();
     app.Event_Open();

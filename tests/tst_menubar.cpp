@@ -54,6 +54,7 @@ private slots:
     void windowSizeTitleIsArrayItem();
     void shortcuts_data();
     void shortcuts();
+    void shortcutsDistinct();
     void defaultMarks();
     void defaultMarksSendNothing();
     void enablingRules_data();
@@ -133,14 +134,18 @@ void TstMenuBar::editMenu() {
 void TstMenuBar::fileMenu() {
     MenuBar1 bar;
     const auto items = bar.menu(QStringLiteral("FileMenu"))->actions();
-    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.size(), 5);
     QCOMPARE(items[0]->objectName(), QStringLiteral("Load_History"));
     QCOMPARE(items[0]->text(), QStringLiteral("Open (History)"));
     QCOMPARE(items[1]->objectName(), QStringLiteral("Save_History"));
     QCOMPARE(items[1]->text(), QStringLiteral("Save (History)"));
-    QCOMPARE(items[2]->objectName(), QStringLiteral("FileQuit"));
-    QCOMPARE(items[2]->text(), QStringLiteral("&Quit"));
-    QCOMPARE(items[2]->menuRole(), QAction::QuitRole);
+    QCOMPARE(items[2]->objectName(), QStringLiteral("TrafficLog"));
+    QCOMPARE(items[2]->text(), QStringLiteral("Traffic Log"));
+    QCOMPARE(items[3]->objectName(), QStringLiteral("Preview"));
+    QCOMPARE(items[3]->text(), QStringLiteral("Preview"));
+    QCOMPARE(items[4]->objectName(), QStringLiteral("FileQuit"));
+    QCOMPARE(items[4]->text(), QStringLiteral("&Quit"));
+    QCOMPARE(items[4]->menuRole(), QAction::QuitRole);
 }
 
 void TstMenuBar::itemArrays_data() {
@@ -236,6 +241,10 @@ void TstMenuBar::shortcuts_data() {
                           << "Ctrl+S";
     QTest::newRow("quit") << "FileQuit"
                           << "Ctrl+Q";
+    QTest::newRow("traffic log") << "TrafficLog"
+                                 << "Ctrl+L";
+    QTest::newRow("preview") << "Preview"
+                             << "Ctrl+Shift+P";
     QTest::newRow("undo") << "EditUndo"
                           << "Ctrl+Z";
     QTest::newRow("cut") << "EditCut"
@@ -259,6 +268,27 @@ void TstMenuBar::shortcuts() {
     QAction *a = bar.item(name);
     QVERIFY(a);
     QCOMPARE(a->shortcut(), QKeySequence(keys));
+}
+
+// Every shortcut belongs to one item, and the program's own items take no key that the platform
+// binds to a standard command (Ctrl+L and Ctrl+Shift+P must stay free of clashes).
+void TstMenuBar::shortcutsDistinct() {
+    MenuBar1 bar;
+    QHash<QKeySequence, QString> owner;
+    for (QAction *a : bar.findChildren<QAction *>()) {
+        if (a->shortcut().isEmpty())
+            continue;
+        QVERIFY2(!owner.contains(a->shortcut()),
+                 qPrintable(a->objectName() + " and " + owner.value(a->shortcut())));
+        owner.insert(a->shortcut(), a->objectName());
+    }
+    for (const char *name : {"TrafficLog", "Preview"}) {
+        const QKeySequence keys = bar.item(QString::fromLatin1(name))->shortcut();
+        for (int k = QKeySequence::HelpContents; k <= QKeySequence::Cancel; ++k)
+            QVERIFY2(!QKeySequence::keyBindings(QKeySequence::StandardKey(k)).contains(keys),
+                     qPrintable(QString::fromLatin1(name) + " clashes with standard key " +
+                                QString::number(k)));
+    }
 }
 
 void TstMenuBar::defaultMarks() {

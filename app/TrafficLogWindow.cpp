@@ -1,0 +1,166 @@
+#include "app/TrafficLogWindow.h"
+
+#include "platform/Platform.h"
+#include "session/TrafficLog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTableView>
+#include <QVBoxLayout>
+
+TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidget *parent)
+    : QWidget(parent, Qt::Window), log_(log), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("TrafficLogWindow"));
+    setWindowTitle(QStringLiteral("Traffic Log"));
+
+    filter_ = new TrafficLogFilter(this);
+    filter_->setSourceModel(log_);
+
+    filterText_ = new QLineEdit(this);
+    filterText_->setPlaceholderText(QStringLiteral("Filter word or reply"));
+    filterText_->setClearButtonEnabled(true);
+    outcomeFilter_ = new QComboBox(this);
+    outcomeFilter_->addItem(QStringLiteral("All outcomes"));
+    for (ExchangeOutcome o :
+         {ExchangeOutcome::Ok, ExchangeOutcome::Error, ExchangeOutcome::TimedOut,
+          ExchangeOutcome::NotSentDemo, ExchangeOutcome::NotSentPortLost})
+        outcomeFilter_->addItem(OutcomeName(o), int(o));
+
+    table_ = new QTableView(this);
+    table_->setModel(filter_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Fixed widths: measuring 100 000 rows to fit their contents would stall the window.
+    const QFontMetrics fm = table_->fontMetrics();
+    const int widths[] = {
+        fm.horizontalAdvance(QStringLiteral("2026-12-12 13:31:52.042")) + 16,
+        fm.horizontalAdvance(QStringLiteral("HXT-2416 (virtual)")) + 16,
+        fm.horizontalAdvance(QStringLiteral("UvalColorR  ")) + 16,
+        fm.horizontalAdvance(QStringLiteral("HXT-2416 v4.72\\r\\nOK\\r\\n")) + 16,
+        fm.horizontalAdvance(QStringLiteral("not sent: port lost")) + 16,
+        fm.horizontalAdvance(QStringLiteral("10000")) + 16,
+    };
+    for (int c = 0; c < int(std::size(widths)); ++c)
+        table_->setColumnWidth(c, widths[c]);
+    table_->horizontalHeader()->setStretchLastSection(true);
+
+    copy_ = new QPushButton(QStringLiteral("Copy"), this);
+    save_ = new QPushButton(QStringLiteral("Save as CSV…"), this);
+    clear_ = new QPushButton(QStringLiteral("Clear"), this);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("TrafficLogStatus"));
+    status_->setWordWrap(true);
+
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("Filter:"), this));
+    filters->addWidget(filterText_, 1);
+    filters->addWidget(outcomeFilter_);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(status_, 1);
+    buttons->addWidget(copy_);
+    buttons->addWidget(save_);
+    buttons->addWidget(clear_);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(table_, 1);
+    layout->addLayout(buttons);
+    resize(1000, 480);
+
+    connect(filterText_, &QLineEdit::textChanged, filter_, &TrafficLogFilter::setText);
+    connect(outcomeFilter_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+        const QVariant v = outcomeFilter_->currentData();
+        filter_->setOutcome(v.isValid() ? std::optional(ExchangeOutcome(v.toInt())) : std::nullopt);
+    });
+    connect(copy_, &QPushButton::clicked, this, &TrafficLogWindow::copySelection);
+    connect(save_, &QPushButton::clicked, this, &TrafficLogWindow::saveCsv);
+    connect(clear_, &QPushButton::clicked, this, &TrafficLogWindow::clearLog);
+    auto *copyKey = new QShortcut(QKeySequence::Copy, table_);
+    copyKey->setContext(Qt::WidgetShortcut);
+    connect(copyKey, &QShortcut::activated, this, &TrafficLogWindow::copySelection);
+
+    // Following the end: the user scrolling away from the bottom stops it, scrolling back
+    // resumes it; new rows only move the view while it follows.
+    QScrollBar *bar = table_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { followEnd_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (followEnd_)
+            bar->setValue(max);
+    });
+    connect(filter_, &QAbstractItemModel::rowsInserted, this, &TrafficLogWindow::updateStatus);
+    connect(filter_, &QAbstractItemModel::rowsRemoved, this, &TrafficLogWindow::updateStatus);
+    connect(filter_, &QAbstractItemModel::modelReset, this, &TrafficLogWindow::updateStatus);
+    connect(filter_, &QAbstractItemModel::layoutChanged, this, &TrafficLogWindow::updateStatus);
+    updateStatus();
+}
+
+QList<int> TrafficLogWindow::shownRows() const {
+    QList<int> rows;
+    rows.reserve(filter_->rowCount());
+    for (int r = 0; r < filter_->rowCount(); ++r)
+        rows << filter_->mapToSource(filter_->index(r, 0)).row();
+    return rows;
+}
+
+QList<int> TrafficLogWindow::selectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex &i : table_->selectionModel()->selectedRows())
+        rows << filter_->mapToSource(i).row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TrafficLogWindow::copySelection() {
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    QApplication::clipboard()->setText(QString::fromUtf8(TrafficLogCsv(*log_, rows, false)));
+}
+
+void TrafficLogWindow::saveCsv() {
+    const QString path =
+        dialogs_->saveFile(this, QStringLiteral("Traffic Log.csv"), QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    // What is saved is what the window shows: the filter applies.
+    if (!SaveTrafficLogCsv(*log_, shownRows(), path, &error))
+        dialogs_->messageBox(this,
+                             QStringLiteral("The traffic log could not be saved: %1").arg(error));
+}
+
+void TrafficLogWindow::clearLog() {
+    log_->clear();
+    followEnd_ = true;
+}
+
+void TrafficLogWindow::setFileProblem(const QString &text) {
+    fileProblem_ = text;
+    updateStatus();
+}
+
+void TrafficLogWindow::updateStatus() {
+    QString text =
+        QStringLiteral("%1 of %2 entries shown").arg(filter_->rowCount()).arg(log_->rowCount());
+    if (log_->dropped() > 0)
+        text += QStringLiteral(", %1 older entries dropped (the log keeps the last %2)")
+                    .arg(log_->dropped())
+                    .arg(log_->capacity());
+    if (!fileProblem_.isEmpty())
+        text += QStringLiteral("\n") + fileProblem_;
+    status_->setText(text);
+}

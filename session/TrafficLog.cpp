@@ -1,0 +1,273 @@
+#include "session/TrafficLog.h"
+
+#include "session/WordLink.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+QString EscapeBytes(const QByteArray &bytes) {
+    QString out;
+    out.reserve(bytes.size() + 8);
+    for (char ch : bytes) {
+        const uchar c = uchar(ch);
+        switch (c) {
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        default:
+            if (c < 0x20 || c >= 0x7f)
+                out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+            else
+                out += QLatin1Char(char(c));
+        }
+    }
+    return out;
+}
+
+QString LogTimeText(const QDateTime &time) {
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+// ---- TrafficLogModel ---------------------------------------------------------------------------
+
+TrafficLogModel::TrafficLogModel(int capacity, QObject *parent)
+    : QAbstractTableModel(parent), capacity_(qMax(1, capacity)) {}
+
+void TrafficLogModel::attach(WordLink *link) {
+    if (link)
+        connect(link, &WordLink::exchanged, this, &TrafficLogModel::append);
+}
+
+int TrafficLogModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(ring_.size());
+}
+
+int TrafficLogModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+const ExchangeRecord &TrafficLogModel::record(int row) const {
+    return ring_[(head_ + size_t(row)) % ring_.size()];
+}
+
+QStringList TrafficLogModel::rowTexts(int row) const {
+    const ExchangeRecord &r = record(row);
+    return {LogTimeText(r.time),          r.port,
+            EscapeBytes(r.word.toUtf8()), EscapeBytes(r.reply),
+            OutcomeName(r.outcome),       QString::number(r.roundTripMs),
+            OriginName(r.origin)};
+}
+
+QVariant TrafficLogModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
+        return {};
+    const ExchangeRecord &r = record(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case TimeColumn:
+            return LogTimeText(r.time);
+        case PortColumn:
+            return r.port;
+        case WordColumn:
+            return EscapeBytes(r.word.toUtf8());
+        case ReplyColumn:
+            return EscapeBytes(r.reply);
+        case OutcomeColumn:
+            return OutcomeName(r.outcome);
+        case MsColumn:
+            return r.roundTripMs;
+        case OriginColumn:
+            return OriginName(r.origin);
+        }
+        break;
+    case Qt::TextAlignmentRole:
+        if (index.column() == MsColumn)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case OutcomeRole:
+        return int(r.outcome);
+    }
+    return {};
+}
+
+QVariant TrafficLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    static const char *const names[] = {"Time", "Port", "Word", "Reply", "Outcome", "ms", "Origin"};
+    return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
+}
+
+void TrafficLogModel::append(const ExchangeRecord &record) {
+    if (int(ring_.size()) == capacity_) {
+        // The oldest entry leaves before the new one comes in, so views keep their rows in step.
+        beginRemoveRows({}, 0, 0);
+        head_ = (head_ + 1) % ring_.size();
+        ++dropped_;
+        endRemoveRows();
+        const int last = capacity_ - 1;
+        beginInsertRows({}, last, last);
+        ring_[(head_ + size_t(last)) % ring_.size()] = record;
+        endInsertRows();
+        emit droppedChanged(dropped_);
+    } else {
+        const int row = int(ring_.size());
+        beginInsertRows({}, row, row);
+        ring_.push_back(record);
+        endInsertRows();
+    }
+    emit recordAppended(record);
+}
+
+void TrafficLogModel::clear() {
+    beginResetModel();
+    ring_.clear();
+    ring_.shrink_to_fit();
+    head_ = 0;
+    dropped_ = 0;
+    endResetModel();
+    emit droppedChanged(dropped_);
+}
+
+// ---- TrafficLogFilter --------------------------------------------------------------------------
+
+// A new filter resets the view instead of removing rows one range at a time: over 100 000
+// entries that is the difference between milliseconds and seconds.
+void TrafficLogFilter::setText(const QString &text) {
+    beginResetModel();
+    text_ = text;
+    endResetModel();
+}
+
+void TrafficLogFilter::setOutcome(std::optional<ExchangeOutcome> outcome) {
+    beginResetModel();
+    outcome_ = outcome;
+    endResetModel();
+}
+
+bool TrafficLogFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const {
+    const auto *log = qobject_cast<const TrafficLogModel *>(sourceModel());
+    if (!log)
+        return true;
+    const ExchangeRecord &r = log->record(sourceRow);
+    if (outcome_ && r.outcome != *outcome_)
+        return false;
+    if (text_.isEmpty())
+        return true;
+    // The reply is searched as shown, so "\r\n" or "ER 01" both find what the user sees.
+    return r.word.contains(text_, Qt::CaseInsensitive) ||
+           EscapeBytes(r.reply).contains(text_, Qt::CaseInsensitive);
+}
+
+// ---- CSV ---------------------------------------------------------------------------------------
+
+QByteArray CsvLine(const QStringList &fields) {
+    QByteArray line;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (i)
+            line += ',';
+        const QByteArray f = fields[i].toUtf8();
+        if (f.contains(',') || f.contains('"') || f.contains('\r') || f.contains('\n')) {
+            QByteArray quoted = f;
+            quoted.replace("\"", "\"\"");
+            line += '"' + quoted + '"';
+        } else {
+            line += f;
+        }
+    }
+    line += "\r\n";
+    return line;
+}
+
+QByteArray TrafficLogCsv(const TrafficLogModel &model, const QList<int> &rows, bool header) {
+    QByteArray out;
+    if (header) {
+        QStringList names;
+        for (int c = 0; c < TrafficLogModel::ColumnCount; ++c)
+            names << model.headerData(c, Qt::Horizontal).toString();
+        out += CsvLine(names);
+    }
+    for (int row : rows)
+        out += CsvLine(model.rowTexts(row));
+    return out;
+}
+
+bool SaveTrafficLogCsv(const TrafficLogModel &model, const QList<int> &rows, const QString &path,
+                       QString *error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    // Written in slices so 100 000 entries never sit in memory twice.
+    QList<int> slice;
+    bool first = true;
+    for (int i = 0; i < rows.size(); i += 4096) {
+        slice = rows.mid(i, 4096);
+        file.write(TrafficLogCsv(model, slice, first));
+        first = false;
+    }
+    if (first)
+        file.write(TrafficLogCsv(model, {}, true));
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// ---- JSON lines --------------------------------------------------------------------------------
+
+QByteArray ExchangeJson(const ExchangeRecord &r) {
+    QJsonObject o;
+    o.insert(QStringLiteral("time"), LogTimeText(r.time));
+    o.insert(QStringLiteral("port"), r.port);
+    o.insert(QStringLiteral("word"), r.word);
+    // The bytes as received, one character per byte; JSON escapes the control characters.
+    o.insert(QStringLiteral("reply"), QString::fromLatin1(r.reply));
+    o.insert(QStringLiteral("outcome"), OutcomeName(r.outcome));
+    o.insert(QStringLiteral("ms"), r.roundTripMs);
+    o.insert(QStringLiteral("origin"), OriginName(r.origin));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+bool JsonLinesWriter::open(const QString &path, QString *error) {
+    file_.close();
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (error)
+            *error = file_.errorString();
+        return false;
+    }
+    return true;
+}
+
+void JsonLinesWriter::attach(WordLink *link) {
+    if (link)
+        connect(link, &WordLink::exchanged, this, &JsonLinesWriter::write);
+}
+
+void JsonLinesWriter::write(const ExchangeRecord &record) {
+    if (!file_.isOpen())
+        return;
+    const QByteArray line = ExchangeJson(record) + '\n';
+    if (file_.write(line) != line.size() || !file_.flush()) {
+        const QString reason = file_.errorString();
+        file_.close();
+        emit failed(reason);
+    }
+}

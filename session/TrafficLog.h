@@ -1,0 +1,118 @@
+#pragma once
+
+#include "session/Exchange.h"
+
+#include <QAbstractTableModel>
+#include <QFile>
+#include <QSortFilterProxyModel>
+#include <optional>
+#include <vector>
+
+class WordLink;
+
+// Control characters, backslashes and bytes outside printable ASCII as escapes ("\r\n", "\x1b"),
+// so a reply reads on one line and nothing the device sends can disturb a table or a file.
+QString EscapeBytes(const QByteArray &bytes);
+// "2026-12-12 13:31:52.042": local time with milliseconds, as every log shows it.
+QString LogTimeText(const QDateTime &time);
+
+// The exchanges of a session, oldest first, for the traffic log window. Keeps the last
+// `capacity` entries in a ring and counts the ones it had to drop.
+class TrafficLogModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        TimeColumn,
+        PortColumn,
+        WordColumn,
+        ReplyColumn,
+        OutcomeColumn,
+        MsColumn,
+        OriginColumn,
+        ColumnCount
+    };
+    static constexpr int DefaultCapacity = 100000;
+    // Filter roles: the outcome as an int, and the raw record fields the text filter searches.
+    static constexpr int OutcomeRole = Qt::UserRole + 1;
+
+    explicit TrafficLogModel(int capacity = DefaultCapacity, QObject *parent = nullptr);
+
+    // Every exchange of the link from now on becomes an entry.
+    void attach(WordLink *link);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    const ExchangeRecord &record(int row) const;
+    // The display texts of one row, in column order (also the CSV fields).
+    QStringList rowTexts(int row) const;
+    int capacity() const { return capacity_; }
+    qint64 dropped() const { return dropped_; }
+
+public slots:
+    void append(const ExchangeRecord &record);
+    void clear();
+
+signals:
+    void recordAppended(const ExchangeRecord &record);
+    void droppedChanged(qint64 dropped);
+
+private:
+    int capacity_;
+    std::vector<ExchangeRecord> ring_;
+    size_t head_ = 0; // index of the oldest entry once the ring is full
+    qint64 dropped_ = 0;
+};
+
+// The log rows whose word or reply contains a text (ignoring case) and, when set, whose outcome
+// is the chosen one.
+class TrafficLogFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setText(const QString &text);
+    void setOutcome(std::optional<ExchangeOutcome> outcome);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    QString text_;
+    std::optional<ExchangeOutcome> outcome_;
+};
+
+// CSV text of rows (RFC 4180: fields with a comma, quote or line break are quoted, quotes
+// doubled, lines end in CR LF). The header names the columns.
+QByteArray CsvLine(const QStringList &fields);
+QByteArray TrafficLogCsv(const TrafficLogModel &model, const QList<int> &rows, bool header);
+// Writes all entries to `path` through QSaveFile; on failure returns false and the reason.
+bool SaveTrafficLogCsv(const TrafficLogModel &model, const QList<int> &rows, const QString &path,
+                       QString *error);
+
+// One entry as a compact JSON object (no line break).
+QByteArray ExchangeJson(const ExchangeRecord &record);
+
+// Appends every exchange to a file as one JSON object per line, flushed per entry, for long
+// unattended runs. The first write failure is reported once and ends logging; the caller goes on.
+class JsonLinesWriter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Opens `path` for appending; false and the reason when it cannot.
+    bool open(const QString &path, QString *error);
+    void attach(WordLink *link);
+    bool isActive() const { return file_.isOpen(); }
+    QString path() const { return file_.fileName(); }
+
+public slots:
+    void write(const ExchangeRecord &record);
+
+signals:
+    void failed(const QString &reason);
+
+private:
+    QFile file_;
+};

@@ -1,0 +1,537 @@
+// The traffic log: escaping, the bounded ring, the filter, CSV and JSON-lines files, and the
+// "Traffic Log" window.
+#include "app/TrafficLogWindow.h"
+#include "session/TrafficLog.h"
+#include "session/WordLink.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+// A link that answers every word from a script and reports it like the real channel does.
+class ScriptedLink : public WordLink {
+public:
+    QList<ExchangeOutcome> outcomes; // consumed in order; OK once it runs out
+    QByteArray reply = QByteArrayLiteral("OK\r\n");
+
+    ExchangeRecord exchange(const QString &word) override {
+        ExchangeRecord r;
+        r.time = QDateTime(QDate(2026, 12, 12), QTime(13, 5, 7, 42));
+        r.port = QStringLiteral("ttyV0");
+        r.word = word;
+        r.outcome = outcomes.isEmpty() ? ExchangeOutcome::Ok : outcomes.takeFirst();
+        r.reply = r.sent() ? reply : QByteArray();
+        r.roundTripMs = 3;
+        r.origin = origin();
+        emit exchanged(r);
+        emit idle();
+        return r;
+    }
+    bool isBusy() const override { return false; }
+};
+
+ExchangeRecord record(const QString &word, const QByteArray &reply = "OK\r\n",
+                      ExchangeOutcome outcome = ExchangeOutcome::Ok) {
+    ExchangeRecord r;
+    r.time = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6));
+    r.port = QStringLiteral("ttyUSB0");
+    r.word = word;
+    r.reply = reply;
+    r.outcome = outcome;
+    r.roundTripMs = 12;
+    r.origin = ExchangeOrigin::Replay;
+    return r;
+}
+
+// An RFC 4180 reader, independent of the writer under test.
+QList<QStringList> parseCsv(const QByteArray &bytes) {
+    const QString text = QString::fromUtf8(bytes);
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false, fieldStarted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"') && !fieldStarted) {
+            quoted = fieldStarted = true;
+        } else if (c == QLatin1Char(',')) {
+            row << field;
+            field.clear();
+            fieldStarted = false;
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == '\n') {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+            fieldStarted = false;
+            ++i;
+        } else {
+            field += c;
+            fieldStarted = true;
+        }
+    }
+    if (fieldStarted || !row.isEmpty()) {
+        row << field;
+        rows << row;
+    }
+    return rows;
+}
+
+QStringList words(const QAbstractItemModel &m) {
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.index(r, TrafficLogModel::WordColumn).data().toString();
+    return out;
+}
+
+} // namespace
+
+class TstTrafficLog : public QObject {
+    Q_OBJECT
+private slots:
+    void escapeBytes_data();
+    void escapeBytes();
+    void cellsFromLink_data();
+    void cellsFromLink();
+    void ring_data();
+    void ring();
+    void filter_data();
+    void filter();
+    void csvRoundTrip_data();
+    void csvRoundTrip();
+    void csvSaveFailure();
+    void jsonLines();
+    void jsonWriteFailureReportedOnce();
+    void windowJsonLog();
+    void windowShowsAndFollows();
+    void windowSaveCopyClear();
+    void windowTellsDropped();
+    void saveScreenshots();
+};
+
+void TstTrafficLog::escapeBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ok line") << QByteArray("OK\r\n") << "OK\\r\\n";
+    QTest::newRow("version") << QByteArray("HXT-2416 v4.72\r\nOK\r\n")
+                             << "HXT-2416 v4.72\\r\\nOK\\r\\n";
+    QTest::newRow("tab, nul, esc") << QByteArray("a\tb\0c\x1b", 6) << "a\\tb\\x00c\\x1b";
+    QTest::newRow("backslash kept apart") << QByteArray("\\r") << "\\\\r";
+    QTest::newRow("garbled high bytes") << QByteArray("\x85\xff") << "\\x85\\xff";
+    QTest::newRow("delete") << QByteArray("\x7f") << "\\x7f";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TstTrafficLog::escapeBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(EscapeBytes(bytes), shown);
+}
+
+void TstTrafficLog::cellsFromLink_data() {
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("menu, ok")
+        << int(ExchangeOrigin::Menu) << int(ExchangeOutcome::Ok)
+        << QStringList{"2026-12-12 13:05:07.042", "ttyV0", "CB75", "OK\\r\\n", "OK", "3", "menu"};
+    QTest::newRow("replay, error")
+        << int(ExchangeOrigin::Replay) << int(ExchangeOutcome::Error)
+        << QStringList{"2026-12-12 13:05:07.042", "ttyV0", "CB75", "OK\\r\\n", "ER", "3", "replay"};
+    QTest::newRow("terminal, demo")
+        << int(ExchangeOrigin::Terminal) << int(ExchangeOutcome::NotSentDemo)
+        << QStringList{"2026-12-12 13:05:07.042", "ttyV0", "CB75",    "",
+                       "not sent: demo mode",     "3",     "terminal"};
+    QTest::newRow("calibration, port lost")
+        << int(ExchangeOrigin::CalibrationLink) << int(ExchangeOutcome::NotSentPortLost)
+        << QStringList{"2026-12-12 13:05:07.042", "ttyV0", "CB75", "", "not sent: port lost", "3",
+                       "calibration link"};
+}
+
+void TstTrafficLog::cellsFromLink() {
+    QFETCH(int, origin);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, cells);
+    TrafficLogModel log;
+    ScriptedLink link;
+    log.attach(&link);
+    link.outcomes = {ExchangeOutcome(outcome)};
+    {
+        OriginScope scope(&link, ExchangeOrigin(origin));
+        link.exchange(QStringLiteral("CB75"));
+    }
+    QCOMPARE(log.rowCount(), 1);
+    QStringList shown;
+    for (int c = 0; c < log.columnCount(); ++c)
+        shown << log.index(0, c).data().toString();
+    QCOMPARE(shown, cells);
+    QCOMPARE(log.rowTexts(0), cells);
+}
+
+void TstTrafficLog::ring_data() {
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<int>("dropped");
+    QTest::newRow("below capacity") << 4 << 3 << QStringList{"w0", "w1", "w2"} << 0;
+    QTest::newRow("exactly full") << 3 << 3 << QStringList{"w0", "w1", "w2"} << 0;
+    QTest::newRow("one over") << 3 << 4 << QStringList{"w1", "w2", "w3"} << 1;
+    QTest::newRow("wrapped twice and more") << 3 << 8 << QStringList{"w5", "w6", "w7"} << 5;
+    QTest::newRow("capacity one") << 1 << 5 << QStringList{"w4"} << 4;
+}
+
+void TstTrafficLog::ring() {
+    QFETCH(int, capacity);
+    QFETCH(int, appended);
+    QFETCH(QStringList, kept);
+    QFETCH(int, dropped);
+    TrafficLogModel log(capacity);
+    // A view's proxy must see the same rows as the model after every removal and insertion.
+    TrafficLogFilter proxy;
+    proxy.setSourceModel(&log);
+    for (int i = 0; i < appended; ++i)
+        log.append(record(QStringLiteral("w%1").arg(i)));
+    QCOMPARE(words(log), kept);
+    QCOMPARE(words(proxy), kept);
+    QCOMPARE(log.dropped(), qint64(dropped));
+    log.clear();
+    QCOMPARE(log.rowCount(), 0);
+    QCOMPARE(log.dropped(), qint64(0));
+    log.append(record(QStringLiteral("after")));
+    QCOMPARE(words(log), QStringList{"after"});
+}
+
+void TstTrafficLog::filter_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("outcome"); // -1: all
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("later"); // how many of the two later entries pass
+    QTest::newRow("everything") << "" << -1
+                                << QStringList{"CB75", "ver?", "UvalField", "50", "GF50"} << 2;
+    QTest::newRow("word, any case") << "cb7" << -1 << QStringList{"CB75"} << 1;
+    QTest::newRow("text in reply") << "v4.72" << -1 << QStringList{"ver?"} << 0;
+    QTest::newRow("escaped line end in reply") << "\\r\\nOK" << -1 << QStringList{"ver?"} << 0;
+    QTest::newRow("outcome only") << "" << int(ExchangeOutcome::TimedOut) << QStringList{"50"} << 0;
+    QTest::newRow("text and outcome")
+        << "F" << int(ExchangeOutcome::Ok) << QStringList{"GF50"} << 0;
+    QTest::newRow("no match yet") << "zzz" << -1 << QStringList{} << 1;
+}
+
+void TstTrafficLog::filter() {
+    QFETCH(QString, text);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, shown);
+    QFETCH(int, later);
+    TrafficLogModel log;
+    log.append(record("CB75"));
+    log.append(record("ver?", "HXT-2416 v4.72\r\nOK\r\n"));
+    log.append(record("UvalField", "ER 01 rejected\r\n", ExchangeOutcome::Error));
+    log.append(record("50", "", ExchangeOutcome::TimedOut));
+    log.append(record("GF50"));
+    TrafficLogFilter f;
+    f.setSourceModel(&log);
+    f.setText(text);
+    if (outcome >= 0)
+        f.setOutcome(ExchangeOutcome(outcome));
+    QCOMPARE(words(f), shown);
+    // Entries arriving later pass the same filter.
+    log.append(record("CB75"));
+    log.append(record("zzz?", "", ExchangeOutcome::NotSentDemo));
+    QCOMPARE(words(f).size(), shown.size() + later);
+}
+
+void TstTrafficLog::csvRoundTrip_data() {
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("plain") << "CB75" << QByteArray("OK\r\n");
+    QTest::newRow("comma in word") << "a,b" << QByteArray("ER unknown command\r\n");
+    QTest::newRow("quotes in word") << "say \"hi\"" << QByteArray("ER x\r\n");
+    QTest::newRow("quote only") << "\"" << QByteArray("\"\r\n");
+    QTest::newRow("comma in reply") << "id?" << QByteArray("ID 2416,00417\r\nOK\r\n");
+    QTest::newRow("non-ascii word") << QString::fromUtf8("Grün") << QByteArray();
+    QTest::newRow("empty word") << "" << QByteArray();
+}
+
+void TstTrafficLog::csvRoundTrip() {
+    QFETCH(QString, word);
+    QFETCH(QByteArray, reply);
+    TrafficLogModel log;
+    log.append(record("first"));
+    log.append(record(word, reply));
+    log.append(record("last"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.csv");
+    QString error;
+    QVERIFY2(SaveTrafficLogCsv(log, {0, 1, 2}, path, &error), qPrintable(error));
+    const QList<QStringList> rows = parseCsv(readAll(path));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0], (QStringList{"Time", "Port", "Word", "Reply", "Outcome", "ms", "Origin"}));
+    for (int r = 0; r < 3; ++r)
+        QCOMPARE(rows[r + 1], log.rowTexts(r));
+    QCOMPARE(rows[2][TrafficLogModel::WordColumn], EscapeBytes(word.toUtf8()));
+    QCOMPARE(rows[2][TrafficLogModel::ReplyColumn], EscapeBytes(reply));
+}
+
+void TstTrafficLog::csvSaveFailure() {
+    TrafficLogModel log;
+    log.append(record("CB75"));
+    QString error;
+    QVERIFY(!SaveTrafficLogCsv(log, {0}, QStringLiteral("/nonexistent-folder/log.csv"), &error));
+    QVERIFY(!error.isEmpty());
+
+    // A folder in the way: nothing is written and the folder stays a folder.
+    QTemporaryDir dir;
+    error.clear();
+    QVERIFY(!SaveTrafficLogCsv(log, {0}, dir.path(), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(QFileInfo(dir.path()).isDir());
+}
+
+void TstTrafficLog::jsonLines() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.jsonl");
+    writeFile(path, "{\"earlier\":1}\n");
+    JsonLinesWriter writer;
+    QString error;
+    QVERIFY2(writer.open(path, &error), qPrintable(error));
+    ScriptedLink link;
+    writer.attach(&link);
+    link.reply = QByteArrayLiteral("HXT-2416 v4.72\r\nOK\r\n");
+    link.outcomes = {ExchangeOutcome::Ok, ExchangeOutcome::TimedOut};
+    {
+        OriginScope scope(&link, ExchangeOrigin::CommandLine);
+        link.exchange(QStringLiteral("ver?"));
+        link.exchange(QStringLiteral("say \"x\""));
+    }
+    // Flushed per entry: the file holds both lines before the writer goes away.
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    QCOMPARE(lines.size(), 4); // earlier line, two entries, empty after the last newline
+    QCOMPARE(lines[0], QByteArray("{\"earlier\":1}"));
+    QVERIFY(lines[3].isEmpty());
+    const QJsonObject first = QJsonDocument::fromJson(lines[1]).object();
+    QCOMPARE(first.value("time").toString(), QStringLiteral("2026-12-12 13:05:07.042"));
+    QCOMPARE(first.value("port").toString(), QStringLiteral("ttyV0"));
+    QCOMPARE(first.value("word").toString(), QStringLiteral("ver?"));
+    QCOMPARE(first.value("reply").toString(), QStringLiteral("HXT-2416 v4.72\r\nOK\r\n"));
+    QCOMPARE(first.value("outcome").toString(), QStringLiteral("OK"));
+    QCOMPARE(first.value("ms").toInt(), 3);
+    QCOMPARE(first.value("origin").toString(), QStringLiteral("command-line tool"));
+    const QJsonObject second = QJsonDocument::fromJson(lines[2]).object();
+    QCOMPARE(second.value("word").toString(), QStringLiteral("say \"x\""));
+    QCOMPARE(second.value("outcome").toString(), QStringLiteral("time-out"));
+
+    JsonLinesWriter bad;
+    QVERIFY(!bad.open(dir.path(), &error)); // a folder cannot be appended to
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!bad.isActive());
+}
+
+void TstTrafficLog::jsonWriteFailureReportedOnce() {
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full to fail writes");
+    JsonLinesWriter writer;
+    QString error;
+    QVERIFY2(writer.open(QStringLiteral("/dev/full"), &error), qPrintable(error));
+    QSignalSpy failed(&writer, &JsonLinesWriter::failed);
+    ScriptedLink link;
+    writer.attach(&link);
+    for (int i = 0; i < 3; ++i)
+        link.exchange(QStringLiteral("CB75"));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!failed.first().first().toString().isEmpty());
+    QVERIFY(!writer.isActive());
+}
+
+void TstTrafficLog::windowJsonLog() {
+    OpenGenerator g;
+    ScriptedLink link;
+    g.w.attachTrafficLog(&link);
+    g.w.trafficLog()->clear(); // the start-up search's own exchanges
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY(!g.w.startJsonLog(dir.path(), &error));
+    QVERIFY(!error.isEmpty());
+
+    const QString path = dir.filePath("run.jsonl");
+    QVERIFY2(g.w.startJsonLog(path, &error), qPrintable(error));
+    for (const char *w : {"LowGS", "GS30", "CB75"})
+        link.exchange(QString::fromLatin1(w));
+    const QList<QByteArray> lines = readAll(path).trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(QJsonDocument::fromJson(lines[1]).object().value("word").toString(), "GS30");
+
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        return;
+    // A failing file stops logging to it, says so once, and the session goes on.
+    QVERIFY(g.w.startJsonLog(QStringLiteral("/dev/full"), &error));
+    link.exchange(QStringLiteral("CB100"));
+    link.exchange(QStringLiteral("GF50"));
+    QVERIFY(g.w.jsonLogProblem().contains(QStringLiteral("/dev/full")));
+    QCOMPARE(g.w.trafficLog()->rowCount(), 5);
+    g.w.TrafficLog()->trigger();
+    QVERIFY(g.w.trafficLogWindow()->status()->text().contains(g.w.jsonLogProblem()));
+    QCOMPARE(readAll(path).trimmed().split('\n').size(), 3);
+}
+
+void TstTrafficLog::windowShowsAndFollows() {
+    OpenGenerator g;
+    ScriptedLink link;
+    g.w.attachTrafficLog(&link);
+    g.w.trafficLog()->clear(); // the start-up search's own exchanges
+    QVERIFY(g.w.TrafficLog()->isEnabled());
+    g.w.TrafficLog()->trigger();
+    TrafficLogWindow *win = g.w.trafficLogWindow();
+    QVERIFY(win && win->isVisible());
+    QVERIFY(!win->isModal());
+    g.w.TrafficLog()->trigger();
+    QCOMPARE(g.w.trafficLogWindow(), win); // one window
+
+    QScrollBar *bar = win->table()->verticalScrollBar();
+    for (int i = 0; i < 200; ++i)
+        link.exchange(QStringLiteral("GS%1").arg(i));
+    QCoreApplication::processEvents();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(win->followsEnd());
+
+    // Scrolled up, the view stays where the user put it.
+    bar->setValue(10);
+    for (int i = 0; i < 50; ++i)
+        link.exchange(QStringLiteral("CB75"));
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 10);
+    QVERIFY(!win->followsEnd());
+
+    // Back at the bottom, it follows again.
+    bar->setValue(bar->maximum());
+    link.exchange(QStringLiteral("CB100"));
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(win->status()->text().startsWith(QStringLiteral("251 of 251 entries shown")));
+}
+
+void TstTrafficLog::windowSaveCopyClear() {
+    OpenGenerator g;
+    ScriptedLink link;
+    g.w.attachTrafficLog(&link);
+    g.w.trafficLog()->clear(); // the start-up search's own exchanges
+    link.outcomes = {ExchangeOutcome::Ok, ExchangeOutcome::Error, ExchangeOutcome::Ok,
+                     ExchangeOutcome::NotSentDemo};
+    for (const char *w : {"UvalField", "50", "GFUser", "CB75"})
+        link.exchange(QString::fromLatin1(w));
+    g.w.TrafficLog_Action();
+    TrafficLogWindow *win = g.w.trafficLogWindow();
+
+    // Save writes the rows the window shows, through the save dialog.
+    win->outcomeFilter()->setCurrentIndex(win->outcomeFilter()->findText(QStringLiteral("OK")));
+    QCOMPARE(win->shownRows(), (QList<int>{0, 2}));
+    QTemporaryDir dir;
+    g.rig.dialogs->savePaths = {dir.filePath("t.csv")};
+    win->saveCsv();
+    QCOMPARE(g.rig.dialogs->saveDefaults.last(), QStringLiteral("Traffic Log.csv"));
+    QList<QStringList> rows = parseCsv(readAll(dir.filePath("t.csv")));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1][TrafficLogModel::WordColumn], QStringLiteral("UvalField"));
+    QCOMPARE(rows[2][TrafficLogModel::WordColumn], QStringLiteral("GFUser"));
+
+    // A failed save is shown with its reason; a cancelled one does nothing.
+    g.rig.dialogs->savePaths = {QStringLiteral("/nonexistent-folder/t.csv")};
+    win->saveCsv();
+    QCOMPARE(g.rig.dialogs->messages.size(), 1);
+    QVERIFY(g.rig.dialogs->messages[0].startsWith(
+        QStringLiteral("The traffic log could not be saved: ")));
+    win->saveCsv();
+    QCOMPARE(g.rig.dialogs->messages.size(), 1);
+
+    // Copy takes the selected rows, in log order, as CSV.
+    win->outcomeFilter()->setCurrentIndex(0);
+    win->filterText()->setText(QStringLiteral("u"));
+    QCOMPARE(win->shownRows(), (QList<int>{0, 2}));
+    win->table()->selectRow(1);
+    win->table()->selectionModel()->select(win->table()->model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QApplication::clipboard()->clear();
+    win->copySelection();
+    rows = parseCsv(QApplication::clipboard()->text().toUtf8());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0], g.w.trafficLog()->rowTexts(0));
+    QCOMPARE(rows[1], g.w.trafficLog()->rowTexts(2));
+
+    win->clearLog();
+    QCOMPARE(g.w.trafficLog()->rowCount(), 0);
+    QCOMPARE(win->table()->model()->rowCount(), 0);
+    link.exchange(QStringLiteral("CB75"));
+    QCOMPARE(g.w.trafficLog()->rowCount(), 1);
+}
+
+void TstTrafficLog::windowTellsDropped() {
+    TrafficLogModel log(3);
+    FakeDialogs dialogs;
+    TrafficLogWindow win(&log, &dialogs);
+    for (int i = 0; i < 3; ++i)
+        log.append(record(QStringLiteral("w%1").arg(i)));
+    QVERIFY(!win.status()->text().contains(QStringLiteral("dropped")));
+    for (int i = 3; i < 10; ++i)
+        log.append(record(QStringLiteral("w%1").arg(i)));
+    QCOMPARE(win.status()->text(), QStringLiteral("3 of 3 entries shown, 7 older entries dropped "
+                                                  "(the log keeps the last 3)"));
+    QCOMPARE(words(*win.table()->model()), (QStringList{"w7", "w8", "w9"}));
+}
+
+void TstTrafficLog::saveScreenshots() {
+    const QString dir = qEnvironmentVariable("HXT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("HXT_SCREENSHOT_DIR not set");
+    QVERIFY(QDir().mkpath(dir));
+    OpenGenerator g;
+    ScriptedLink link;
+    g.w.attachTrafficLog(&link);
+    g.w.trafficLog()->clear(); // the start-up search's own exchanges
+    link.reply = QByteArrayLiteral("HXT-2416 v4.72\r\nOK\r\n");
+    {
+        OriginScope scope(&link, ExchangeOrigin::StartupSearch);
+        link.exchange(QStringLiteral("ver?"));
+    }
+    link.reply = QByteArrayLiteral("OK\r\n");
+    link.outcomes = {ExchangeOutcome::Ok,    ExchangeOutcome::Ok,
+                     ExchangeOutcome::Ok,    ExchangeOutcome::Ok,
+                     ExchangeOutcome::Error, ExchangeOutcome::TimedOut,
+                     ExchangeOutcome::Ok,    ExchangeOutcome::NotSentPortLost};
+    {
+        OriginScope scope(&link, ExchangeOrigin::Replay);
+        for (const char *w :
+             {"CB75", "UvalColorR", "50", "UvalColorG", "60", "UvalColorB", "70", "UColorWin"})
+            link.exchange(QString::fromLatin1(w));
+    }
+    g.w.TrafficLog_Action();
+    pumpEvents(100);
+    QVERIFY(g.w.trafficLogWindow()->grab().save(dir + QStringLiteral("/trafficlog.png")));
+}
+
+QTEST_MAIN(TstTrafficLog)
+#include "tst_trafficlog.moc"
