@@ -175,6 +175,7 @@ void MenuBar1::build() {
     QMenu *file = newMenu(this, "FileMenu", QStringLiteral("&File"));
     newItem(file, "Load_History", QStringLiteral("Open (History)"), QKeySequence("Ctrl+O"));
     newItem(file, "Save_History", QStringLiteral("Save (History)"), QKeySequence("Ctrl+S"));
+    newItem(file, "CalibrationLink", QStringLiteral("Calibration Link\u2026"));
     newItem(file, "FileQuit", QStringLiteral("&Quit"), QKeySequence("Ctrl+Q"))
         ->setMenuRole(QAction::QuitRole);
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class AboutWindow;
+class CalibrationLinkWindow;
 class MenuBar1;
 class QAction;
 class QButtonGroup;
@@ -21,6 +22,7 @@ class QRadioButton;
 class QTabWidget;
 class QTextEdit;
 class QTreeWidget;
+class WordLink;
 
 // Menu item arrays are looked up by name and index on every use, never cached.
 #define HXT_ITEM_ARRAY(Name)                                                                       \
@@ -103,6 +105,7 @@ public:
 
     SerialPort *Serial1 = nullptr;
     AboutWindow *About = nullptr;
+    CalibrationLinkWindow *CalibrationWindow = nullptr;
 
     // ---- Menu lookup ------------------------------------------------------------------------
     QAction *menuItem(const QString &name, int index) const;
@@ -132,6 +135,7 @@ public:
     HXT_ITEM_ARRAY(Grayfield)
     HXT_MENU_ITEM(Load_History)
     HXT_MENU_ITEM(Save_History)
+    HXT_MENU_ITEM(CalibrationLink)
     HXT_MENU_ITEM(FileQuit)
     HXT_MENU_ITEM(AppleAbout)
     HXT_SUBMENU(FileMenu)
@@ -168,6 +172,11 @@ public:
     void AddMenuHandlers();
     void EnableMenuItems();
     void AppleAbout_Action();
+    // Shows the one calibration link window; its patches go through the word link.
+    void CalibrationLink_Action();
+    // The word link the calibration link sends through; set before the window is first shown.
+    void setWordLink(WordLink *link) { wordLink_ = link; }
+    WordLink *wordLink() const { return wordLink_; }
     bool hasClosed() const { return closed_; }
 
     // ---- Device link (link/) ----------------------------------------------------------------
@@ -284,6 +293,7 @@ private:
 
     Platform platform_;
     MenuBar1 *menuBar_ = nullptr;
+    WordLink *wordLink_ = nullptr;
     QWidget *content_ = nullptr;
 
     // Channel state beyond the shared fields.

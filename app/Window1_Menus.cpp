@@ -1,5 +1,6 @@
 // Menu handler binding, menu enabling and the About box.
 #include "app/AboutWindow.h"
+#include "app/CalibrationLinkWindow.h"
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
 
@@ -51,6 +52,8 @@ void Window1::AddMenuHandlers() {
         connect(load, &QAction::triggered, this, [this] { Load_History_Action(); });
     if (QAction *save = Save_History())
         connect(save, &QAction::triggered, this, [this] { Save_History_Action(); });
+    if (QAction *link = CalibrationLink())
+        connect(link, &QAction::triggered, this, [this] { CalibrationLink_Action(); });
     if (QAction *quit = FileQuit())
         connect(quit, &QAction::triggered, this, [this] { close(); });
 
@@ -100,4 +103,12 @@ void Window1::AppleAbout_Action() {
     About->show();
     About->raise();
     About->activateWindow();
+}
+
+void Window1::CalibrationLink_Action() {
+    if (!CalibrationWindow)
+        CalibrationWindow = new CalibrationLinkWindow(wordLink_, this);
+    CalibrationWindow->show();
+    CalibrationWindow->raise();
+    CalibrationWindow->activateWindow();
 }
