@@ -95,15 +95,15 @@ void CalibrationLinkWindow::showState() {
 
 void CalibrationLinkWindow::showPatch(const ResolvePatchReport &report) {
     const PatchCodes &c = report.codes;
-    QString text = QStringLiteral("%1 → %2,%3,%4 %5")
-                       .arg(LevelsText(report.patch.color))
-                       .arg(c.red)
-                       .arg(c.green)
-                       .arg(c.blue)
-                       .arg(IsFieldPatch(report.patch) ? QStringLiteral("field")
-                                                       : QStringLiteral("window"));
-    if (!report.complete)
-        text += QStringLiteral(" (not completed)");
+    QString text =
+        QStringLiteral("%1 → %2,%3,%4 %5")
+            .arg(LevelsText(report.patch.color))
+            .arg(c.red)
+            .arg(c.green)
+            .arg(c.blue)
+            .arg(IsFieldPatch(report.patch) ? QStringLiteral("field") : QStringLiteral("window"));
+    text += report.complete ? QStringLiteral(", %1 ms").arg(report.elapsedMs)
+                            : QStringLiteral(" (not completed)");
     Patch_LBL->setText(text);
     QPalette palette = Swatch->palette();
     palette.setColor(QPalette::Window,

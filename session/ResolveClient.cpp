@@ -49,7 +49,8 @@ QString ResolveClient::stateText() const {
         return QStringLiteral("connected to %1").arg(where);
     case State::Retrying:
         return detail_.isEmpty() ? QStringLiteral("retrying in %1 s").arg(retryLeft_)
-                                 : QStringLiteral("retrying in %1 s (%2)").arg(QString::number(retryLeft_), detail_);
+                                 : QStringLiteral("retrying in %1 s (%2)")
+                                       .arg(QString::number(retryLeft_), detail_);
     case State::Failed:
         return QStringLiteral("error: %1").arg(detail_);
     }

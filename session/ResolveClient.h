@@ -14,13 +14,13 @@ class WordLink;
 
 // What became of one patch the calibration program asked for.
 struct ResolvePatchReport {
-    QDateTime time;           // when the frame arrived
-    ResolvePatch patch;       // as the calibration program sent it
-    PatchCodes codes;         // the 10-bit codes sent
-    QStringList words;        // the words sent, in order (those that went out before a failure)
-    bool complete = false;    // every word answered "OK"
-    qint64 elapsedMs = 0;     // from the frame's arrival to the last reply
-    int superseded = 0;       // frames dropped for this one since the previous patch
+    QDateTime time;        // when the frame arrived
+    ResolvePatch patch;    // as the calibration program sent it
+    PatchCodes codes;      // the 10-bit codes sent
+    QStringList words;     // the words sent, in order (those that went out before a failure)
+    bool complete = false; // every word answered "OK"
+    qint64 elapsedMs = 0;  // from the frame's arrival to the last reply
+    int superseded = 0;    // frames dropped for this one since the previous patch
 };
 Q_DECLARE_METATYPE(ResolvePatchReport)
 

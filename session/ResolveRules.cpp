@@ -151,7 +151,8 @@ ResolveParse ParseResolveFrame(const QByteArray &xml) {
 
     if (topColor || topGeometry) {
         if (!topColor || !topGeometry) {
-            result.error = topColor ? QStringLiteral("no <geometry>") : QStringLiteral("no <color>");
+            result.error =
+                topColor ? QStringLiteral("no <geometry>") : QStringLiteral("no <color>");
             return result;
         }
         result.patch = top;

@@ -49,7 +49,8 @@ struct ResolveParse {
 
 // Reads either form of a patch message:
 //   <calibration><color .../><background .../><geometry .../></calibration>
-//   <calibration><shapes><rectangle><color .../><geometry .../></rectangle>...</shapes></calibration>
+//   <calibration><shapes><rectangle><color .../><geometry
+//   .../></rectangle>...</shapes></calibration>
 // A missing `bits` means 8-bit levels. In the shapes form the last rectangle is the patch and,
 // when there are several, the first one is the background.
 ResolveParse ParseResolveFrame(const QByteArray &xml);

@@ -133,14 +133,17 @@ void TstMenuBar::editMenu() {
 void TstMenuBar::fileMenu() {
     MenuBar1 bar;
     const auto items = bar.menu(QStringLiteral("FileMenu"))->actions();
-    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.size(), 4);
     QCOMPARE(items[0]->objectName(), QStringLiteral("Load_History"));
     QCOMPARE(items[0]->text(), QStringLiteral("Open (History)"));
     QCOMPARE(items[1]->objectName(), QStringLiteral("Save_History"));
     QCOMPARE(items[1]->text(), QStringLiteral("Save (History)"));
-    QCOMPARE(items[2]->objectName(), QStringLiteral("FileQuit"));
-    QCOMPARE(items[2]->text(), QStringLiteral("&Quit"));
-    QCOMPARE(items[2]->menuRole(), QAction::QuitRole);
+    QCOMPARE(items[2]->objectName(), QStringLiteral("CalibrationLink"));
+    QCOMPARE(items[2]->text(), QStringLiteral("Calibration Link\u2026"));
+    QVERIFY(items[2]->shortcut().isEmpty());
+    QCOMPARE(items[3]->objectName(), QStringLiteral("FileQuit"));
+    QCOMPARE(items[3]->text(), QStringLiteral("&Quit"));
+    QCOMPARE(items[3]->menuRole(), QAction::QuitRole);
 }
 
 void TstMenuBar::itemArrays_data() {
