@@ -184,6 +184,7 @@ private slots:
     void disconnectReleasesTheConnection();
     void windowShowsStateAndLastPatch();
     void fileMenuOpensOneWindow();
+    void closingTheMainWindowEndsTheLink();
     void saveScreenshot();
 };
 
@@ -530,6 +531,27 @@ void TstCalibrationLink::fileMenuOpensOneWindow() {
     QCOMPARE(g.w.CalibrationWindow, first);
     QCOMPARE(g.w.findChildren<CalibrationLinkWindow *>().size(), 1);
     first->close();
+    g.w.setWordLink(nullptr);
+}
+
+void TstCalibrationLink::closingTheMainWindowEndsTheLink() {
+    OpenGenerator g;
+    ScriptedLink link;
+    g.w.setWordLink(&link);
+    CalibrationServer server;
+    g.w.CalibrationLink()->trigger();
+    CalibrationLinkWindow *window = g.w.CalibrationWindow;
+    window->Port_TF->setValue(server.port());
+    window->Connect_PB->click();
+    QVERIFY(server.accept());
+    QTRY_COMPARE(window->client()->state(), ResolveClient::State::Connected);
+    g.w.close();
+    QCOMPARE(window->client()->state(), ResolveClient::State::Disconnected);
+    QVERIFY(!window->isVisible());
+    QTRY_COMPARE(server.peer->state(), QAbstractSocket::UnconnectedState);
+    // Frames sent now reach nobody; nothing is sent to the port being closed.
+    pumpEvents(100);
+    QVERIFY(link.words.isEmpty());
     g.w.setWordLink(nullptr);
 }
 
