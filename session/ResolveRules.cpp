@@ -245,3 +245,54 @@ QString LevelsText(const RgbLevels &levels) {
              QString::number(levels.blue))
         .arg(levels.bits);
 }
+
+ResolveAddress ParseResolveAddress(const QString &text) {
+    ResolveAddress address;
+    QString host = text.trimmed();
+    QString port;
+    if (host.startsWith(QLatin1Char('['))) {
+        const int close = host.indexOf(QLatin1Char(']'));
+        if (close < 0) {
+            address.error = QStringLiteral("\"%1\": no closing bracket").arg(text);
+            return address;
+        }
+        const QString rest = host.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':'))) {
+            address.error = QStringLiteral("\"%1\": unexpected text after the bracket").arg(text);
+            return address;
+        }
+        port = rest.isEmpty() ? QString() : rest.mid(1);
+        host = host.mid(1, close - 1);
+        if (rest == QLatin1String(":")) {
+            address.error = QStringLiteral("\"%1\": no port after the colon").arg(text);
+            return address;
+        }
+    } else {
+        const int colon = host.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0 && host.indexOf(QLatin1Char(':')) != colon) {
+            address.error = QStringLiteral("\"%1\": write an IPv6 host in brackets").arg(text);
+            return address;
+        }
+        if (colon >= 0) {
+            port = host.mid(colon + 1);
+            host = host.left(colon);
+            if (port.isEmpty()) {
+                address.error = QStringLiteral("\"%1\": no port after the colon").arg(text);
+                return address;
+            }
+        }
+    }
+    if (!host.isEmpty())
+        address.host = host;
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const uint value = port.toUInt(&ok);
+        if (!ok || value < 1 || value > 65535) {
+            address.error = QStringLiteral("\"%1\" is not a port (1 to 65535)").arg(port);
+            return address;
+        }
+        address.port = quint16(value);
+    }
+    address.ok = true;
+    return address;
+}

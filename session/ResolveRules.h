@@ -80,3 +80,13 @@ QStringList PatchWords(const PatchCodes &codes, bool field, int windowSizeIndex)
 
 // "R,G,B/bits" for logs: the levels as the calibration program sent them.
 QString LevelsText(const RgbLevels &levels);
+
+struct ResolveAddress {
+    bool ok = false;
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 20002;
+    QString error;
+};
+// "[HOST][:PORT]" as typed on a command line: either part may be left out (127.0.0.1, 20002);
+// an IPv6 host is written in brackets, "[::1]:20002".
+ResolveAddress ParseResolveAddress(const QString &text);

@@ -39,6 +39,8 @@ private slots:
     void windowSize();
     void words_data();
     void words();
+    void address_data();
+    void address();
 };
 
 void TstResolveRules::frames_data() {
@@ -277,6 +279,54 @@ void TstResolveRules::words() {
     QFETCH(int, size);
     QFETCH(QStringList, words);
     QCOMPARE(PatchWords(PatchCodes{1020, 512, 0}, field, size), words);
+}
+
+void TstResolveRules::address_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("host"); // empty: refused
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nothing") << ""
+                             << "127.0.0.1" << 20002 << "";
+    QTest::newRow("host only") << "calibration.local"
+                               << "calibration.local" << 20002 << "";
+    QTest::newRow("port only") << ":20003"
+                               << "127.0.0.1" << 20003 << "";
+    QTest::newRow("both") << "10.0.0.2:1234"
+                          << "10.0.0.2" << 1234 << "";
+    QTest::newRow("IPv6 with port") << "[::1]:20005"
+                                    << "::1" << 20005 << "";
+    QTest::newRow("IPv6 alone") << "[fe80::1]"
+                                << "fe80::1" << 20002 << "";
+    QTest::newRow("port 0") << ":0"
+                            << "" << 0 << "not a port";
+    QTest::newRow("port too big") << "host:65536"
+                                  << "" << 0 << "not a port";
+    QTest::newRow("port not a number") << "host:abc"
+                                       << "" << 0 << "not a port";
+    QTest::newRow("colon without port") << "host:"
+                                        << "" << 0 << "no port";
+    QTest::newRow("IPv6 without brackets") << "::1"
+                                           << "" << 0 << "brackets";
+    QTest::newRow("unclosed bracket") << "[::1:20002"
+                                      << "" << 0 << "no closing bracket";
+    QTest::newRow("text after bracket") << "[::1]x"
+                                        << "" << 0 << "after the bracket";
+}
+
+void TstResolveRules::address() {
+    QFETCH(QString, text);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, error);
+    const ResolveAddress a = ParseResolveAddress(text);
+    QCOMPARE(a.ok, !host.isEmpty());
+    if (!a.ok) {
+        QVERIFY2(a.error.contains(error), qPrintable(a.error));
+        return;
+    }
+    QCOMPARE(a.host, host);
+    QCOMPARE(int(a.port), port);
 }
 
 QTEST_GUILESS_MAIN(TstResolveRules)
