@@ -261,36 +261,42 @@ void TstCalibrationLink::windowSizeSentOnlyOnChange() {
 
 void TstCalibrationLink::splitAndJoinedFrames_data() {
     QTest::addColumn<QList<QByteArray>>("chunks");
-    QTest::addColumn<QList<int>>("reds"); // red level of each patch sent, in order
+    QTest::addColumn<QList<int>>("settle"); // patches out once each segment has been taken in
+    QTest::addColumn<QList<int>>("reds");   // red level of each patch sent, in order
     QTest::addColumn<int>("superseded");
 
     const QByteArray a = framed(patchXml(100, 0, 0, 10, 1, 1));
     const QByteArray b = framed(patchXml(200, 0, 0, 10, 1, 1));
     const QByteArray cc = framed(patchXml(300, 0, 0, 10, 1, 1));
     QList<QByteArray> bytes;
-    for (char ch : a)
+    QList<int> none;
+    for (char ch : a) {
         bytes << QByteArray(1, ch);
-    QTest::newRow("one frame, a byte per segment") << bytes << QList<int>{100} << 0;
+        none << 0;
+    }
+    none.last() = 1;
+    QTest::newRow("one frame, a byte per segment") << bytes << none << QList<int>{100} << 0;
     QTest::newRow("length prefix split")
-        << QList<QByteArray>{a.left(2), a.mid(2)} << QList<int>{100} << 0;
+        << QList<QByteArray>{a.left(2), a.mid(2)} << QList<int>{0, 1} << QList<int>{100} << 0;
     QTest::newRow("three frames in one segment")
-        << QList<QByteArray>{a + b + cc} << QList<int>{300} << 2;
+        << QList<QByteArray>{a + b + cc} << QList<int>{1} << QList<int>{300} << 2;
     QTest::newRow("a frame and a half, then the rest")
-        << QList<QByteArray>{a + b.left(30), b.mid(30)} << QList<int>{100, 200} << 0;
+        << QList<QByteArray>{a + b.left(30), b.mid(30)} << QList<int>{1, 2} << QList<int>{100, 200}
+        << 0;
 }
 
 void TstCalibrationLink::splitAndJoinedFrames() {
     QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<int>, settle);
     QFETCH(QList<int>, reds);
     QFETCH(int, superseded);
     LinkedClient c;
     QVERIFY(c.start());
-    for (const QByteArray &chunk : chunks) {
-        c.server.send(chunk);
-        // Long enough for a complete frame's patch to go out before the next segment.
-        QTest::qWait(chunk.size() == 1 ? 2 : 100);
+    for (int i = 0; i < chunks.size(); ++i) {
+        c.server.send(chunks[i]);
+        QTest::qWait(1);
+        QTRY_COMPARE(c.patches.size(), settle[i]);
     }
-    QTRY_COMPARE(c.patches.size(), reds.size());
     pumpEvents(100);
     QCOMPARE(c.patches.size(), reds.size());
     QStringList expected;
@@ -334,8 +340,7 @@ void TstCalibrationLink::neverInsideAnotherHandlersWords() {
     QVERIFY(c.start());
     // Held busy: frames wait; only the newest goes out once the link is free.
     c.link.heldBusy = true;
-    c.server.send(framed(patchXml(100, 0, 0, 10, 1, 1)));
-    c.server.send(framed(patchXml(200, 0, 0, 10, 1, 1)));
+    c.server.send(framed(patchXml(100, 0, 0, 10, 1, 1)) + framed(patchXml(200, 0, 0, 10, 1, 1)));
     pumpEvents(150);
     QVERIFY(c.link.words.isEmpty());
     c.link.release();
@@ -422,8 +427,8 @@ void TstCalibrationLink::portLostStopsSending() {
     QVERIFY(c.client.generatorLost());
     QCOMPARE(c.client.patchCount(), 0);
     QVERIFY(!messages.isEmpty());
-    for (int red : {200, 300, 400})
-        c.server.send(framed(patchXml(red, 0, 0, 10, 1, 1)));
+    c.server.send(framed(patchXml(200, 0, 0, 10, 1, 1)) + framed(patchXml(300, 0, 0, 10, 1, 1)) +
+                  framed(patchXml(400, 0, 0, 10, 1, 1)));
     pumpEvents(300);
     QCOMPARE(c.link.attempts, 1); // no spinning against a lost port
     QCOMPARE(c.patches.size(), 1);
