@@ -4,6 +4,14 @@
 
 #include <QTcpSocket>
 
+QString PatchLine(const ResolvePatchReport &report) {
+    const QString outcome = report.complete ? QStringLiteral("%1 ms").arg(report.elapsedMs)
+                                            : QStringLiteral("not completed");
+    return QStringLiteral("%1  %2  -> %3  %4")
+        .arg(report.time.toString(QStringLiteral("HH:mm:ss.zzz")), LevelsText(report.patch.color),
+             report.words.join(QLatin1Char(' ')), outcome);
+}
+
 ResolveClient::ResolveClient(WordLink *link, QObject *parent) : QObject(parent), link_(link) {
     qRegisterMetaType<ResolvePatchReport>();
     retryTick_.setInterval(1000);

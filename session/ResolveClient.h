@@ -24,6 +24,10 @@ struct ResolvePatchReport {
 };
 Q_DECLARE_METATYPE(ResolvePatchReport)
 
+// One line per patch for a log or a terminal: time, levels in, words out, milliseconds from the
+// frame's arrival to the last reply ("not completed" when a word failed).
+QString PatchLine(const ResolvePatchReport &report);
+
 // The calibration link: connects to a calibration program that serves patches over the Resolve
 // protocol and shows each patch on the generator through a WordLink. One patch is sent completely
 // before the next is taken; frames that arrive meanwhile supersede each other, so nothing piles up.

@@ -1,5 +1,6 @@
 // The calibration link's rules: framing, both message forms, level conversion, field or window,
 // window size and the words of a patch.
+#include "session/ResolveClient.h"
 #include "session/ResolveRules.h"
 
 #include <QtEndian>
@@ -41,6 +42,8 @@ private slots:
     void words();
     void address_data();
     void address();
+    void patchLine_data();
+    void patchLine();
 };
 
 void TstResolveRules::frames_data() {
@@ -327,6 +330,33 @@ void TstResolveRules::address() {
     }
     QCOMPARE(a.host, host);
     QCOMPARE(int(a.port), port);
+}
+
+void TstResolveRules::patchLine_data() {
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("complete")
+        << true
+        << QStringList{"UColorR10", "1020", "UColorG10", "0", "UColorB10", "4", "UColorField"}
+        << "09:05:03.007  255,0,1 (8-bit)  -> UColorR10 1020 UColorG10 0 UColorB10 4 "
+           "UColorField  12 ms";
+    QTest::newRow("failed on the first word")
+        << false << QStringList{"UColorR10"}
+        << "09:05:03.007  255,0,1 (8-bit)  -> UColorR10  not completed";
+}
+
+void TstResolveRules::patchLine() {
+    QFETCH(bool, complete);
+    QFETCH(QStringList, words);
+    QFETCH(QString, line);
+    ResolvePatchReport report;
+    report.time = QDateTime(QDate(2026, 1, 2), QTime(9, 5, 3, 7));
+    report.patch.color = RgbLevels{255, 0, 1, 8};
+    report.words = words;
+    report.complete = complete;
+    report.elapsedMs = 12;
+    QCOMPARE(PatchLine(report), line);
 }
 
 QTEST_GUILESS_MAIN(TstResolveRules)
