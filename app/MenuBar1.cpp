@@ -178,6 +178,7 @@ void MenuBar1::build() {
     newItem(file, "TrafficLog", QStringLiteral("Traffic Log"), QKeySequence("Ctrl+L"));
     // Ctrl+Shift+P: no standard key binding uses it on any desktop platform.
     newItem(file, "Preview", QStringLiteral("Preview"), QKeySequence("Ctrl+Shift+P"));
+    newItem(file, "CalibrationLink", QStringLiteral("Calibration Link\u2026"));
     newItem(file, "FileQuit", QStringLiteral("&Quit"), QKeySequence("Ctrl+Q"))
         ->setMenuRole(QAction::QuitRole);
 

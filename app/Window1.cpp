@@ -32,6 +32,7 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
 
     trafficLog_ = new TrafficLogModel(TrafficLogModel::DefaultCapacity, this);
     attachTrafficLog(channel_.get());
+    setWordLink(channel_.get());
 
     createControls();
     placeControls();

@@ -15,6 +15,7 @@ class PreviewProvider;
 class TrafficLogModel;
 class TrafficLogWindow;
 class WordLink;
+class CalibrationLinkWindow;
 class MenuBar1;
 class QAction;
 class QButtonGroup;
@@ -30,6 +31,7 @@ class QRadioButton;
 class QTabWidget;
 class QTextEdit;
 class QTreeWidget;
+class WordLink;
 
 // Menu item arrays are looked up by name and index on every use, never cached.
 #define HXT_ITEM_ARRAY(Name)                                                                       \
@@ -118,6 +120,7 @@ public:
 
     SerialPort *Serial1 = nullptr;
     AboutWindow *About = nullptr;
+    CalibrationLinkWindow *CalibrationWindow = nullptr;
 
     // ---- Menu lookup ------------------------------------------------------------------------
     QAction *menuItem(const QString &name, int index) const;
@@ -147,6 +150,7 @@ public:
     HXT_ITEM_ARRAY(Grayfield)
     HXT_MENU_ITEM(Load_History)
     HXT_MENU_ITEM(Save_History)
+    HXT_MENU_ITEM(CalibrationLink)
     HXT_MENU_ITEM(FileQuit)
     HXT_MENU_ITEM(TrafficLog)
     HXT_MENU_ITEM(Preview)
@@ -185,6 +189,11 @@ public:
     void AddMenuHandlers();
     void EnableMenuItems();
     void AppleAbout_Action();
+    // Shows the one calibration link window; its patches go through the word link.
+    void CalibrationLink_Action();
+    // The word link the calibration link sends through; set before the window is first shown.
+    void setWordLink(WordLink *link) { wordLink_ = link; }
+    WordLink *wordLink() const { return wordLink_; }
     bool hasClosed() const { return closed_; }
 
     // ---- Traffic log and preview (app/) -----------------------------------------------------
@@ -317,6 +326,7 @@ private:
 
     Platform platform_;
     MenuBar1 *menuBar_ = nullptr;
+    WordLink *wordLink_ = nullptr;
     QWidget *content_ = nullptr;
 
     std::unique_ptr<CommandChannel> channel_;

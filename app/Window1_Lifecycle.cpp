@@ -1,4 +1,5 @@
 // Start-up and shut-down of the main window.
+#include "app/CalibrationLinkWindow.h"
 #include "app/Window1.h"
 
 #include <QLineEdit>
@@ -22,6 +23,11 @@ void Window1::Event_Open() {
 }
 
 void Window1::Event_Close() {
+    // The link would otherwise keep sending patches to a port that is about to close.
+    if (CalibrationWindow) {
+        CalibrationWindow->client()->disconnectFrom();
+        CalibrationWindow->close();
+    }
     Serial1->close();
     Serial1->discardBuffers();
     // Closed before the saved history was read: writing the empty list would destroy it.

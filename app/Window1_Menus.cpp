@@ -1,5 +1,6 @@
 // Menu handler binding, menu enabling and the About box.
 #include "app/AboutWindow.h"
+#include "app/CalibrationLinkWindow.h"
 #include "app/MenuBar1.h"
 #include "app/PreviewProvider.h"
 #include "app/Window1.h"
@@ -56,6 +57,8 @@ void Window1::AddMenuHandlers() {
         connect(log, &QAction::triggered, this, [this] { TrafficLog_Action(); });
     if (QAction *preview = Preview())
         connect(preview, &QAction::triggered, this, [this] { Preview_Action(); });
+    if (QAction *link = CalibrationLink())
+        connect(link, &QAction::triggered, this, [this] { CalibrationLink_Action(); });
     if (QAction *quit = FileQuit())
         connect(quit, &QAction::triggered, this, [this] { close(); });
 
@@ -108,4 +111,12 @@ void Window1::AppleAbout_Action() {
     About->show();
     About->raise();
     About->activateWindow();
+}
+
+void Window1::CalibrationLink_Action() {
+    if (!CalibrationWindow)
+        CalibrationWindow = new CalibrationLinkWindow(wordLink_, this);
+    CalibrationWindow->show();
+    CalibrationWindow->raise();
+    CalibrationWindow->activateWindow();
 }

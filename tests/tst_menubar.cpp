@@ -134,7 +134,7 @@ void TstMenuBar::editMenu() {
 void TstMenuBar::fileMenu() {
     MenuBar1 bar;
     const auto items = bar.menu(QStringLiteral("FileMenu"))->actions();
-    QCOMPARE(items.size(), 5);
+    QCOMPARE(items.size(), 6);
     QCOMPARE(items[0]->objectName(), QStringLiteral("Load_History"));
     QCOMPARE(items[0]->text(), QStringLiteral("Open (History)"));
     QCOMPARE(items[1]->objectName(), QStringLiteral("Save_History"));
@@ -143,9 +143,12 @@ void TstMenuBar::fileMenu() {
     QCOMPARE(items[2]->text(), QStringLiteral("Traffic Log"));
     QCOMPARE(items[3]->objectName(), QStringLiteral("Preview"));
     QCOMPARE(items[3]->text(), QStringLiteral("Preview"));
-    QCOMPARE(items[4]->objectName(), QStringLiteral("FileQuit"));
-    QCOMPARE(items[4]->text(), QStringLiteral("&Quit"));
-    QCOMPARE(items[4]->menuRole(), QAction::QuitRole);
+    QCOMPARE(items[4]->objectName(), QStringLiteral("CalibrationLink"));
+    QCOMPARE(items[4]->text(), QStringLiteral("Calibration Link\u2026"));
+    QVERIFY(items[4]->shortcut().isEmpty());
+    QCOMPARE(items[5]->objectName(), QStringLiteral("FileQuit"));
+    QCOMPARE(items[5]->text(), QStringLiteral("&Quit"));
+    QCOMPARE(items[5]->menuRole(), QAction::QuitRole);
 }
 
 void TstMenuBar::itemArrays_data() {

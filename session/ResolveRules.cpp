@@ -1,0 +1,298 @@
+#include "session/ResolveRules.h"
+
+#include <QXmlStreamReader>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+QList<QByteArray> FrameReader::feed(const QByteArray &bytes) {
+    QList<QByteArray> frames;
+    if (failed())
+        return frames;
+    buffer_.append(bytes);
+    qsizetype at = 0;
+    while (buffer_.size() - at >= 4) {
+        const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + at);
+        // Refused as soon as the prefix is known, so a bad length never makes us hold its bytes.
+        if (length == 0 || length > kMaxFrameBytes) {
+            error_ = length == 0 ? QStringLiteral("a frame of length 0")
+                                 : QStringLiteral("a frame of %1 bytes (at most %2 allowed)")
+                                       .arg(length)
+                                       .arg(kMaxFrameBytes);
+            buffer_.clear();
+            return frames;
+        }
+        if (buffer_.size() - at - 4 < qsizetype(length))
+            break;
+        frames.append(buffer_.mid(at + 4, length));
+        at += 4 + length;
+    }
+    buffer_.remove(0, at);
+    return frames;
+}
+
+void FrameReader::reset() {
+    buffer_.clear();
+    error_.clear();
+}
+
+namespace {
+
+bool readNumber(const QXmlStreamAttributes &attributes, const QString &element, const char *name,
+                double &out, QString &error) {
+    const QString attribute = QString::fromLatin1(name);
+    if (!attributes.hasAttribute(attribute)) {
+        error = QStringLiteral("<%1> has no %2").arg(element, attribute);
+        return false;
+    }
+    const QString text = attributes.value(attribute).toString().trimmed();
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        error = QStringLiteral("<%1> %2=\"%3\" is not a number").arg(element, attribute, text);
+        return false;
+    }
+    if (value < 0) {
+        error = QStringLiteral("<%1> %2=\"%3\" is negative").arg(element, attribute, text);
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool readLevels(const QXmlStreamAttributes &attributes, const QString &element, RgbLevels &out,
+                QString &error) {
+    RgbLevels levels;
+    if (!readNumber(attributes, element, "red", levels.red, error) ||
+        !readNumber(attributes, element, "green", levels.green, error) ||
+        !readNumber(attributes, element, "blue", levels.blue, error))
+        return false;
+    if (attributes.hasAttribute(QStringLiteral("bits"))) {
+        const QString text = attributes.value(QStringLiteral("bits")).toString().trimmed();
+        bool ok = false;
+        const int bits = text.toInt(&ok);
+        if (!ok || bits < 1 || bits > 16) {
+            error = QStringLiteral("<%1> bits=\"%2\" is not 1 to 16").arg(element, text);
+            return false;
+        }
+        levels.bits = bits;
+    }
+    out = levels;
+    return true;
+}
+
+bool readGeometry(const QXmlStreamAttributes &attributes, ResolvePatch &patch, QString &error) {
+    const QString element = QStringLiteral("geometry");
+    return readNumber(attributes, element, "x", patch.x, error) &&
+           readNumber(attributes, element, "y", patch.y, error) &&
+           readNumber(attributes, element, "cx", patch.cx, error) &&
+           readNumber(attributes, element, "cy", patch.cy, error);
+}
+
+struct Rectangle {
+    bool hasColor = false, hasGeometry = false;
+    ResolvePatch patch;
+};
+
+} // namespace
+
+ResolveParse ParseResolveFrame(const QByteArray &xml) {
+    ResolveParse result;
+    QXmlStreamReader reader(xml);
+    QStringList path;
+    ResolvePatch top;
+    bool topColor = false, topGeometry = false;
+    QList<Rectangle> rectangles;
+    QString error;
+
+    while (!reader.atEnd() && error.isEmpty()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            path.removeLast();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QString name = reader.name().toString();
+        path.append(name);
+        if (path.size() == 1 && name != QLatin1String("calibration")) {
+            error = QStringLiteral("<%1> is not a calibration message").arg(name);
+            break;
+        }
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const QString where = path.mid(0, path.size() - 1).join(QLatin1Char('/'));
+        if (where == QLatin1String("calibration")) {
+            if (name == QLatin1String("color"))
+                topColor = readLevels(attributes, name, top.color, error);
+            else if (name == QLatin1String("background"))
+                top.hasBackground = readLevels(attributes, name, top.background, error);
+            else if (name == QLatin1String("geometry"))
+                topGeometry = readGeometry(attributes, top, error);
+        } else if (where == QLatin1String("calibration/shapes") &&
+                   name == QLatin1String("rectangle")) {
+            rectangles.append(Rectangle{});
+        } else if (where == QLatin1String("calibration/shapes/rectangle")) {
+            Rectangle &r = rectangles.last();
+            if (name == QLatin1String("color"))
+                r.hasColor = readLevels(attributes, name, r.patch.color, error);
+            else if (name == QLatin1String("geometry"))
+                r.hasGeometry = readGeometry(attributes, r.patch, error);
+        }
+    }
+    if (error.isEmpty() && reader.hasError())
+        error = QStringLiteral("broken XML: %1 (line %2)")
+                    .arg(reader.errorString())
+                    .arg(reader.lineNumber());
+    if (!error.isEmpty()) {
+        result.error = error;
+        return result;
+    }
+
+    if (topColor || topGeometry) {
+        if (!topColor || !topGeometry) {
+            result.error =
+                topColor ? QStringLiteral("no <geometry>") : QStringLiteral("no <color>");
+            return result;
+        }
+        result.patch = top;
+    } else if (!rectangles.isEmpty()) {
+        for (const Rectangle &r : rectangles) {
+            if (!r.hasColor || !r.hasGeometry) {
+                result.error = r.hasColor ? QStringLiteral("a <rectangle> has no <geometry>")
+                                          : QStringLiteral("a <rectangle> has no <color>");
+                return result;
+            }
+        }
+        result.patch = rectangles.last().patch;
+        if (rectangles.size() > 1) {
+            result.patch.hasBackground = true;
+            result.patch.background = rectangles.first().patch.color;
+        }
+    } else {
+        result.error = QStringLiteral("no <color> and no <shapes>");
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+int LevelTo10Bit(double level, int bits) {
+    bits = std::clamp(bits, 1, 16);
+    double code = level;
+    if (bits == 8)
+        code = level * 4;
+    else if (bits != 10)
+        code = level * 1023.0 / double((1 << bits) - 1);
+    // Clamped before rounding so that a huge level cannot overflow the integer.
+    code = std::clamp(code, 0.0, 1023.0);
+    return int(std::lround(code));
+}
+
+bool IsFieldPatch(const ResolvePatch &patch) {
+    return patch.cx >= 0.99 && patch.cy >= 0.99;
+}
+
+const QList<double> &WindowSizePercents() {
+    static const QList<double> percents = {5, 7.5, 10, 10.8, 12.5, 15, 17.5, 20};
+    return percents;
+}
+
+const QStringList &WindowSizeWords() {
+    static const QStringList words = {
+        QStringLiteral("WSize5"),    QStringLiteral("WSize7.5"),  QStringLiteral("WSize10"),
+        QStringLiteral("WSize10.8"), QStringLiteral("WSize12.5"), QStringLiteral("WSize15"),
+        QStringLiteral("WSize17.5"), QStringLiteral("WSize20"),
+    };
+    return words;
+}
+
+int NearestWindowSize(double cx, double cy) {
+    const double area = std::min(cx, 1.0) * std::min(cy, 1.0) * 100.0;
+    const QList<double> &percents = WindowSizePercents();
+    int best = 0;
+    double bestDistance = std::abs(percents[0] - area);
+    for (int i = 1; i < percents.size(); ++i) {
+        const double distance = std::abs(percents[i] - area);
+        // The sizes ascend, so taking equal distances moves a tie to the larger window.
+        if (distance <= bestDistance + 1e-9) {
+            best = i;
+            bestDistance = std::min(distance, bestDistance);
+        }
+    }
+    return best;
+}
+
+PatchCodes PatchCodesOf(const RgbLevels &levels) {
+    return {LevelTo10Bit(levels.red, levels.bits), LevelTo10Bit(levels.green, levels.bits),
+            LevelTo10Bit(levels.blue, levels.bits)};
+}
+
+QStringList PatchWords(const PatchCodes &codes, bool field, int windowSizeIndex) {
+    QStringList words;
+    if (!field && windowSizeIndex >= 0 && windowSizeIndex < WindowSizeWords().size())
+        words << WindowSizeWords()[windowSizeIndex];
+    words << QStringLiteral("UColorR10") << QString::number(codes.red)
+          << QStringLiteral("UColorG10") << QString::number(codes.green)
+          << QStringLiteral("UColorB10") << QString::number(codes.blue)
+          << (field ? QStringLiteral("UColorField") : QStringLiteral("UColorWin"));
+    return words;
+}
+
+QString LevelsText(const RgbLevels &levels) {
+    return QStringLiteral("%1,%2,%3 (%4-bit)")
+        .arg(QString::number(levels.red), QString::number(levels.green),
+             QString::number(levels.blue))
+        .arg(levels.bits);
+}
+
+ResolveAddress ParseResolveAddress(const QString &text) {
+    ResolveAddress address;
+    QString host = text.trimmed();
+    QString port;
+    if (host.startsWith(QLatin1Char('['))) {
+        const int close = host.indexOf(QLatin1Char(']'));
+        if (close < 0) {
+            address.error = QStringLiteral("\"%1\": no closing bracket").arg(text);
+            return address;
+        }
+        const QString rest = host.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':'))) {
+            address.error = QStringLiteral("\"%1\": unexpected text after the bracket").arg(text);
+            return address;
+        }
+        port = rest.isEmpty() ? QString() : rest.mid(1);
+        host = host.mid(1, close - 1);
+        if (rest == QLatin1String(":")) {
+            address.error = QStringLiteral("\"%1\": no port after the colon").arg(text);
+            return address;
+        }
+    } else {
+        const int colon = host.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0 && host.indexOf(QLatin1Char(':')) != colon) {
+            address.error = QStringLiteral("\"%1\": write an IPv6 host in brackets").arg(text);
+            return address;
+        }
+        if (colon >= 0) {
+            port = host.mid(colon + 1);
+            host = host.left(colon);
+            if (port.isEmpty()) {
+                address.error = QStringLiteral("\"%1\": no port after the colon").arg(text);
+                return address;
+            }
+        }
+    }
+    if (!host.isEmpty())
+        address.host = host;
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const uint value = port.toUInt(&ok);
+        if (!ok || value < 1 || value > 65535) {
+            address.error = QStringLiteral("\"%1\" is not a port (1 to 65535)").arg(port);
+            return address;
+        }
+        address.port = quint16(value);
+    }
+    address.ok = true;
+    return address;
+}

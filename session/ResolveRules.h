@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The rules of the calibration link, without sockets or timing: how a calibration program's byte
+// stream splits into frames, what a frame asks for, and which command words show it.
+
+// Cuts a byte stream into frames: a 4-byte big-endian length, then that many bytes. A length of 0
+// or over kMaxFrameBytes is fatal: the stream cannot be trusted past it.
+class FrameReader {
+public:
+    static constexpr quint32 kMaxFrameBytes = 64 * 1024;
+
+    // Appends the bytes and returns every frame they complete, in order. After a fatal error
+    // nothing more is returned and error() says why.
+    QList<QByteArray> feed(const QByteArray &bytes);
+    bool failed() const { return !error_.isEmpty(); }
+    QString error() const { return error_; }
+    // Bytes held for a frame not yet complete.
+    int buffered() const { return int(buffer_.size()); }
+    void reset();
+
+private:
+    QByteArray buffer_;
+    QString error_;
+};
+
+struct RgbLevels {
+    double red = 0, green = 0, blue = 0;
+    int bits = 8;
+};
+
+// One patch as a calibration program describes it. Geometry is in fractions of the screen.
+struct ResolvePatch {
+    RgbLevels color;
+    bool hasBackground = false;
+    RgbLevels background;
+    double x = 0, y = 0, cx = 1, cy = 1;
+};
+
+struct ResolveParse {
+    bool ok = false;
+    ResolvePatch patch;
+    QString error; // why the frame was refused, when !ok
+};
+
+// Reads either form of a patch message:
+//   <calibration><color .../><background .../><geometry .../></calibration>
+//   <calibration><shapes><rectangle><color .../><geometry
+//   .../></rectangle>...</shapes></calibration>
+// A missing `bits` means 8-bit levels. In the shapes form the last rectangle is the patch and,
+// when there are several, the first one is the background.
+ResolveParse ParseResolveFrame(const QByteArray &xml);
+
+// A level of `bits` bits as a 10-bit code: 10 as is, 8 times 4, others scaled by 1023/(2^bits-1);
+// rounded and clamped to 0..1023.
+int LevelTo10Bit(double level, int bits);
+
+// A patch covering (nearly) the whole screen is shown as a colour field, anything else as a window.
+bool IsFieldPatch(const ResolvePatch &patch);
+
+// The generator's window sizes, as percentages of the screen area, and their words.
+const QList<double> &WindowSizePercents();
+const QStringList &WindowSizeWords();
+// Index of the window size nearest to the patch area (cx times cy, in percent). An area exactly
+// between two sizes takes the larger one.
+int NearestWindowSize(double cx, double cy);
+
+struct PatchCodes {
+    int red = 0, green = 0, blue = 0;
+};
+PatchCodes PatchCodesOf(const RgbLevels &levels);
+
+// The words that show the patch. `windowSizeIndex` is the size to select first, or -1 when the
+// generator already has the right one (ignored for a field).
+QStringList PatchWords(const PatchCodes &codes, bool field, int windowSizeIndex);
+
+// "R,G,B/bits" for logs: the levels as the calibration program sent them.
+QString LevelsText(const RgbLevels &levels);
+
+struct ResolveAddress {
+    bool ok = false;
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 20002;
+    QString error;
+};
+// "[HOST][:PORT]" as typed on a command line: either part may be left out (127.0.0.1, 20002);
+// an IPv6 host is written in brackets, "[::1]:20002".
+ResolveAddress ParseResolveAddress(const QString &text);

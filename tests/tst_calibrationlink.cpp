@@ -1,0 +1,590 @@
+// The calibration link end to end: a QTcpServer on loopback plays the calibration program, a
+// scripted word link in front of the virtual generator plays the command channel.
+#include "app/CalibrationLinkWindow.h"
+#include "app/MenuBar1.h"
+#include "session/ResolveClient.h"
+#include "session/WordLink.h"
+#include "sim/VirtualHxt.h"
+#include "support/TestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+// Answers every word from the virtual generator, optionally after a wait in a nested event loop
+// (as the real channel waits), and can be held busy as if another handler's word were out.
+class ScriptedLink : public WordLink {
+public:
+    VirtualHxt hxt;
+    int delayMs = 0;
+    bool portLost = false;
+    bool heldBusy = false;
+    QStringList words; // words handed to the generator
+    QList<ExchangeOrigin> origins;
+    int attempts = 0; // every call, sent or not
+
+    ExchangeRecord exchange(const QString &word) override {
+        ++attempts;
+        ExchangeRecord record;
+        record.time = QDateTime::currentDateTime();
+        record.word = word;
+        record.origin = origin();
+        ++depth_;
+        if (portLost) {
+            record.outcome = ExchangeOutcome::NotSentPortLost;
+        } else {
+            words << word;
+            origins << origin();
+            if (delayMs > 0) {
+                QEventLoop loop;
+                QTimer::singleShot(delayMs, &loop, &QEventLoop::quit);
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            }
+            record.reply = hxt.receive(word.toLatin1() + '\r');
+            record.outcome = record.reply.endsWith("OK\r\n") ? ExchangeOutcome::Ok
+                             : record.reply.startsWith("ER") ? ExchangeOutcome::Error
+                                                             : ExchangeOutcome::TimedOut;
+        }
+        --depth_;
+        emit exchanged(record);
+        if (depth_ == 0 && !heldBusy)
+            emit idle();
+        return record;
+    }
+    bool isBusy() const override { return depth_ > 0 || heldBusy; }
+    void release() {
+        heldBusy = false;
+        emit idle();
+    }
+    // The words the calibration link sent, in order.
+    QStringList linkWords() const {
+        QStringList out;
+        for (int i = 0; i < words.size(); ++i)
+            if (origins[i] == ExchangeOrigin::CalibrationLink)
+                out << words[i];
+        return out;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+QByteArray framed(const QByteArray &body) {
+    QByteArray prefix(4, '\0');
+    qToBigEndian<quint32>(quint32(body.size()), prefix.data());
+    return prefix + body;
+}
+
+// A patch in the form with `bits`.
+QByteArray patchXml(int r, int g, int b, int bits, double cx, double cy) {
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><calibration>"
+                          "<color red=\"%1\" green=\"%2\" blue=\"%3\" bits=\"%4\"/>"
+                          "<background red=\"0\" green=\"0\" blue=\"0\" bits=\"%4\"/>"
+                          "<geometry x=\"0\" y=\"0\" cx=\"%5\" cy=\"%6\"/></calibration>")
+        .arg(r)
+        .arg(g)
+        .arg(b)
+        .arg(bits)
+        .arg(cx)
+        .arg(cy)
+        .toUtf8();
+}
+
+// A patch in the shapes form (8-bit levels).
+QByteArray shapesXml(int r, int g, int b, double cx, double cy) {
+    return QStringLiteral("<calibration><shapes><rectangle>"
+                          "<color red=\"%1\" green=\"%2\" blue=\"%3\"/>"
+                          "<geometry x=\"0.1\" y=\"0.1\" cx=\"%4\" cy=\"%5\"/>"
+                          "</rectangle></shapes></calibration>")
+        .arg(r)
+        .arg(g)
+        .arg(b)
+        .arg(cx)
+        .arg(cy)
+        .toUtf8();
+}
+
+QStringList fieldWords(int r, int g, int b) {
+    return {"UColorR10", QString::number(r), "UColorG10",  QString::number(g),
+            "UColorB10", QString::number(b), "UColorField"};
+}
+QStringList windowWords(const QString &size, int r, int g, int b) {
+    QStringList words;
+    if (!size.isEmpty())
+        words << size;
+    words << "UColorR10" << QString::number(r) << "UColorG10" << QString::number(g) << "UColorB10"
+          << QString::number(b) << "UColorWin";
+    return words;
+}
+
+// The calibration program's side: a server on loopback and the one connection it accepted.
+struct CalibrationServer {
+    QTcpServer server;
+    QPointer<QTcpSocket> peer;
+
+    explicit CalibrationServer(quint16 port = 0) { server.listen(QHostAddress::LocalHost, port); }
+    quint16 port() const { return server.serverPort(); }
+    bool accept() {
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(3000))
+            return false;
+        peer = server.nextPendingConnection();
+        return peer != nullptr;
+    }
+    void send(const QByteArray &bytes) {
+        peer->write(bytes);
+        peer->flush();
+    }
+};
+
+// A client connected to a fresh server, over a fresh scripted link.
+struct LinkedClient {
+    ScriptedLink link;
+    CalibrationServer server;
+    ResolveClient client{&link};
+    QSignalSpy patches{&client, &ResolveClient::patchSent};
+    QSignalSpy refused{&client, &ResolveClient::frameRefused};
+
+    bool start() {
+        client.connectTo(QStringLiteral("127.0.0.1"), server.port());
+        if (!server.accept())
+            return false;
+        return QTest::qWaitFor([&] { return client.state() == ResolveClient::State::Connected; },
+                               3000);
+    }
+    ResolvePatchReport report(int i) const {
+        return patches.at(i).at(0).value<ResolvePatchReport>();
+    }
+};
+
+} // namespace
+
+class TstCalibrationLink : public QObject {
+    Q_OBJECT
+private slots:
+    void patchWords_data();
+    void patchWords();
+    void windowSizeSentOnlyOnChange_data();
+    void windowSizeSentOnlyOnChange();
+    void splitAndJoinedFrames_data();
+    void splitAndJoinedFrames();
+    void framesDuringAPatchSupersede();
+    void neverInsideAnotherHandlersWords();
+    void badFrames_data();
+    void badFrames();
+    void portLostStopsSending();
+    void reconnectsAfterServerRestart();
+    void disconnectReleasesTheConnection();
+    void windowShowsStateAndLastPatch();
+    void fileMenuOpensOneWindow();
+    void closingTheMainWindowEndsTheLink();
+    void saveScreenshot();
+};
+
+void TstCalibrationLink::patchWords_data() {
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("10-bit field") << patchXml(940, 64, 512, 10, 1, 1) << fieldWords(940, 64, 512);
+    QTest::newRow("8-bit field") << patchXml(255, 128, 16, 8, 1, 1) << fieldWords(1020, 512, 64);
+    QTest::newRow("12-bit field") << patchXml(4095, 2048, 0, 12, 1, 1) << fieldWords(1023, 512, 0);
+    QTest::newRow("10-bit window of 10%")
+        << patchXml(700, 600, 500, 10, 0.2, 0.5) << windowWords("WSize10", 700, 600, 500);
+    QTest::newRow("shapes window of 1%")
+        << shapesXml(235, 16, 128, 0.1, 0.1) << windowWords("WSize5", 940, 64, 512);
+    QTest::newRow("shapes field") << shapesXml(255, 255, 255, 1, 1) << fieldWords(1020, 1020, 1020);
+}
+
+void TstCalibrationLink::patchWords() {
+    QFETCH(QByteArray, xml);
+    QFETCH(QStringList, words);
+    LinkedClient c;
+    QVERIFY(c.start());
+    c.server.send(framed(xml));
+    QTRY_COMPARE(c.patches.size(), 1);
+    QCOMPARE(c.link.linkWords(), words);
+    QCOMPARE(c.link.hxt.transcript, words); // the generator saw exactly these, once
+    const ResolvePatchReport r = c.report(0);
+    QCOMPARE(r.words, words);
+    QVERIFY(r.complete);
+    QCOMPARE(r.superseded, 0);
+    QCOMPARE(c.client.patchCount(), 1);
+    QCOMPARE(c.refused.size(), 0);
+}
+
+void TstCalibrationLink::windowSizeSentOnlyOnChange_data() {
+    QTest::addColumn<QStringList>("before");  // words the window sent first
+    QTest::addColumn<QList<double>>("sides"); // one square patch per side; 1 is a field
+    QTest::addColumn<QStringList>("sizes");   // the size words the link sent, in order
+    QTest::newRow("same size twice")
+        << QStringList{} << QList<double>{0.1, 0.1} << QStringList{"WSize5"};
+    QTest::newRow("size changes") << QStringList{} << QList<double>{0.1, 0.4473, 0.1}
+                                  << QStringList{"WSize5", "WSize20", "WSize5"};
+    QTest::newRow("a field keeps the window size")
+        << QStringList{} << QList<double>{0.1, 1.0, 0.1} << QStringList{"WSize5"};
+    QTest::newRow("the menu chose the size already")
+        << QStringList{"WSize20"} << QList<double>{0.4473} << QStringList{};
+    QTest::newRow("the menu changed it in between")
+        << QStringList{} << QList<double>{0.1, -1, 0.1} << QStringList{"WSize5", "WSize5"};
+}
+
+void TstCalibrationLink::windowSizeSentOnlyOnChange() {
+    QFETCH(QStringList, before);
+    QFETCH(QList<double>, sides);
+    QFETCH(QStringList, sizes);
+    LinkedClient c;
+    QVERIFY(c.start());
+    for (const QString &word : before)
+        c.link.exchange(word);
+    int expectedPatches = 0;
+    for (double side : sides) {
+        if (side < 0) { // the user picks another window size from the menu
+            c.link.exchange(QStringLiteral("WSize15"));
+            continue;
+        }
+        c.server.send(framed(patchXml(500, 500, 500, 10, side, side)));
+        ++expectedPatches;
+        QTRY_COMPARE(c.patches.size(), expectedPatches);
+    }
+    QStringList sent;
+    for (const QString &w : c.link.linkWords())
+        if (w.startsWith(QLatin1String("WSize")))
+            sent << w;
+    QCOMPARE(sent, sizes);
+}
+
+void TstCalibrationLink::splitAndJoinedFrames_data() {
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<int>>("settle"); // patches out once each segment has been taken in
+    QTest::addColumn<QList<int>>("reds");   // red level of each patch sent, in order
+    QTest::addColumn<int>("superseded");
+
+    const QByteArray a = framed(patchXml(100, 0, 0, 10, 1, 1));
+    const QByteArray b = framed(patchXml(200, 0, 0, 10, 1, 1));
+    const QByteArray cc = framed(patchXml(300, 0, 0, 10, 1, 1));
+    QList<QByteArray> bytes;
+    QList<int> none;
+    for (char ch : a) {
+        bytes << QByteArray(1, ch);
+        none << 0;
+    }
+    none.last() = 1;
+    QTest::newRow("one frame, a byte per segment") << bytes << none << QList<int>{100} << 0;
+    QTest::newRow("length prefix split")
+        << QList<QByteArray>{a.left(2), a.mid(2)} << QList<int>{0, 1} << QList<int>{100} << 0;
+    QTest::newRow("three frames in one segment")
+        << QList<QByteArray>{a + b + cc} << QList<int>{1} << QList<int>{300} << 2;
+    QTest::newRow("a frame and a half, then the rest")
+        << QList<QByteArray>{a + b.left(30), b.mid(30)} << QList<int>{1, 2} << QList<int>{100, 200}
+        << 0;
+}
+
+void TstCalibrationLink::splitAndJoinedFrames() {
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<int>, settle);
+    QFETCH(QList<int>, reds);
+    QFETCH(int, superseded);
+    LinkedClient c;
+    QVERIFY(c.start());
+    for (int i = 0; i < chunks.size(); ++i) {
+        c.server.send(chunks[i]);
+        QTest::qWait(1);
+        QTRY_COMPARE(c.patches.size(), settle[i]);
+    }
+    pumpEvents(100);
+    QCOMPARE(c.patches.size(), reds.size());
+    QStringList expected;
+    int total = 0;
+    for (int i = 0; i < reds.size(); ++i) {
+        expected += fieldWords(reds[i], 0, 0);
+        total += c.report(i).superseded;
+    }
+    QCOMPARE(c.link.linkWords(), expected);
+    QCOMPARE(total, superseded);
+    QCOMPARE(c.refused.size(), 0);
+}
+
+void TstCalibrationLink::framesDuringAPatchSupersede() {
+    LinkedClient c;
+    c.link.delayMs = 30; // each word takes a while, as on the wire
+    QVERIFY(c.start());
+    // Three more arrive while the first patch is going out, as its first word is answered.
+    bool sentMore = false;
+    c.link.hxt.onWord = [&](const QString &) {
+        if (sentMore)
+            return;
+        sentMore = true;
+        for (int red : {200, 300, 400})
+            c.server.send(framed(patchXml(red, 0, 0, 10, 1, 1)));
+    };
+    c.server.send(framed(patchXml(100, 0, 0, 10, 1, 1)));
+    QTRY_COMPARE(c.patches.size(), 2);
+    pumpEvents(300);
+    QCOMPARE(c.patches.size(), 2);
+    QCOMPARE(c.link.linkWords(), fieldWords(100, 0, 0) + fieldWords(400, 0, 0));
+    QCOMPARE(c.report(0).superseded, 0);
+    QCOMPARE(c.report(1).superseded, 2);
+    // From the frame's arrival to the last reply: at least the seven words' waits.
+    QVERIFY(c.report(1).elapsedMs >= 7 * 30);
+}
+
+void TstCalibrationLink::neverInsideAnotherHandlersWords() {
+    LinkedClient c;
+    c.link.delayMs = 20;
+    QVERIFY(c.start());
+    // Held busy: frames wait; only the newest goes out once the link is free.
+    c.link.heldBusy = true;
+    c.server.send(framed(patchXml(100, 0, 0, 10, 1, 1)) + framed(patchXml(200, 0, 0, 10, 1, 1)));
+    pumpEvents(150);
+    QVERIFY(c.link.words.isEmpty());
+    c.link.release();
+    QTRY_COMPARE(c.patches.size(), 1);
+    QCOMPARE(c.link.linkWords(), fieldWords(200, 0, 0));
+    QCOMPARE(c.report(0).superseded, 1);
+
+    // A frame arriving during a window handler's first word waits until its last word is out.
+    c.link.words.clear();
+    c.link.origins.clear();
+    c.server.send(framed(patchXml(300, 0, 0, 10, 1, 1)));
+    const QStringList handler = {"UvalColorR", "50", "UvalColorG", "60",
+                                 "UvalColorB", "70", "UColorWin"};
+    {
+        OriginScope scope(&c.link, ExchangeOrigin::UserPattern);
+        for (const QString &w : handler)
+            c.link.exchange(w);
+    }
+    QTRY_COMPARE(c.patches.size(), 2);
+    QCOMPARE(c.link.words, handler + fieldWords(300, 0, 0));
+}
+
+void TstCalibrationLink::badFrames_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("broken XML") << framed("<calibration><color red=\"1\"") << "broken XML" << false;
+    QTest::newRow("missing attribute")
+        << framed("<calibration><color red=\"1\" green=\"2\"/><geometry x=\"0\" y=\"0\" "
+                  "cx=\"1\" cy=\"1\"/></calibration>")
+        << "has no blue" << false;
+    QTest::newRow("non-numeric level")
+        << framed(patchXml(1, 2, 3, 10, 1, 1).replace("red=\"1\"", "red=\"0x10\""))
+        << "not a number" << false;
+    QTest::newRow("negative level") << framed(patchXml(-5, 2, 3, 10, 1, 1)) << "negative" << false;
+    QTest::newRow("bits 0") << framed(patchXml(1, 2, 3, 0, 1, 1)) << "bits=\"0\"" << false;
+    QTest::newRow("bits 17") << framed(patchXml(1, 2, 3, 17, 1, 1)) << "bits=\"17\"" << false;
+    QTest::newRow("length 0") << QByteArray(4, '\0') << "length 0" << true;
+    QByteArray huge(4, '\0');
+    qToBigEndian<quint32>(64 * 1024 + 1, huge.data());
+    QTest::newRow("over 64 KiB") << huge + QByteArray(100, 'x') << "65537 bytes" << true;
+}
+
+void TstCalibrationLink::badFrames() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QFETCH(bool, closes);
+    LinkedClient c;
+    QVERIFY(c.start());
+    c.server.send(bytes);
+    QTRY_COMPARE(c.refused.size(), 1);
+    const QString said = c.refused.at(0).at(0).toString();
+    QVERIFY2(said.contains(reason), qPrintable(said));
+    pumpEvents(100);
+    QVERIFY(c.link.words.isEmpty());
+    QCOMPARE(c.patches.size(), 0);
+    if (closes) {
+        QCOMPARE(c.client.state(), ResolveClient::State::Failed);
+        QVERIFY(c.client.stateText().contains(reason));
+        QTRY_COMPARE(c.server.peer->state(), QAbstractSocket::UnconnectedState);
+        // No retry against a program that broke the framing.
+        pumpEvents(2500);
+        QVERIFY(!c.server.server.hasPendingConnections());
+        QCOMPARE(c.client.state(), ResolveClient::State::Failed);
+    } else {
+        // The connection stays up and the next good frame is shown.
+        QCOMPARE(c.client.state(), ResolveClient::State::Connected);
+        c.server.send(framed(patchXml(10, 20, 30, 10, 1, 1)));
+        QTRY_COMPARE(c.patches.size(), 1);
+        QCOMPARE(c.link.words, fieldWords(10, 20, 30));
+    }
+}
+
+void TstCalibrationLink::portLostStopsSending() {
+    LinkedClient c;
+    QVERIFY(c.start());
+    c.link.portLost = true;
+    QSignalSpy messages(&c.client, &ResolveClient::message);
+    c.server.send(framed(patchXml(100, 0, 0, 10, 1, 1)));
+    QTRY_COMPARE(c.patches.size(), 1);
+    QVERIFY(!c.report(0).complete);
+    QCOMPARE(c.report(0).words, QStringList{"UColorR10"});
+    QVERIFY(c.client.generatorLost());
+    QCOMPARE(c.client.patchCount(), 0);
+    QVERIFY(!messages.isEmpty());
+    c.server.send(framed(patchXml(200, 0, 0, 10, 1, 1)) + framed(patchXml(300, 0, 0, 10, 1, 1)) +
+                  framed(patchXml(400, 0, 0, 10, 1, 1)));
+    pumpEvents(300);
+    QCOMPARE(c.link.attempts, 1); // no spinning against a lost port
+    QCOMPARE(c.patches.size(), 1);
+
+    // A word from the window gets through again: the newest patch goes out.
+    c.link.portLost = false;
+    c.link.exchange(QStringLiteral("CB75"));
+    QTRY_COMPARE(c.patches.size(), 2);
+    QVERIFY(c.report(1).complete);
+    QCOMPARE(c.report(1).superseded, 2);
+    QCOMPARE(c.link.linkWords(), fieldWords(400, 0, 0));
+    QVERIFY(!c.client.generatorLost());
+}
+
+void TstCalibrationLink::reconnectsAfterServerRestart() {
+    ScriptedLink link;
+    quint16 port = 0;
+    {
+        // Find a free port, then leave it unserved: the first attempts are refused.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    ResolveClient client(&link);
+    QSignalSpy states(&client, &ResolveClient::stateChanged);
+    client.connectTo(QStringLiteral("127.0.0.1"), port);
+    QTRY_COMPARE(client.state(), ResolveClient::State::Retrying);
+    QVERIFY2(client.stateText().startsWith(QLatin1String("retrying in 2 s")),
+             qPrintable(client.stateText()));
+    QTRY_VERIFY(client.stateText().startsWith(QLatin1String("retrying in 1 s")));
+
+    auto server = std::make_unique<CalibrationServer>(port);
+    QVERIFY(server->server.isListening());
+    QTRY_VERIFY_WITH_TIMEOUT(server->server.hasPendingConnections(), 5000);
+    QVERIFY(server->accept());
+    QTRY_COMPARE(client.state(), ResolveClient::State::Connected);
+
+    // The server goes away and comes back on the same port.
+    server.reset();
+    QTRY_COMPARE(client.state(), ResolveClient::State::Retrying);
+    server = std::make_unique<CalibrationServer>(port);
+    QVERIFY(server->server.isListening());
+    QTRY_VERIFY_WITH_TIMEOUT(server->server.hasPendingConnections(), 5000);
+    QVERIFY(server->accept());
+    QTRY_COMPARE(client.state(), ResolveClient::State::Connected);
+    QSignalSpy patches(&client, &ResolveClient::patchSent);
+    server->send(framed(patchXml(1, 2, 3, 10, 1, 1)));
+    QTRY_COMPARE(patches.size(), 1);
+    QCOMPARE(link.linkWords(), fieldWords(1, 2, 3));
+}
+
+void TstCalibrationLink::disconnectReleasesTheConnection() {
+    LinkedClient c;
+    QVERIFY(c.start());
+    c.client.disconnectFrom();
+    QCOMPARE(c.client.state(), ResolveClient::State::Disconnected);
+    QTRY_COMPARE(c.server.peer->state(), QAbstractSocket::UnconnectedState);
+    // No retry once the user has ended the link.
+    pumpEvents(2500);
+    QVERIFY(!c.server.server.hasPendingConnections());
+    QCOMPARE(c.client.state(), ResolveClient::State::Disconnected);
+}
+
+void TstCalibrationLink::windowShowsStateAndLastPatch() {
+    ScriptedLink link;
+    CalibrationServer server;
+    CalibrationLinkWindow window(&link);
+    QCOMPARE(window.Connect_PB->text(), QStringLiteral("Connect"));
+    QCOMPARE(window.Port_TF->value(), 20002);
+    window.Port_TF->setValue(server.port());
+    window.Connect_PB->click();
+    QVERIFY(server.accept());
+    QTRY_COMPARE(window.State_LBL->text(),
+                 QStringLiteral("connected to 127.0.0.1:%1").arg(server.port()));
+    QCOMPARE(window.Connect_PB->text(), QStringLiteral("Disconnect"));
+    QVERIFY(!window.Host_TF->isEnabled());
+
+    server.send(framed(shapesXml(255, 128, 0, 0.1, 0.1)));
+    QTRY_COMPARE(window.Count_LBL->text(), QStringLiteral("1"));
+    QVERIFY2(window.Patch_LBL->text().contains(QLatin1String("255,128,0 (8-bit)")),
+             qPrintable(window.Patch_LBL->text()));
+    QVERIFY(window.Patch_LBL->text().contains(QLatin1String("1020,512,0 window")));
+    QCOMPARE(window.Swatch->palette().color(QPalette::Window), QColor(254, 128, 0));
+
+    server.send(framed("<calibration>"));
+    QTRY_VERIFY(window.Message_LBL->text().contains(QLatin1String("refused: broken XML")));
+
+    window.Connect_PB->click();
+    QCOMPARE(window.State_LBL->text(), QStringLiteral("not connected"));
+    QCOMPARE(window.Connect_PB->text(), QStringLiteral("Connect"));
+}
+
+void TstCalibrationLink::fileMenuOpensOneWindow() {
+    OpenGenerator g;
+    ScriptedLink link;
+    g.w.setWordLink(&link);
+    QVERIFY(!g.w.CalibrationWindow);
+    g.w.CalibrationLink()->trigger();
+    QVERIFY(g.w.CalibrationWindow);
+    CalibrationLinkWindow *first = g.w.CalibrationWindow;
+    QVERIFY(first->isVisible());
+    QVERIFY(!first->isModal());
+    QVERIFY(first->Connect_PB->isEnabled());
+    g.w.CalibrationLink()->trigger();
+    QCOMPARE(g.w.CalibrationWindow, first);
+    QCOMPARE(g.w.findChildren<CalibrationLinkWindow *>().size(), 1);
+    first->close();
+    g.w.setWordLink(nullptr);
+}
+
+void TstCalibrationLink::closingTheMainWindowEndsTheLink() {
+    OpenGenerator g;
+    ScriptedLink link;
+    g.w.setWordLink(&link);
+    CalibrationServer server;
+    g.w.CalibrationLink()->trigger();
+    CalibrationLinkWindow *window = g.w.CalibrationWindow;
+    window->Port_TF->setValue(server.port());
+    window->Connect_PB->click();
+    QVERIFY(server.accept());
+    QTRY_COMPARE(window->client()->state(), ResolveClient::State::Connected);
+    g.w.close();
+    QCOMPARE(window->client()->state(), ResolveClient::State::Disconnected);
+    QVERIFY(!window->isVisible());
+    QTRY_COMPARE(server.peer->state(), QAbstractSocket::UnconnectedState);
+    // Frames sent now reach nobody; nothing is sent to the port being closed.
+    pumpEvents(100);
+    QVERIFY(link.words.isEmpty());
+    g.w.setWordLink(nullptr);
+}
+
+// A picture of the window with a patch shown, for a look at its layout (not run by CTest's
+// default environment).
+void TstCalibrationLink::saveScreenshot() {
+    const QString dir = qEnvironmentVariable("HXT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("HXT_SCREENSHOT_DIR not set");
+    QVERIFY(QDir().mkpath(dir));
+    ScriptedLink link;
+    CalibrationServer server;
+    CalibrationLinkWindow window(&link);
+    window.show();
+    window.Port_TF->setValue(server.port());
+    window.Connect_PB->click();
+    QVERIFY(server.accept());
+    server.send(framed(patchXml(1023, 512, 64, 10, 0.2, 0.2)));
+    server.send(framed(patchXml(1, 2, 3, 10, 0.5, 0.5).replace("bits=\"10\"", "bits=\"40\"")));
+    QTRY_COMPARE(window.Count_LBL->text(), QStringLiteral("1"));
+    pumpEvents(100);
+    QVERIFY(window.grab().save(dir + QStringLiteral("/calibration-link.png")));
+    server.server.close();
+    delete server.peer;
+    QTRY_COMPARE(window.client()->state(), ResolveClient::State::Retrying);
+    pumpEvents(50);
+    QVERIFY(window.grab().save(dir + QStringLiteral("/calibration-link-retrying.png")));
+}
+
+QTEST_MAIN(TstCalibrationLink)
+#include "tst_calibrationlink.moc"
