@@ -1,5 +1,7 @@
-// The command terminal: Return sends the field exactly as typed and shows the reply.
+// The command terminal: Return sends the field as typed and shows the reply. A pasted text of
+// several lines is sent line by line, each command waiting for its own reply.
 #include "app/Window1.h"
+#include "link/TerminalInput.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,8 +17,27 @@ bool Window1::TxText_KeyDown(QKeyEvent *key) {
         clear_TxText = true;
         RxText->clear();
         repaintNow(RxText);
-        SendCmdWOAuth(TxText->text());
-        RxText->setPlainText(Reply);
+        const QStringList commands = TerminalCommands(TxText->text());
+        // Checked before anything goes out: a control character would split a line into
+        // commands nobody typed, and a character outside Latin-1 would arrive as something else.
+        const QString fault = TerminalCommandsFault(commands);
+        if (!fault.isEmpty()) {
+            RxText->setPlainText(fault);
+            repaintNow(RxText);
+            return false;
+        }
+        if (commands.size() > 1)
+            TxText->setText(commands.join(QStringLiteral("; ")));
+        QString replies;
+        for (const QString &command : commands) {
+            SendCmdWOAuth(command);
+            replies += Reply;
+            if (portLost())
+                break; // the rest would go nowhere
+        }
+        if (portLost())
+            return false; // the reply area keeps the channel's report of the loss
+        RxText->setPlainText(replies);
         repaintNow(RxText);
     }
     return false;
