@@ -11,4 +11,6 @@ cmake --build build-sanitize -j"$(nproc)"
 cd build-sanitize
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+# One test at a time: the sanitizers slow everything several times over, and the channel tests
+# time real pseudo-terminal traffic.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j1
