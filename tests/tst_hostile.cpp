@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -86,6 +87,7 @@ private slots:
     void terminalCommands_data();
     void terminalCommands();
     void pasteSendsEachLineWithItsOwnReply();
+    void pasteStopsWhenThePortIsLost();
     void pasteWithAFaultSendsNothing_data();
     void pasteWithAFaultSendsNothing();
     void unreadablePreferencesOfferToSaveHistory_data();
@@ -300,6 +302,21 @@ void HostileTest::pasteSendsEachLineWithItsOwnReply() {
     QVERIFY(g.w.clear_TxText);
     pumpEvents(50);
     QCOMPARE(g.hxt.transcript.size(), 3);
+}
+
+void HostileTest::pasteStopsWhenThePortIsLost() {
+    // The adapter goes while the second line waits for its reply: the third line is not sent
+    // into nowhere, and no empty reply wipes what the reply area shows about the loss.
+    OpenGenerator g;
+    g.hxt.onWord = [&g](const QString &word) {
+        if (word == QLatin1String("CB75"))
+            QTimer::singleShot(0, [&g] { g.rig.ports->unplug(0); });
+    };
+    g.hxt.replyDelayMs = 50;
+    pressReturn(g.w, QStringLiteral("RangeFull\nCB75\nid?"));
+    QVERIFY(g.w.portLost());
+    QCOMPARE(g.hxt.transcript, QStringList({"RangeFull", "CB75"}));
+    QVERIFY(!g.w.RxText->toPlainText().startsWith(QLatin1String("OK")));
 }
 
 void HostileTest::pasteWithAFaultSendsNothing_data() {
