@@ -295,6 +295,7 @@ public:
     // ---- Preferences (prefs/) ---------------------------------------------------------------
     void OpenPrefFile();
     void SavePrefFile();
+    void offerHistorySaveAtClose();
 
     Dialogs &dialogs() { return *platform_.dialogs; }
     Storage &storage() { return *platform_.storage; }

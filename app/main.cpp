@@ -1,17 +1,32 @@
 #include "app/App.h"
+#include "app/CommandLine.h"
 #include "app/Window1.h"
+#include "platform/CompositeSerialPort.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
     QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("hxt2416-desktop"));
+    QApplication::setApplicationVersion(QStringLiteral(HXT_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Remote control for the HXT-2416 HDMI "
+                                                    "test-pattern generator"));
+    CommonOptions options;
+    AddCommonOptions(parser, options);
+    parser.process(qapp); // --help and --version print and end here
+
+    // The preferences file is found under the product's name, not the program's.
     QApplication::setApplicationName(QStringLiteral("HXT-2416 Desktop"));
-    QApplication::setApplicationVersion(QStringLiteral("2.70"));
     // Until the start-up is done the window must not end the program by itself.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    Platform platform = makeDesktopPlatform();
+    platform.serial = MakeSystemPorts(parser.values(options.port));
+
     App app;
-    Window1 window(makeDesktopPlatform(), app.menuBar());
+    Window1 window(std::move(platform), app.menuBar());
     window.show();
     window.Event_Open();
     app.Event_Open();

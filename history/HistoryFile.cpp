@@ -25,8 +25,18 @@ void Window1::Load_History_Action() {
     if (path.isEmpty())
         return;
     // Read before asking: a file that cannot be read must not cost the user the current list.
+    // A large file shows progress and may be cancelled; the list is untouched until the end.
     QList<HistoryRow> rows;
-    const QString failure = ReadHistoryFile(path, &rows);
+    auto progress =
+        dialogs().progress(this, QStringLiteral("Reading %1").arg(QDir::toNativeSeparators(path)));
+    const QString failure = ReadHistoryFile(path, &rows, [&](qint64 done, qint64 total) {
+        progress->setValue(done, total);
+        return !progress->wasCancelled();
+    });
+    const bool cancelled = progress->wasCancelled();
+    progress.reset();
+    if (cancelled)
+        return;
     if (!failure.isEmpty()) {
         dialogs().messageBox(this, QStringLiteral("The history file could not be read:\n%1\n%2")
                                        .arg(QDir::toNativeSeparators(path), failure));

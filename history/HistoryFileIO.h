@@ -2,18 +2,41 @@
 
 #include "history/HistoryRow.h"
 
+#include <QFileDevice>
 #include <QList>
 #include <QString>
+#include <functional>
 
 // The text files that hold a history list, one history line per row. Cells are bytes: they are
 // mapped one to one onto characters (Latin-1), so whatever a file holds is written back as it
 // was read.
 
+// Bounds on what a reader accepts, so that a hostile or mistaken file (a video, /dev/zero) can
+// neither exhaust memory nor freeze the window. A real history line is a few dozen bytes.
+constexpr qint64 kMaxHistoryFileBytes = 16 * 1024 * 1024;
+constexpr int kMaxHistoryRows = 200000;
+constexpr int kMaxHistoryLineBytes = 1024;
+
 // Replaces the file at `path` with the rows, each line ended by "\n". The old file stays intact
 // unless the new one was written completely. Returns the reason of a failure, empty on success.
 QString WriteHistoryFile(const QString &path, const QList<HistoryRow> &rows);
 
-// Appends a row for every line of the file at `path` ("\n" or "\r\n" line ends, the last line
-// may have none). On failure `rows` is left untouched and the reason is returned; empty on
-// success.
-QString ReadHistoryFile(const QString &path, QList<HistoryRow> *rows);
+// Told how far the reading got (bytes read, file size); returns false to stop reading.
+using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// Appends a row for every line of the file at `path`. Line ends may be "\n", "\r\n" or "\r", in
+// any mix; the last line may have none. Only a regular file within the limits above is read.
+// On failure or cancel `rows` is left untouched and the reason is returned ("Cancelled." when
+// `progress` stopped it); empty on success.
+QString ReadHistoryFile(const QString &path, QList<HistoryRow> *rows,
+                        const ReadProgress &progress = {});
+
+// Splits bytes into history rows the way ReadHistoryFile does, for text already in memory.
+// Fails (returns the reason) on a line longer than kMaxHistoryLineBytes or more than
+// kMaxHistoryRows rows.
+QString ParseHistoryText(const QByteArray &text, QList<HistoryRow> *rows);
+
+// A sentence for why a file operation failed. Qt's own text is used when it says something;
+// when it is empty or "Unknown error", the C library's errno (captured right after the failure)
+// is put into words, e.g. ENOSPC gives "No space left on the device".
+QString FileFailureText(const QString &qtText, int errnoValue);

@@ -1,5 +1,7 @@
-// The command terminal: Return sends the field exactly as typed and shows the reply.
+// The command terminal: Return sends the field as typed and shows the reply. A pasted text of
+// several lines is sent line by line, each command waiting for its own reply.
 #include "app/Window1.h"
+#include "link/TerminalInput.h"
 #include "session/CommandChannel.h"
 
 #include <QKeyEvent>
@@ -17,7 +19,28 @@ bool Window1::TxText_KeyDown(QKeyEvent *key) {
         RxText->clear();
         repaintNow(RxText);
         OriginScope origin(channel(), ExchangeOrigin::Terminal);
-        SendCmdWOAuth(TxText->text()); // shows the reply, or the fault of a port lost meanwhile
+        const QStringList commands = TerminalCommands(TxText->text());
+        // Checked before anything goes out: a control character would split a line into
+        // commands nobody typed, and a character outside Latin-1 would arrive as something else.
+        const QString fault = TerminalCommandsFault(commands);
+        if (!fault.isEmpty()) {
+            RxText->setPlainText(fault);
+            repaintNow(RxText);
+            return false;
+        }
+        if (commands.size() > 1)
+            TxText->setText(commands.join(QStringLiteral("; ")));
+        QString replies;
+        for (const QString &command : commands) {
+            SendCmdWOAuth(command);
+            replies += Reply;
+            if (portLost())
+                break; // the rest would go nowhere
+        }
+        if (portLost())
+            return false; // the reply area keeps the channel's report of the loss
+        RxText->setPlainText(replies);
+        repaintNow(RxText);
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "platform/CompositeSerialPort.h"
 
+#include "platform/QtSerialPortBackend.h"
+
 CompositeSerialPort::CompositeSerialPort(QObject *parent) : SerialPort(parent) {}
 
 void CompositeSerialPort::addBackend(std::unique_ptr<SerialPort> backend) {
@@ -79,4 +81,12 @@ void CompositeSerialPort::reset() {
 void CompositeSerialPort::discardInput() {
     if (active_)
         active_->discardInput();
+}
+
+std::unique_ptr<CompositeSerialPort> MakeSystemPorts(const QStringList &explicitPaths) {
+    auto ports = std::make_unique<CompositeSerialPort>();
+    if (!explicitPaths.isEmpty())
+        ports->addBackend(std::make_unique<QtSerialPortBackend>(explicitPaths));
+    ports->addBackend(std::make_unique<QtSerialPortBackend>());
+    return ports;
 }

@@ -5,8 +5,9 @@
 #include <memory>
 #include <vector>
 
-// Several backends shown as one port list, in order: the system's ports, then e.g. a virtual
-// generator. Only the selected backend's signals reach the window.
+// Several backends shown as one port list, in order: ports named on the command line, the
+// system's ports, then e.g. a virtual generator. Only the selected backend's signals reach the
+// window.
 class CompositeSerialPort : public SerialPort {
     Q_OBJECT
 public:
@@ -34,3 +35,8 @@ private:
     SerialPort *active_ = nullptr;
     qint32 rate_ = 19200;
 };
+
+// The ports of a real desktop: the device paths given (a pseudo-terminal, a Bluetooth serial
+// port, an adapter the system does not list) first, so that the start-up search tries them
+// first, then the system's own list.
+std::unique_ptr<CompositeSerialPort> MakeSystemPorts(const QStringList &explicitPaths);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 
@@ -56,6 +57,42 @@ QString QtDialogs::saveFile(QWidget *parent, const QString &defaultName,
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QFileDialog::getSaveFileName(parent, QString(), QDir(dir).filePath(defaultName),
                                         fileTypeFilter);
+}
+
+namespace {
+class SilentProgress : public Dialogs::Progress {
+public:
+    void setValue(qint64, qint64) override {}
+    bool wasCancelled() const override { return false; }
+};
+
+class QtProgress : public Dialogs::Progress {
+public:
+    QtProgress(QWidget *parent, const QString &text)
+        : dialog_(text, QStringLiteral("Cancel"), 0, kSteps, parent) {
+        dialog_.setWindowModality(Qt::ApplicationModal);
+        dialog_.setMinimumDuration(400);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+    }
+    void setValue(qint64 done, qint64 total) override {
+        // A modal progress dialog processes events in setValue: repaint and the cancel click.
+        dialog_.setValue(total > 0 ? int(qMin<qint64>(kSteps, done * kSteps / total)) : 0);
+    }
+    bool wasCancelled() const override { return dialog_.wasCanceled(); }
+
+private:
+    static constexpr int kSteps = 1000;
+    QProgressDialog dialog_;
+};
+} // namespace
+
+std::unique_ptr<Dialogs::Progress> Dialogs::progress(QWidget *, const QString &) {
+    return std::make_unique<SilentProgress>();
+}
+
+std::unique_ptr<Dialogs::Progress> QtDialogs::progress(QWidget *parent, const QString &text) {
+    return std::make_unique<QtProgress>(parent, text);
 }
 
 QString DesktopStorage::preferencesFolder() {

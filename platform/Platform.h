@@ -32,6 +32,18 @@ public:
     virtual QString openFile(QWidget *parent, const QString &fileTypeFilter) = 0;
     virtual QString saveFile(QWidget *parent, const QString &defaultName,
                              const QString &fileTypeFilter) = 0;
+
+    // A modal progress window for work that may take longer than a moment; it appears only
+    // once the work has gone on for a while, and closes when the object is destroyed.
+    class Progress {
+    public:
+        virtual ~Progress() = default;
+        // Lets the window repaint and take the click on its cancel button.
+        virtual void setValue(qint64 done, qint64 total) = 0;
+        virtual bool wasCancelled() const = 0;
+    };
+    // The default shows nothing and never cancels.
+    virtual std::unique_ptr<Progress> progress(QWidget *parent, const QString &text);
 };
 
 // Where per-user preferences live.
@@ -63,6 +75,7 @@ public:
     QString openFile(QWidget *parent, const QString &fileTypeFilter) override;
     QString saveFile(QWidget *parent, const QString &defaultName,
                      const QString &fileTypeFilter) override;
+    std::unique_ptr<Progress> progress(QWidget *parent, const QString &text) override;
 };
 
 class DesktopStorage : public Storage {

@@ -1,6 +1,7 @@
 // The program with a virtual HXT-2416 as one more row of the port list. Every word the virtual
 // generator receives goes to standard output, one per line; diagnostics go to standard error.
 #include "app/App.h"
+#include "app/CommandLine.h"
 #include "app/Window1.h"
 #include "platform/CompositeSerialPort.h"
 #include "platform/QtSerialPortBackend.h"
@@ -13,24 +14,32 @@
 
 int main(int argc, char *argv[]) {
     QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("HXT-2416 Desktop"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("hxt2416-virtual"));
+    QApplication::setApplicationVersion(QStringLiteral(HXT_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("HXT-2416 Desktop with a virtual generator"));
-    parser.addHelpOption();
+    CommonOptions options;
+    AddCommonOptions(parser, options);
     QCommandLineOption firmware(QStringLiteral("firmware"),
                                 QStringLiteral("Firmware version the virtual generator reports."),
                                 QStringLiteral("version"), QStringLiteral("v4.72"));
     QCommandLineOption noSystem(QStringLiteral("no-system-ports"),
                                 QStringLiteral("List only the virtual generator."));
     QCommandLineOption delay(QStringLiteral("reply-delay"),
-                             QStringLiteral("Milliseconds before each reply."), QStringLiteral("ms"),
-                             QStringLiteral("2"));
+                             QStringLiteral("Milliseconds before each reply."),
+                             QStringLiteral("ms"), QStringLiteral("2"));
     parser.addOptions({firmware, noSystem, delay});
-    parser.process(qapp);
+    parser.process(qapp); // --help and --version print and end here
 
+    QApplication::setApplicationName(QStringLiteral("HXT-2416 Desktop"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Ports named with --port come first, also with --no-system-ports.
     auto composite = std::make_unique<CompositeSerialPort>();
+    const QStringList explicitPaths = parser.values(options.port);
+    if (!explicitPaths.isEmpty())
+        composite->addBackend(std::make_unique<QtSerialPortBackend>(explicitPaths));
     if (!parser.isSet(noSystem))
         composite->addBackend(std::make_unique<QtSerialPortBackend>());
     auto virtualPorts = std::make_unique<VirtualSerialPort>();

@@ -169,8 +169,8 @@ void HistoryFileTest::readsLineEnds_data() {
     QTest::newRow("blank lines") << QByteArray("\n\r\nC\n") << QStringList{",,,,", ",,,,", "C,,,,"};
     QTest::newRow("extra fields dropped") << QByteArray("ColorWindow8b,,191,128,64,9,9\n")
                                           << QStringList{"ColorWindow8b,,191,128,64"};
-    QTest::newRow("lone CR inside a line kept")
-        << QByteArray("A\rB,,,,\n") << QStringList{"A\rB,,,,"};
+    QTest::newRow("lone CR ends a line")
+        << QByteArray("A\rB,,,,\n") << QStringList{"A,,,,", "B,,,,"};
 }
 
 void HistoryFileTest::readsLineEnds() {

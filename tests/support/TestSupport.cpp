@@ -33,6 +33,29 @@ QString FakeDialogs::saveFile(QWidget *, const QString &defaultName, const QStri
     return savePaths.isEmpty() ? QString() : savePaths.takeFirst();
 }
 
+namespace {
+class FakeProgress : public Dialogs::Progress {
+public:
+    explicit FakeProgress(FakeDialogs *owner) : owner_(owner) {}
+    void setValue(qint64 done, qint64) override {
+        owner_->progressValues << done;
+        if (owner_->cancelProgressAfter > 0 &&
+            owner_->progressValues.size() >= owner_->cancelProgressAfter)
+            cancelled_ = true;
+    }
+    bool wasCancelled() const override { return cancelled_; }
+
+private:
+    FakeDialogs *owner_;
+    bool cancelled_ = false;
+};
+} // namespace
+
+std::unique_ptr<Dialogs::Progress> FakeDialogs::progress(QWidget *, const QString &text) {
+    progressTexts << text;
+    return std::make_unique<FakeProgress>(this);
+}
+
 Rig::Rig(const std::function<void(VirtualSerialPort &)> &setup, std::unique_ptr<SerialPort> serial,
          const QString &prefsFolder) {
     Platform p;

@@ -1,0 +1,86 @@
+// Prints time and memory of reading the largest history files the readers accept: the rows
+// alone, and the rows appended to a history list widget as a load does.
+#include "history/HistoryFileIO.h"
+#include "history/HistoryRow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdio>
+
+namespace {
+// Resident and peak resident set size of this process, in KiB.
+qint64 statusKiB(const char *key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void run(const char *label, const QString &path, qint64 bytes) {
+    const qint64 before = statusKiB("VmRSS:");
+    QElapsedTimer t;
+    t.start();
+    QList<HistoryRow> rows;
+    const QString failure = ReadHistoryFile(path, &rows);
+    const qint64 readMs = t.elapsed();
+    const qint64 afterRead = statusKiB("VmRSS:");
+    QTreeWidget list;
+    list.setColumnCount(HistoryRow::CellCount);
+    t.restart();
+    for (const HistoryRow &row : rows)
+        AppendHistoryRow(&list, row);
+    const qint64 listMs = t.elapsed();
+    const qint64 afterList = statusKiB("VmRSS:");
+    std::printf("%-24s %9lld bytes %7lld rows  read %5lld ms, +%6lld KiB (%.1fx file)  "
+                "list %5lld ms, +%6lld KiB  %s\n",
+                label, bytes, qint64(rows.size()), readMs, afterRead - before,
+                double(afterRead - before) * 1024 / double(bytes), listMs, afterList - afterRead,
+                failure.isEmpty() ? "" : qPrintable(failure));
+}
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    // Each case runs in a fresh process, so that one does not reuse memory the other freed.
+    if (argc < 2) {
+        for (const char *which : {"typical", "long"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(which)});
+            child.waitForFinished(-1);
+        }
+        return 0;
+    }
+    const bool typicalCase = qstrcmp(argv[1], "typical") == 0;
+    QTemporaryDir dir;
+    // Longest rows at the row limit: about 16 MiB.
+    const QByteArray longRow = "ColorWindow8b," + QByteArray(64, '1') + ",191,128,64\n";
+    QByteArray big = longRow.repeated(kMaxHistoryRows);
+    big.truncate(kMaxHistoryFileBytes);
+    const QString bigPath = dir.filePath(QStringLiteral("big.txt"));
+    QFile f(bigPath);
+    if (!f.open(QIODevice::WriteOnly) || f.write(big) != big.size())
+        return 1;
+    f.close();
+    // Typical rows at the row limit.
+    const QByteArray typical =
+        QByteArray("ColorBars75,,,,\nGrayField%,50,,,\n").repeated(kMaxHistoryRows / 2);
+    const QString typicalPath = dir.filePath(QStringLiteral("typical.txt"));
+    QFile g(typicalPath);
+    if (!g.open(QIODevice::WriteOnly) || g.write(typical) != typical.size())
+        return 1;
+    g.close();
+    if (typicalCase)
+        run("typical rows", typicalPath, typical.size());
+    else
+        run("long rows, 16 MiB", bigPath, big.size());
+    std::printf("peak resident set: %lld KiB\n", statusKiB("VmHWM:"));
+    return 0;
+}
