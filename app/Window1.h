@@ -259,6 +259,8 @@ public:
 
     // The screen the window's content area is laid out against (832 x 600).
     QWidget *contentArea() const { return content_; }
+    // After a failed open: a message box when the user can fix the cause (e.g. permission).
+    void explainOpenFailure();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -9,7 +9,8 @@ namespace {
 const int kBaudRates[] = {9600, 19200, 38400, 115200, 230400};
 
 QString invalidPortText(int index) {
-    return QStringLiteral("Error opening serial port. Invalid serial Port:") + QString::number(index);
+    return QStringLiteral("Error opening serial port. Invalid serial Port:") +
+           QString::number(index);
 }
 } // namespace
 
@@ -30,6 +31,8 @@ void Window1::PortPopup_Change() {
     Connected_Text->setText(opened ? QStringLiteral("True") : QStringLiteral("False"));
     if (opened)
         CheckVersion();
+    else
+        explainOpenFailure();
 }
 
 void Window1::ConnectPB_Action() {
@@ -45,6 +48,15 @@ void Window1::ConnectPB_Action() {
     Connected_Text->setText(opened ? QStringLiteral("True") : QStringLiteral("False"));
     if (opened)
         CheckVersion();
+    else
+        explainOpenFailure();
+}
+
+void Window1::explainOpenFailure() {
+    // Most failed opens stay quiet; one the user can fix by themselves is explained.
+    const QString advice = openFailureText(Serial1->lastOpenFailure());
+    if (!advice.isEmpty())
+        dialogs().messageBox(this, advice);
 }
 
 void Window1::BaudPopup_Open() {

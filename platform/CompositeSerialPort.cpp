@@ -80,3 +80,9 @@ void CompositeSerialPort::discardInput() {
     if (active_)
         active_->discardInput();
 }
+OpenFailure CompositeSerialPort::lastOpenFailure() const {
+    if (active_)
+        return active_->lastOpenFailure();
+    // open() without a backend behind the selected row fails for want of a device.
+    return OpenFailure{OpenFailure::Kind::NotFound, {}, {}};
+}
