@@ -283,6 +283,7 @@ private:
     struct UserPattern;
     void sendColorPattern(const UserPattern &pattern);
     void sendGrayPattern(const UserPattern &pattern);
+    void describeControls();
 
     Platform platform_;
     MenuBar1 *menuBar_ = nullptr;
