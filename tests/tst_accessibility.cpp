@@ -49,6 +49,7 @@ private slots:
     void labelledByCaption();
     void tabOrderFollowsTheLayout_data();
     void tabOrderFollowsTheLayout();
+    void windowShowsTheProgramIcon();
 
 private:
     std::unique_ptr<Rig> rig;
@@ -259,6 +260,20 @@ void AccessibilityTest::tabOrderFollowsTheLayout() {
     QCOMPARE(visited, order);
     // One more Tab after the last control returns to the page tabs: the chain is closed.
     QCOMPARE(QApplication::focusWidget(), start);
+}
+
+void AccessibilityTest::windowShowsTheProgramIcon() {
+    // The icon is compiled into the core library; a lost resource would leave a blank icon.
+    const QIcon icon = w->windowIcon();
+    QVERIFY(!icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    QVERIFY(sizes.contains(QSize(48, 48)));
+    QVERIFY(sizes.contains(QSize(256, 256)));
+    const QImage small = icon.pixmap(QSize(48, 48)).toImage();
+    QCOMPARE(small.size(), QSize(48, 48));
+    QVERIFY(small.hasAlphaChannel());
+    QCOMPARE(qAlpha(small.pixel(0, 47)), 0); // transparent corner: the picture, not a blank
+    QCOMPARE(qAlpha(small.pixel(24, 20)), 255);
 }
 
 QTEST_MAIN(AccessibilityTest)
