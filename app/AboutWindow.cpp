@@ -14,7 +14,7 @@ QString AboutWindow::noticeText() {
     return QStringList{
         QStringLiteral("HXT-2416 Desktop"),
         QString(),
-        QStringLiteral("Version 2.70"),
+        QStringLiteral("Version " HXT_VERSION),
         QString(),
         QStringLiteral("Important Notes:"),
         QString(),

@@ -4,8 +4,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 
-App::App() : MenuBar1_(new MenuBar1) {}
+App::App() : MenuBar1_(new MenuBar1) {
+    QApplication::setWindowIcon(applicationIcon());
+}
+
+QIcon App::applicationIcon() {
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/hxt2416-desktop-48.png"), QSize(48, 48));
+    icon.addFile(QStringLiteral(":/icons/hxt2416-desktop-256.png"), QSize(256, 256));
+    return icon;
+}
 
 QAction *App::menuItem(const QString &name, int index) const {
     return MenuBar1_->item(name, index);

@@ -4,6 +4,7 @@
 
 class MenuBar1;
 class QAction;
+class QIcon;
 
 // The application object: owns the menu bar until the main window takes it, sets the default
 // menu marks and quits when the last window closes.
@@ -15,6 +16,8 @@ public:
     QAction *menuItem(const QString &name, int index) const;
     void Event_Open();
     bool AutoQuit = false;
+    // The program's icon, also set as every window's icon.
+    static QIcon applicationIcon();
 
 private:
     MenuBar1 *MenuBar1_ = nullptr;

@@ -303,6 +303,8 @@ public:
 
     // The screen the window's content area is laid out against (832 x 600).
     QWidget *contentArea() const { return content_; }
+    // After a failed open: a message box when the user can fix the cause (e.g. permission).
+    void explainOpenFailure();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -324,6 +326,7 @@ private:
     void chooseFormat(QAction *item, const QString &labelSuffix, const QStringList &words);
     // uservalues/: the steps the six user-pattern buttons share.
     void sendUserPattern(UserPatternKind kind);
+    void describeControls();
 
     Platform platform_;
     MenuBar1 *menuBar_ = nullptr;

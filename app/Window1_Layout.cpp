@@ -346,6 +346,74 @@ void Window1::createControls() {
 
     for (QLineEdit *f : {Red_TF, Green_TF, Blue_TF, Gray_TF, TxText})
         f->setAttribute(Qt::WA_MacShowFocusRect, true);
+
+    describeControls();
+}
+
+// Names for assistive technology and the keyboard path through the window. Nothing here moves
+// a control or changes a caption: fields take their names from their captions (buddies), the
+// scale buttons, which have no caption of their own, are named explicitly.
+void Window1::describeControls() {
+    Tabs->setAccessibleName(QStringLiteral("Pages"));
+
+    // Status labels are named by what they show; the caption beside each labels it.
+    const std::pair<QLabel *, QLabel *> captioned[] = {
+        {Label1, Output_LBL},      {Label11, DeepColor_LBL},
+        {Label2, Format_LBL},      {Ch_LBL, Channels_LBL},
+        {G2C_LBL, Gray2Color_LBL}, {Label4, Group_LBL},
+        {Label3, Pattern_LBL},     {Label19, Border_LBL},
+        {Label9, Record},          {Connected_Label, Connected_Text}};
+    for (const auto &[caption, status] : captioned) {
+        caption->setBuddy(status);
+        status->setAccessibleDescription(caption->text());
+    }
+
+    Label5->setBuddy(Red_TF);
+    Label6->setBuddy(Green_TF);
+    Label7->setBuddy(Blue_TF);
+    Label8->setBuddy(Gray_TF);
+    for (QLineEdit *level : {Red_TF, Green_TF, Blue_TF, Gray_TF})
+        level->setAccessibleDescription(QStringLiteral("Level in the chosen scale"));
+
+    const QString scales[3] = {QStringLiteral("Percent"), QStringLiteral("8-bit"),
+                               QStringLiteral("10-bit")};
+    const QLabel *scaleNotes[3] = {Label16, Label_8b, Label_10b};
+    for (int i = 0; i < 3; ++i) {
+        UserValuesRB[i]->setAccessibleName(scales[i]);
+        UserValuesRB[i]->setAccessibleDescription(scaleNotes[i]->text());
+    }
+    for (QRadioButton *range : Range_RB)
+        range->setAccessibleDescription(QStringLiteral("HDMI range"));
+
+    User_LB->setAccessibleName(QStringLiteral("History"));
+    User_LB->setAccessibleDescription(Label14->text());
+    // The first heading is padded with spaces to centre it; the spoken name is the word.
+    const QString columns[5] = {QStringLiteral("Pattern"), QStringLiteral("Gray"),
+                                QStringLiteral("Red"), QStringLiteral("Green"),
+                                QStringLiteral("Blue")};
+    for (int c = 0; c < 5; ++c)
+        User_LB->headerItem()->setData(c, Qt::AccessibleTextRole, columns[c]);
+
+    SerialPort_Label->setBuddy(PortPopup);
+    SerialPort_Label1->setBuddy(BaudPopup);
+    TypeCommand_Label->setBuddy(TxText);
+    Reply_Label->setBuddy(RxText);
+    ConnectPB->setAccessibleDescription(BaudRate_Label12->text());
+
+    // Tab order: page by page, panel by panel, top to bottom within a panel.
+    const QList<QWidget *> userPage = {
+        Red_TF,          Green_TF,         Blue_TF,           ColorWindow_BB,  ColorField_BB,
+        DefaultColor_PB, Gray_TF,          Window_BB,         Field_BB,        Checkerbd_BB,
+        InvCheckerbd_BB, WindowsBorder_PB, DefaultBorders_PB, UserValuesRB[0], UserValuesRB[1],
+        UserValuesRB[2], Range_RB[0],      Range_RB[1],       RecordUser_PB,   RecordAll_PB,
+        Delete_PB,       DeleteAll_PB,     SendPrev_PB,       Send_PB,         SendNext_PB,
+        User_LB};
+    const QList<QWidget *> usbPage = {PortPopup, BaudPopup, ConnectPB, IDPB,
+                                      VersionPB, TxText,    RxText};
+    // Controls of the hidden page are skipped, so one chain serves both pages.
+    const QList<QWidget *> chain = QList<QWidget *>{Tabs} + userPage + usbPage;
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void Window1::placeControls() {

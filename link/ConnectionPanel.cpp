@@ -36,6 +36,8 @@ void Window1::PortPopup_Change() {
     Connected_Text->setText(opened ? QStringLiteral("True") : QStringLiteral("False"));
     if (opened)
         CheckVersion();
+    else
+        explainOpenFailure();
 }
 
 void Window1::ConnectPB_Action() {
@@ -52,6 +54,15 @@ void Window1::ConnectPB_Action() {
     Connected_Text->setText(opened ? QStringLiteral("True") : QStringLiteral("False"));
     if (opened)
         CheckVersion();
+    else
+        explainOpenFailure();
+}
+
+void Window1::explainOpenFailure() {
+    // Most failed opens stay quiet; one the user can fix by themselves is explained.
+    const QString advice = openFailureText(Serial1->lastOpenFailure());
+    if (!advice.isEmpty())
+        dialogs().messageBox(this, advice);
 }
 
 void Window1::BaudPopup_Open() {

@@ -50,18 +50,26 @@ void CompositeSerialPort::selectPort(int index) {
     }
 }
 
-bool CompositeSerialPort::open() { return active_ && active_->open(); }
+bool CompositeSerialPort::open() {
+    return active_ && active_->open();
+}
 void CompositeSerialPort::close() {
     if (active_)
         active_->close();
 }
-bool CompositeSerialPort::isOpen() const { return active_ && active_->isOpen(); }
+bool CompositeSerialPort::isOpen() const {
+    return active_ && active_->isOpen();
+}
 void CompositeSerialPort::discardBuffers() {
     if (active_)
         active_->discardBuffers();
 }
-bool CompositeSerialPort::write(const QByteArray &data) { return active_ && active_->write(data); }
-qint64 CompositeSerialPort::bytesToWrite() const { return active_ ? active_->bytesToWrite() : 0; }
+bool CompositeSerialPort::write(const QByteArray &data) {
+    return active_ && active_->write(data);
+}
+qint64 CompositeSerialPort::bytesToWrite() const {
+    return active_ ? active_->bytesToWrite() : 0;
+}
 qint64 CompositeSerialPort::bytesAvailable() const {
     return active_ ? active_->bytesAvailable() : 0;
 }
@@ -73,7 +81,9 @@ void CompositeSerialPort::setBaudRate(qint32 rate) {
     if (active_)
         active_->setBaudRate(rate);
 }
-qint32 CompositeSerialPort::baudRate() const { return rate_; }
+qint32 CompositeSerialPort::baudRate() const {
+    return rate_;
+}
 void CompositeSerialPort::reset() {
     if (active_)
         active_->reset();
@@ -81,6 +91,12 @@ void CompositeSerialPort::reset() {
 void CompositeSerialPort::discardInput() {
     if (active_)
         active_->discardInput();
+}
+OpenFailure CompositeSerialPort::lastOpenFailure() const {
+    if (active_)
+        return active_->lastOpenFailure();
+    // open() without a backend behind the selected row fails for want of a device.
+    return OpenFailure{OpenFailure::Kind::NotFound, {}, {}};
 }
 
 std::unique_ptr<CompositeSerialPort> MakeSystemPorts(const QStringList &explicitPaths) {

@@ -28,6 +28,7 @@ public:
     void setBaudRate(qint32 rate) override;
     qint32 baudRate() const override;
     void reset() override;
+    OpenFailure lastOpenFailure() const override;
 
 private:
     std::vector<std::unique_ptr<SerialPort>> backends_;

@@ -1,9 +1,14 @@
 #include "platform/QtSerialPortBackend.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
 #include <poll.h>
+#endif
 
 QtSerialPortBackend::QtSerialPortBackend(QStringList explicitPaths, QObject *parent)
     : SerialPort(parent), explicitPaths_(std::move(explicitPaths)) {
@@ -45,11 +50,20 @@ void QtSerialPortBackend::selectPort(int index) {
 bool QtSerialPortBackend::open() {
     if (port_.isOpen())
         port_.close();
-    if (selected_.isEmpty())
+    openFailure_ = OpenFailure{};
+    if (selected_.isEmpty()) {
+        openFailure_.kind = OpenFailure::Kind::NotFound;
         return false;
+    }
     port_.setPortName(selected_);
-    if (!port_.open(QIODevice::ReadWrite))
+    if (!port_.open(QIODevice::ReadWrite)) {
+        openFailure_.kind = classifyOpenError(port_.error());
+        openFailure_.device = selected_;
+        if (openFailure_.kind == OpenFailure::Kind::Permission)
+            openFailure_.group = QFileInfo(selected_).group();
+        port_.clearError();
         return false;
+    }
     port_.setBaudRate(rate_);
     port_.setDataBits(QSerialPort::Data8);
     port_.setParity(QSerialPort::NoParity);
@@ -134,15 +148,45 @@ void QtSerialPortBackend::onError(QSerialPort::SerialPortError error) {
     }
 }
 
+OpenFailure::Kind QtSerialPortBackend::classifyOpenError(QSerialPort::SerialPortError error) {
+    switch (error) {
+    case QSerialPort::NoError:
+        return OpenFailure::Kind::None;
+    case QSerialPort::DeviceNotFoundError:
+        return OpenFailure::Kind::NotFound;
+    case QSerialPort::PermissionError:
+#if defined(Q_OS_WIN)
+        // Windows denies access to a port that another program has open.
+        return OpenFailure::Kind::Busy;
+#elif defined(Q_OS_LINUX)
+        return OpenFailure::Kind::Permission;
+#else
+        // Elsewhere group membership is not the usual cause; no advice fits for sure.
+        return OpenFailure::Kind::Other;
+#endif
+    case QSerialPort::OpenError: // already open, here or (with a lock file) elsewhere
+        return OpenFailure::Kind::Busy;
+    default:
+        return OpenFailure::Kind::Other;
+    }
+}
+
 bool QtSerialPortBackend::lineGone() const {
     if (!port_.isOpen())
         return false;
     if (!selected_.isEmpty() && !QFile::exists(selected_))
         return true;
+#ifdef Q_OS_WIN
+    // A removed USB adapter leaves a handle whose status queries fail.
+    DWORD errors = 0;
+    COMSTAT status{};
+    return !::ClearCommError(HANDLE(port_.handle()), &errors, &status);
+#else
     pollfd p{};
     p.fd = int(port_.handle());
     p.events = POLLIN | POLLOUT;
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#endif
 }
 
 void QtSerialPortBackend::discardInput() {

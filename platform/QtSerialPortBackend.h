@@ -25,6 +25,10 @@ public:
     void setBaudRate(qint32 rate) override;
     qint32 baudRate() const override;
     void reset() override;
+    OpenFailure lastOpenFailure() const override { return openFailure_; }
+
+    // How a QSerialPort open error reads to the user on this system.
+    static OpenFailure::Kind classifyOpenError(QSerialPort::SerialPortError error);
 
 private:
     void onError(QSerialPort::SerialPortError error);
@@ -36,4 +40,5 @@ private:
     QStringList locations_; // what portNames() last listed, for selectPort()
     QString selected_;
     qint32 rate_ = 19200;
+    OpenFailure openFailure_;
 };

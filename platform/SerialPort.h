@@ -10,6 +10,23 @@ enum class SerialFault {
     Other,      // any other I/O error
 };
 
+// Why the last open() failed, so that the user can be told what to do about it.
+struct OpenFailure {
+    enum class Kind {
+        None,       // the last open succeeded, or none was tried
+        Permission, // the device exists but this user may not open it
+        NotFound,   // no device behind the selected port
+        Busy,       // another program holds the device
+        Other,
+    };
+    Kind kind = Kind::None;
+    QString device; // the device path or port name that was tried
+    QString group;  // the group that owns the device, where the system has one
+};
+
+// The advice shown when an open fails; empty where a failed open needs no message of its own.
+QString openFailureText(const OpenFailure &failure);
+
 // The serial port as the window sees it: the system's port list, one selected port, raw bytes.
 // Backends: the real ports (QSerialPort), the in-process virtual generator, and a mix of both.
 class SerialPort : public QObject {
@@ -37,6 +54,8 @@ public:
     virtual qint32 baudRate() const = 0;
     // Re-applies the line settings so that a new bit rate takes effect on an open port.
     virtual void reset() = 0;
+    // Why the last open() returned false; Kind::None after a successful one.
+    virtual OpenFailure lastOpenFailure() const { return {}; }
 
 signals:
     void dataAvailable();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build needs, when they are missing.
+# Installs the Debian 12 packages the build needs (and any named as arguments), when missing.
 set -euo pipefail
 PKGS=(cmake g++ make qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
       libgl-dev xvfb xauth fonts-dejavu-core)
+PKGS+=("$@") # what a caller needs on top, e.g. the package checks
 missing=()
 for p in "${PKGS[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -37,11 +37,27 @@ void VirtualSerialPort::selectPort(int index) {
 
 bool VirtualSerialPort::open() {
     close();
-    if (selected_ < 0)
+    openFailure_ = OpenFailure{};
+    if (selected_ < 0) {
+        openFailure_.kind = OpenFailure::Kind::NotFound;
         return false;
+    }
     const Device &d = devices_[size_t(selected_)];
-    if (!d.present || !d.opens)
+    openFailure_.device = d.name;
+    if (!d.present) {
+        openFailure_.kind = OpenFailure::Kind::NotFound;
         return false;
+    }
+    if (!d.permitted) {
+        openFailure_.kind = OpenFailure::Kind::Permission;
+        openFailure_.group = QStringLiteral("dialout");
+        return false;
+    }
+    if (!d.opens) {
+        openFailure_.kind = OpenFailure::Kind::Busy;
+        return false;
+    }
+    openFailure_.device.clear();
     open_ = selected_;
     ++opens_;
     return true;

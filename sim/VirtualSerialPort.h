@@ -15,8 +15,9 @@ public:
     struct Device {
         QString name;
         std::shared_ptr<VirtualHxt> hxt;
-        bool opens = true;   // false: open() fails, as for a port in use
-        bool present = true; // false: unplugged, gone from the port list
+        bool opens = true;     // false: open() fails, as for a port in use
+        bool permitted = true; // false: open() fails, as for a device this user may not open
+        bool present = true;   // false: unplugged, gone from the port list
     };
 
     explicit VirtualSerialPort(QObject *parent = nullptr);
@@ -52,6 +53,7 @@ public:
     void setBaudRate(qint32 rate) override { rate_ = rate; }
     qint32 baudRate() const override { return rate_; }
     void reset() override {}
+    OpenFailure lastOpenFailure() const override { return openFailure_; }
 
 private:
     void deliver(int deviceIndex, quint64 session, const QByteArray &reply);
@@ -65,4 +67,5 @@ private:
     quint64 session_ = 0; // bumped on close so late replies of a closed session are dropped
     QByteArray input_;
     qint32 rate_ = 19200;
+    OpenFailure openFailure_;
 };
