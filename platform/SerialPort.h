@@ -27,6 +27,18 @@ struct OpenFailure {
 // The advice shown when an open fails; empty where a failed open needs no message of its own.
 QString openFailureText(const OpenFailure &failure);
 
+// What the system tells of one listed port, so that the same box can be found again under
+// another name and two boxes told apart. Fields the system does not report stay empty / 0.
+struct PortIdentity {
+    QString name;         // the display name, as in portNames()
+    QString location;     // the device path, e.g. /dev/ttyUSB0; empty for in-process ports
+    QString description;  // e.g. "FT232R USB UART"
+    QString serialNumber; // the USB serial number
+    quint16 vendorId = 0;
+    quint16 productId = 0;
+    bool hasUsbIds() const { return vendorId != 0 || productId != 0; }
+};
+
 // The serial port as the window sees it: the system's port list, one selected port, raw bytes.
 // Backends: the real ports (QSerialPort), the in-process virtual generator, and a mix of both.
 class SerialPort : public QObject {
@@ -54,6 +66,14 @@ public:
     virtual qint32 baudRate() const = 0;
     // Re-applies the line settings so that a new bit rate takes effect on an open port.
     virtual void reset() = 0;
+    // The listed ports with what the system knows of each, in portNames() order. Backends
+    // that know nothing more report the names alone.
+    virtual QList<PortIdentity> portIdentities() {
+        QList<PortIdentity> ids;
+        for (const QString &name : portNames())
+            ids.append(PortIdentity{name, {}, {}, {}, 0, 0});
+        return ids;
+    }
     // Why the last open() returned false; Kind::None after a successful one.
     virtual OpenFailure lastOpenFailure() const { return {}; }
 
