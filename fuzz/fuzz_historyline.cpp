@@ -1,6 +1,8 @@
 // One history line as a file or a paste may hold it: parsing never fails, and a parsed row
 // written back and parsed again is the same row.
-#include "history/HistoryRow.h"
+#include "protocol/HistoryLine.h"
+
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdlib>

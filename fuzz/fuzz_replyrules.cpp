@@ -1,6 +1,6 @@
 // Device replies are whatever the line delivers: the completion rule and the version checks
 // must hold for any bytes, and completion must match its definition.
-#include "link/ReplyRules.h"
+#include "protocol/ReplyRules.h"
 
 #include <cstdint>
 #include <cstdlib>
