@@ -4,6 +4,7 @@
 #include "platform/CompositeSerialPort.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char *argv[]) {
     QApplication qapp(argc, argv);
@@ -27,6 +28,11 @@ int main(int argc, char *argv[]) {
 
     App app;
     Window1 window(std::move(platform), app.menuBar());
+    QString logProblem;
+    if (!StartRequestedLog(window, parser, options, &logProblem)) {
+        std::fprintf(stderr, "hxt2416-desktop: %s\n", qPrintable(logProblem));
+        return 2;
+    }
     window.show();
     window.Event_Open();
     app.Event_Open();

@@ -1,7 +1,11 @@
 // Prints time and memory of reading the largest history files the readers accept: the rows
-// alone, and the rows appended to a history list widget as a load does.
+// alone, and the rows appended to a shown history list widget as a load does (in one batch; and
+// one by one, as loads did before, for comparison), until the list has been laid out again.
+#include "app/App.h"
+#include "app/Window1.h"
 #include "history/HistoryFileIO.h"
 #include "history/HistoryRow.h"
+#include "sim/VirtualSerialPort.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +16,23 @@
 #include <cstdio>
 
 namespace {
+class QuietDialogs : public Dialogs {
+public:
+    void messageBox(QWidget *, const QString &) override {}
+    Answer messageDialog(QWidget *, const MessageDialog &) override { return Answer::Cancel; }
+    QString openFile(QWidget *, const QString &) override { return {}; }
+    QString saveFile(QWidget *, const QString &, const QString &) override { return {}; }
+};
+
+class FolderStorage : public Storage {
+public:
+    explicit FolderStorage(QString folder) : folder_(std::move(folder)) {}
+    QString preferencesFolder() override { return folder_; }
+
+private:
+    QString folder_;
+};
+
 // Resident and peak resident set size of this process, in KiB.
 qint64 statusKiB(const char *key) {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -23,7 +44,7 @@ qint64 statusKiB(const char *key) {
     return -1;
 }
 
-void run(const char *label, const QString &path, qint64 bytes) {
+void run(const char *label, const QString &path, qint64 bytes, bool oneByOne) {
     const qint64 before = statusKiB("VmRSS:");
     QElapsedTimer t;
     t.start();
@@ -31,11 +52,26 @@ void run(const char *label, const QString &path, qint64 bytes) {
     const QString failure = ReadHistoryFile(path, &rows);
     const qint64 readMs = t.elapsed();
     const qint64 afterRead = statusKiB("VmRSS:");
-    QTreeWidget list;
-    list.setColumnCount(HistoryRow::CellCount);
+    // The main window's own list, shown, with everything the window attaches to it.
+    QTemporaryDir prefs;
+    Platform platform;
+    platform.serial = std::make_unique<VirtualSerialPort>();
+    platform.dialogs = std::make_unique<QuietDialogs>();
+    platform.storage = std::make_unique<FolderStorage>(prefs.path());
+    platform.ticks = std::make_unique<ElapsedTickCounter>();
+    App app;
+    Window1 window(std::move(platform), app.menuBar());
+    window.show();
+    QApplication::processEvents();
+    QTreeWidget &list = *window.User_LB;
     t.restart();
-    for (const HistoryRow &row : rows)
-        AppendHistoryRow(&list, row);
+    if (oneByOne) {
+        for (const HistoryRow &row : rows)
+            AppendHistoryRow(&list, row);
+    } else {
+        AppendHistoryRows(&list, rows);
+    }
+    QApplication::processEvents();
     const qint64 listMs = t.elapsed();
     const qint64 afterList = statusKiB("VmRSS:");
     std::printf("%-24s %9lld bytes %7lld rows  read %5lld ms, +%6lld KiB (%.1fx file)  "
@@ -50,7 +86,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     // Each case runs in a fresh process, so that one does not reuse memory the other freed.
     if (argc < 2) {
-        for (const char *which : {"typical", "long"}) {
+        for (const char *which : {"typical", "typical-single", "long"}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
             child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(which)});
@@ -58,7 +94,8 @@ int main(int argc, char *argv[]) {
         }
         return 0;
     }
-    const bool typicalCase = qstrcmp(argv[1], "typical") == 0;
+    const bool oneByOne = qstrcmp(argv[1], "typical-single") == 0;
+    const bool typicalCase = oneByOne || qstrcmp(argv[1], "typical") == 0;
     QTemporaryDir dir;
     // Longest rows at the row limit: about 16 MiB.
     const QByteArray longRow = "ColorWindow8b," + QByteArray(64, '1') + ",191,128,64\n";
@@ -78,9 +115,10 @@ int main(int argc, char *argv[]) {
         return 1;
     g.close();
     if (typicalCase)
-        run("typical rows", typicalPath, typical.size());
+        run(oneByOne ? "typical rows, one by one" : "typical rows", typicalPath, typical.size(),
+            oneByOne);
     else
-        run("long rows, 16 MiB", bigPath, big.size());
+        run("long rows, 16 MiB", bigPath, big.size(), false);
     std::printf("peak resident set: %lld KiB\n", statusKiB("VmHWM:"));
     return 0;
 }

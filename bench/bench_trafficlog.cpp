@@ -2,11 +2,15 @@
 // and with the window open and following the end), filtering, saving as CSV and as JSON lines,
 // and the memory the entries take. Run with QT_QPA_PLATFORM=offscreen.
 //
-// The cost per exchange of logging through the pty carrier is measured once the command channel
-// reports its exchanges to the log.
+// Last, the cost per exchange of logging: the command channel over a pseudo-terminal through
+// QSerialPort, with and without a log model attached, in alternating rounds so that the load of
+// the machine falls on both alike.
 #include "app/TrafficLogWindow.h"
 #include "platform/Platform.h"
+#include "platform/QtSerialPortBackend.h"
+#include "session/CommandChannel.h"
 #include "session/TrafficLog.h"
+#include "sim/PtyGenerator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,8 +18,10 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -52,6 +58,53 @@ long maxRssKb() {
 
 double ms(const QElapsedTimer &t) {
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Microseconds per exchange ("CB75" CR out, "OK" CR LF back) over the pty, median of the rounds,
+// without and with the log model attached to the channel.
+bool loggingCost() {
+    PtyGenerator pty;
+    if (!pty.isValid()) {
+        std::printf("no pseudo-terminal: %s\n", qPrintable(pty.errorString()));
+        return false;
+    }
+    CommandChannel channel(std::make_unique<QtSerialPortBackend>(QStringList{pty.slavePath()}),
+                           std::make_unique<TimerClock>());
+    channel.port()->setBaudRate(115200); // the generator's rate, as the window sets it
+    if (!channel.openPort(0)) {
+        std::printf("the pseudo-terminal did not open\n");
+        return false;
+    }
+    TrafficLogModel log;
+    const int rounds = 20, perRound = 1000;
+    std::vector<double> plain, logged;
+    for (int round = 0; round < 2 * rounds; ++round) {
+        const bool logging = round % 2 == 1;
+        if (logging)
+            log.attach(&channel);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < perRound; ++i) {
+            if (channel.exchange(QStringLiteral("CB75")).outcome != ExchangeOutcome::Ok) {
+                std::printf("exchange %d of round %d got no OK\n", i, round);
+                return false;
+            }
+        }
+        (logging ? logged : plain).push_back(double(t.nsecsElapsed()) / 1e3 / perRound);
+        if (logging)
+            QObject::disconnect(&channel, nullptr, &log, nullptr);
+    }
+    const double a = median(plain), b = median(logged);
+    std::printf("pty exchange without log: %.2f us, with log model attached: %.2f us "
+                "(logging %+.2f us per exchange, %+.1f%%; median of %d rounds of %d, %d entries "
+                "logged)\n",
+                a, b, b - a, 100.0 * (b - a) / a, rounds, perRound, log.rowCount());
+    return log.rowCount() == rounds * perRound;
 }
 
 } // namespace
@@ -124,5 +177,5 @@ int main(int argc, char *argv[]) {
         json.write(log.record(i));
     std::printf("write %d entries as JSON lines, flushed each: %.1f ms (%.2f us per entry)\n", n,
                 ms(t), ms(t) * 1000 / n);
-    return 0;
+    return loggingCost() ? 0 : 1;
 }

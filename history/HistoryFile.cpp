@@ -51,6 +51,5 @@ void Window1::Load_History_Action() {
     question.cancelButton = false;
     if (dialogs().messageDialog(this, question) == Dialogs::Answer::Alternate)
         ClearHistoryRows(User_LB);
-    for (const HistoryRow &row : rows)
-        AppendHistoryRow(User_LB, row);
+    AppendHistoryRows(User_LB, rows);
 }

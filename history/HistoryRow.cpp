@@ -17,7 +17,8 @@ HistoryRow HistoryRowAt(const QTreeWidget *list, int index) {
     return row;
 }
 
-void AppendHistoryRow(QTreeWidget *list, const HistoryRow &row) {
+namespace {
+QTreeWidgetItem *makeRowItem(const HistoryRow &row) {
     auto *item = new QTreeWidgetItem;
     for (int k = 0; k < HistoryRow::CellCount; ++k) {
         item->setText(k, row.cells[size_t(k)]);
@@ -27,7 +28,27 @@ void AppendHistoryRow(QTreeWidget *list, const HistoryRow &row) {
     // A row that accepted drops would swallow the dragged row as a child.
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
                    Qt::ItemNeverHasChildren);
-    list->addTopLevelItem(item);
+    return item;
+}
+} // namespace
+
+void AppendHistoryRow(QTreeWidget *list, const HistoryRow &row) {
+    list->addTopLevelItem(makeRowItem(row));
+}
+
+void AppendHistoryRows(QTreeWidget *list, const QList<HistoryRow> &rows) {
+    if (rows.isEmpty())
+        return;
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
+    for (const HistoryRow &row : rows)
+        items.append(makeRowItem(row));
+    // One insertion instead of one per row, and no repaint until all are in: a file of
+    // 200 000 rows would otherwise hold the window for over a second.
+    const bool updates = list->updatesEnabled();
+    list->setUpdatesEnabled(false);
+    list->addTopLevelItems(items);
+    list->setUpdatesEnabled(updates);
 }
 
 void RemoveHistoryRow(QTreeWidget *list, int index) {

@@ -13,6 +13,8 @@ HistoryRow HistoryRowAt(const QTreeWidget *list, int index); // empty row when o
 QList<HistoryRow> HistoryRows(const QTreeWidget *list);
 // Appends at the end (levels centred, no drop target inside a row); does not select.
 void AppendHistoryRow(QTreeWidget *list, const HistoryRow &row);
+// The same for many rows at once, in their order: one insertion, one repaint.
+void AppendHistoryRows(QTreeWidget *list, const QList<HistoryRow> &rows);
 void RemoveHistoryRow(QTreeWidget *list, int index);
 void ClearHistoryRows(QTreeWidget *list);
 // -1 when no row is selected.

@@ -31,11 +31,17 @@ void Window1::ListSerialPorts() {
 
 bool Window1::SearchForGenerator() {
     OriginScope origin(channel(), ExchangeOrigin::StartupSearch);
+    OpenFailure refused; // the first port this user may not open
     for (int i = 0; i < SerialPortCount; ++i) {
         Serial1->close();
         Serial1->discardBuffers();
-        if (!openSerialPort(i))
+        if (!openSerialPort(i)) {
+            const OpenFailure failure = Serial1->lastOpenFailure();
+            if (failure.kind == OpenFailure::Kind::Permission &&
+                refused.kind != OpenFailure::Kind::Permission)
+                refused = failure;
             continue;
+        }
         SendCmdWOAuth(QStringLiteral("ver?"));
         if (closeRequested_)
             return false;
@@ -47,12 +53,17 @@ bool Window1::SearchForGenerator() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     PortPopup->setCurrentIndex(SerialPortCount - 1);
+    // Choosing the last row has explained its own refused open already: say it only once.
+    const bool explained = Serial1->lastOpenFailure().kind == OpenFailure::Kind::Permission;
     Connected_Text->setText(QStringLiteral("False"));
     Authorized = false;
-    if (!closeRequested_)
-        dialogs().messageBox(
-            this, QStringLiteral("No HXT-2416 Connected - Check Connections and Power, then "
-                                 "Restart this Program"));
+    if (closeRequested_)
+        return false;
+    dialogs().messageBox(this, QStringLiteral("No HXT-2416 Connected - Check Connections and "
+                                              "Power, then Restart this Program"));
+    // A generator the user may not open looks like no generator; tell how to get access.
+    if (refused.kind == OpenFailure::Kind::Permission && !explained)
+        dialogs().messageBox(this, openFailureText(refused));
     return false;
 }
 

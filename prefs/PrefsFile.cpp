@@ -28,8 +28,7 @@ void Window1::OpenPrefFile() {
         return;
     }
     ClearHistoryRows(User_LB);
-    for (const HistoryRow &row : rows)
-        AppendHistoryRow(User_LB, row);
+    AppendHistoryRows(User_LB, rows);
     SelectHistoryRow(User_LB, -1);
 }
 

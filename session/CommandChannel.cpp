@@ -107,10 +107,9 @@ ExchangeRecord CommandChannel::exchange(const QString &word) {
     }
 
     // A port that is not open takes nothing; the wait still runs its course, as it always has.
-    const bool written = port_->isOpen();
     QByteArray frame = word.toLatin1();
     frame.append('\r');
-    port_->write(frame);
+    const bool written = port_->write(frame);
     QElapsedTimer roundTrip;
     roundTrip.start();
 
@@ -169,6 +168,8 @@ ExchangeRecord CommandChannel::exchange(const QString &word) {
         record.outcome = ExchangeOutcome::Error;
     else
         record.outcome = ExchangeOutcome::Ok;
+    // Words are refused at once after a loss, so a loss seen now happened during this wait.
+    record.portLost = written && !replyReceived_ && portLost_;
     hold.reset(); // held input goes back to its widgets before the caller carries on
     finish(record);
     return record;

@@ -1,4 +1,5 @@
 #include "session/Exchange.h"
+#include "session/TrafficLog.h"
 
 QString OriginName(ExchangeOrigin origin) {
     switch (origin) {
@@ -36,4 +37,12 @@ QString OutcomeName(ExchangeOutcome outcome) {
         return QStringLiteral("not sent: port lost");
     }
     return {};
+}
+
+QString ReplyCellText(const ExchangeRecord &record) {
+    const QString received = EscapeBytes(record.reply);
+    if (!record.portLost)
+        return received;
+    return received.isEmpty() ? QStringLiteral("port lost")
+                              : received + QStringLiteral(" (port lost)");
 }

@@ -34,6 +34,9 @@ struct ExchangeRecord {
     ExchangeOutcome outcome = ExchangeOutcome::TimedOut;
     qint64 roundTripMs = 0; // from the write to the end of the wait
     ExchangeOrigin origin = ExchangeOrigin::Menu;
+    // The word went out but the port went away before its reply was complete: the outcome stays
+    // TimedOut (the generator may have acted on it), the log says the port was lost.
+    bool portLost = false;
 
     bool sent() const {
         return outcome != ExchangeOutcome::NotSentDemo &&
@@ -42,6 +45,8 @@ struct ExchangeRecord {
 };
 Q_DECLARE_METATYPE(ExchangeRecord)
 
+// The reply as a log shows it: escaped, and "port lost" when the port went away during the wait.
+QString ReplyCellText(const ExchangeRecord &record);
 // Short fixed names, used in logs, CSV and JSON: "menu", "ok", "not sent: demo mode", ...
 QString OriginName(ExchangeOrigin origin);
 QString OutcomeName(ExchangeOutcome outcome);

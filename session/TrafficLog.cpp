@@ -63,7 +63,7 @@ const ExchangeRecord &TrafficLogModel::record(int row) const {
 QStringList TrafficLogModel::rowTexts(int row) const {
     const ExchangeRecord &r = record(row);
     return {LogTimeText(r.time),          r.port,
-            EscapeBytes(r.word.toUtf8()), EscapeBytes(r.reply),
+            EscapeBytes(r.word.toUtf8()), ReplyCellText(r),
             OutcomeName(r.outcome),       QString::number(r.roundTripMs),
             OriginName(r.origin)};
 }
@@ -82,7 +82,7 @@ QVariant TrafficLogModel::data(const QModelIndex &index, int role) const {
         case WordColumn:
             return EscapeBytes(r.word.toUtf8());
         case ReplyColumn:
-            return EscapeBytes(r.reply);
+            return ReplyCellText(r);
         case OutcomeColumn:
             return OutcomeName(r.outcome);
         case MsColumn:
@@ -168,7 +168,7 @@ bool TrafficLogFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) cons
         return true;
     // The reply is searched as shown, so "\r\n" or "ER 01" both find what the user sees.
     return r.word.contains(text_, Qt::CaseInsensitive) ||
-           EscapeBytes(r.reply).contains(text_, Qt::CaseInsensitive);
+           ReplyCellText(r).contains(text_, Qt::CaseInsensitive);
 }
 
 // ---- CSV ---------------------------------------------------------------------------------------
@@ -239,6 +239,8 @@ QByteArray ExchangeJson(const ExchangeRecord &r) {
     o.insert(QStringLiteral("word"), r.word);
     // The bytes as received, one character per byte; JSON escapes the control characters.
     o.insert(QStringLiteral("reply"), QString::fromLatin1(r.reply));
+    if (r.portLost)
+        o.insert(QStringLiteral("portLost"), true);
     o.insert(QStringLiteral("outcome"), OutcomeName(r.outcome));
     o.insert(QStringLiteral("ms"), r.roundTripMs);
     o.insert(QStringLiteral("origin"), OriginName(r.origin));

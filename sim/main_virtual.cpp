@@ -59,6 +59,11 @@ int main(int argc, char *argv[]) {
 
     App app;
     Window1 window(std::move(platform), app.menuBar());
+    QString logProblem;
+    if (!StartRequestedLog(window, parser, options, &logProblem)) {
+        std::fprintf(stderr, "hxt2416-virtual: %s\n", qPrintable(logProblem));
+        return 2;
+    }
     window.setPreviewProvider(std::make_unique<VirtualPreview>(virtualList, 0));
     window.show();
     window.Event_Open();

@@ -1,9 +1,13 @@
 // The calibration link end to end: a QTcpServer on loopback plays the calibration program, a
-// scripted word link in front of the virtual generator plays the command channel.
+// scripted word link in front of the virtual generator plays the command channel, or the window's
+// own channel carries the words over the in-process port or a pseudo-terminal.
 #include "app/CalibrationLinkWindow.h"
 #include "app/MenuBar1.h"
+#include "platform/QtSerialPortBackend.h"
 #include "session/ResolveClient.h"
+#include "session/TrafficLog.h"
 #include "session/WordLink.h"
+#include "sim/PtyGenerator.h"
 #include "sim/VirtualHxt.h"
 #include "support/TestSupport.h"
 
@@ -185,6 +189,8 @@ private slots:
     void windowShowsStateAndLastPatch();
     void fileMenuOpensOneWindow();
     void closingTheMainWindowEndsTheLink();
+    void throughTheWindowsChannel_data();
+    void throughTheWindowsChannel();
     void saveScreenshot();
 };
 
@@ -558,6 +564,81 @@ void TstCalibrationLink::closingTheMainWindowEndsTheLink() {
     pumpEvents(100);
     QVERIFY(link.words.isEmpty());
     g.w.setWordLink(nullptr);
+}
+
+void TstCalibrationLink::throughTheWindowsChannel_data() {
+    QTest::addColumn<QString>("carrier"); // "virtual": in-process port; "pty": pseudo-terminal
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("words");
+    for (const char *carrier : {"virtual", "pty"}) {
+        QTest::addRow("%s, colour form field", carrier)
+            << QString::fromLatin1(carrier) << patchXml(940, 64, 512, 10, 1, 1)
+            << fieldWords(940, 64, 512);
+        QTest::addRow("%s, shapes form window", carrier)
+            << QString::fromLatin1(carrier) << shapesXml(235, 16, 128, 0.1, 0.1)
+            << windowWords("WSize5", 940, 64, 512);
+    }
+}
+
+// The link as the user starts it from the File menu, sending through the window's own command
+// channel to a generator found by the start-up search: the generator receives the patch's words
+// and nothing else, each logged as the calibration link's.
+void TstCalibrationLink::throughTheWindowsChannel() {
+    QFETCH(QString, carrier);
+    QFETCH(QByteArray, xml);
+    QFETCH(QStringList, words);
+
+    std::unique_ptr<PtyGenerator> pty;
+    std::unique_ptr<Rig> rig;
+    VirtualHxt *hxt = nullptr;
+    if (carrier == QLatin1String("pty")) {
+        pty = std::make_unique<PtyGenerator>();
+        if (!pty->isValid())
+            QSKIP(qPrintable("no pseudo-terminal: " + pty->errorString()));
+        hxt = &pty->hxt();
+        rig = std::make_unique<Rig>(
+            nullptr, std::make_unique<QtSerialPortBackend>(QStringList{pty->slavePath()}));
+    } else {
+        rig = std::make_unique<Rig>(
+            [&hxt](VirtualSerialPort &p) { hxt = &p.addDevice(QStringLiteral("ttyV0")); });
+    }
+    Window1 &w = *rig->window;
+    rig->open();
+    QVERIFY(w.Authorized);
+    hxt->clearTranscript();
+    const QByteArray receivedBefore = pty ? pty->received() : QByteArray();
+    w.trafficLog()->clear();
+
+    CalibrationServer server;
+    w.CalibrationLink()->trigger();
+    CalibrationLinkWindow *window = w.CalibrationWindow;
+    QSignalSpy patches(window->client(), &ResolveClient::patchSent);
+    window->Port_TF->setValue(server.port());
+    window->Connect_PB->click();
+    QVERIFY(server.accept());
+    QTRY_COMPARE(window->client()->state(), ResolveClient::State::Connected);
+    server.send(framed(xml));
+    QTRY_COMPARE_WITH_TIMEOUT(patches.size(), 1, 5000);
+
+    const ResolvePatchReport report = patches.at(0).at(0).value<ResolvePatchReport>();
+    QVERIFY(report.complete);
+    QCOMPARE(report.words, words);
+    QCOMPARE(hxt->transcript, words);
+    if (pty) // the bytes on the wire, not only what the generator made of them
+        QCOMPARE(pty->received().mid(receivedBefore.size()),
+                 words.join(QLatin1Char('\r')).toLatin1() + '\r');
+    const TrafficLogModel &log = *w.trafficLog();
+    QCOMPARE(log.rowCount(), words.size());
+    for (int row = 0; row < log.rowCount(); ++row) {
+        QCOMPARE(log.record(row).origin, ExchangeOrigin::CalibrationLink);
+        QCOMPARE(log.record(row).outcome, ExchangeOutcome::Ok);
+    }
+
+    // Nothing more goes out once the patch is shown.
+    pumpEvents(100);
+    QCOMPARE(hxt->transcript, words);
+    window->Connect_PB->click();
+    rig.reset(); // the port closes before its device goes
 }
 
 // A picture of the window with a patch shown, for a look at its layout (not run by CTest's

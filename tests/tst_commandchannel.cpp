@@ -3,10 +3,13 @@
 #include "platform/QtSerialPortBackend.h"
 #include "session/CommandChannel.h"
 #include "session/Discovery.h"
+#include "session/TrafficLog.h"
 #include "sim/PtyGenerator.h"
 #include "sim/VirtualSerialPort.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -107,6 +110,8 @@ private slots:
     void silentGeneratorTimesOutOnTheInjectedClock();
     void everyWordIsRecordedOnce();
     void portLostMidExchange();
+    void lossAfterTheWriteIsTold_data();
+    void lossAfterTheWriteIsTold();
     void discovery_data();
     void discovery();
     void portNames_data();
@@ -242,6 +247,59 @@ void CommandChannelTest::portLostMidExchange() {
         line.hxt->persona = VirtualHxt::Persona::Generator;
         QCOMPARE(line.channel->exchange(QStringLiteral("CB100")).outcome, ExchangeOutcome::Ok);
     }
+}
+
+void CommandChannelTest::lossAfterTheWriteIsTold_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("portLost");
+    QTest::addColumn<QString>("cell"); // the log's reply cell
+    QTest::newRow("lost while waiting")
+        << "silent, unplug" << int(ExchangeOutcome::TimedOut) << true << "port lost";
+    QTest::newRow("lost with part of the reply in")
+        << "partial, unplug" << int(ExchangeOutcome::TimedOut) << true << "OK (port lost)";
+    QTest::newRow("silent, port stays")
+        << "silent" << int(ExchangeOutcome::TimedOut) << false << "";
+    QTest::newRow("port closed: nothing written")
+        << "closed" << int(ExchangeOutcome::NotSentPortLost) << false << "";
+    QTest::newRow("answered, then lost")
+        << "answer, unplug" << int(ExchangeOutcome::Ok) << false << "OK\\r\\n";
+}
+
+// A word that went out before the port went away may have been acted on: it stays a time-out,
+// and the log tells that the port was lost rather than that the generator kept silent. A word
+// that never went out is "not sent".
+void CommandChannelTest::lossAfterTheWriteIsTold() {
+    QFETCH(QString, how);
+    QFETCH(int, outcome);
+    QFETCH(bool, portLost);
+    QFETCH(QString, cell);
+    const bool unplug = how.endsWith(QLatin1String("unplug"));
+    OPEN_LINE(line, !unplug); // a loss must end the wait before the real deadline
+    if (how.startsWith(QLatin1String("silent")))
+        line.hxt->persona = VirtualHxt::Persona::Silent;
+    if (how.startsWith(QLatin1String("partial")))
+        line.hxt->scriptedReply = [](const QString &) {
+            return std::optional<QByteArray>(QByteArrayLiteral("OK"));
+        };
+    if (how == QLatin1String("closed"))
+        line.channel->closePort();
+    TrafficLogModel log;
+    log.attach(line.channel.get());
+    if (unplug)
+        QTimer::singleShot(100, this, [&] { line.unplug(); });
+
+    const ExchangeRecord record = line.channel->exchange(QStringLiteral("CB75"));
+    if (how == QLatin1String("answer, unplug"))
+        QTRY_VERIFY(line.channel->portLost()); // the loss comes after the exchange
+    QCOMPARE(int(record.outcome), outcome);
+    QCOMPARE(record.portLost, portLost);
+    QCOMPARE(log.rowCount(), 1);
+    QCOMPARE(log.rowTexts(0)[TrafficLogModel::ReplyColumn], cell);
+    QCOMPARE(log.rowTexts(0)[TrafficLogModel::OutcomeColumn], OutcomeName(record.outcome));
+    QCOMPARE(QJsonDocument::fromJson(ExchangeJson(record)).object().value("portLost").toBool(),
+             portLost);
+    QCOMPARE(line.hxt->transcript.size(), how == QLatin1String("closed") ? 0 : 1);
 }
 
 void CommandChannelTest::discovery_data() {

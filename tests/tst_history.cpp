@@ -47,6 +47,8 @@ private slots:
     void readLine_data();
     void readLine();
     void rowsCentredAndNoDropTargets();
+    void batchAppendMatchesOneByOne_data();
+    void batchAppendMatchesOneByOne();
     void recordingModes();
     void deleteLine_data();
     void deleteLine();
@@ -118,6 +120,57 @@ void HistoryTest::rowsCentredAndNoDropTargets() {
         QVERIFY(!(item->flags() & Qt::ItemIsDropEnabled));
         QVERIFY(item->flags() & Qt::ItemIsDragEnabled);
     }
+}
+
+void HistoryTest::batchAppendMatchesOneByOne_data() {
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("batch");
+    QTest::addColumn<bool>("updatesBefore");
+    const QStringList mixed = {"ColorBars75,,,,", "GrayField%,50,,,", "ColorWindow8b,,191,128,64",
+                               "GSLWindow3,,,,", ",,,,"};
+    QTest::newRow("into an empty list") << QStringList{} << -1 << mixed << true;
+    QTest::newRow("after rows, selection kept")
+        << QStringList{"PLUGEW25,,,,", "GrayField%,10,,,"} << 1 << mixed << true;
+    QTest::newRow("nothing to add") << QStringList{"PLUGEW25,,,,"} << 0 << QStringList{} << true;
+    QTest::newRow("updates already held off") << QStringList{} << -1 << mixed << false;
+}
+
+// Appending many rows at once gives the same rows, cells, alignment and flags, in the same order,
+// as appending them one by one, keeps the selection, and leaves repainting as it was.
+void HistoryTest::batchAppendMatchesOneByOne() {
+    QFETCH(QStringList, existing);
+    QFETCH(int, selected);
+    QFETCH(QStringList, batch);
+    QFETCH(bool, updatesBefore);
+    QTreeWidget one, many;
+    QList<HistoryRow> rows;
+    for (const QString &line : batch)
+        rows << ParseHistoryLine(line);
+    for (QTreeWidget *list : {&one, &many}) {
+        list->setColumnCount(HistoryRow::CellCount);
+        for (const QString &line : existing)
+            AppendHistoryRow(list, ParseHistoryLine(line));
+        SelectHistoryRow(list, selected);
+    }
+    for (const HistoryRow &row : rows)
+        AppendHistoryRow(&one, row);
+    many.setUpdatesEnabled(updatesBefore);
+    AppendHistoryRows(&many, rows);
+
+    QCOMPARE(many.updatesEnabled(), updatesBefore);
+    QCOMPARE(HistoryRowCount(&many), existing.size() + batch.size());
+    QCOMPARE(SelectedHistoryIndex(&many), selected);
+    for (int i = 0; i < HistoryRowCount(&one); ++i) {
+        const QTreeWidgetItem *a = one.topLevelItem(i), *b = many.topLevelItem(i);
+        QCOMPARE(b->flags(), a->flags());
+        for (int k = 0; k < HistoryRow::CellCount; ++k) {
+            QCOMPARE(b->text(k), a->text(k));
+            QCOMPARE(b->textAlignment(k), a->textAlignment(k));
+        }
+    }
+    for (int i = 0; i < batch.size(); ++i)
+        QCOMPARE(HistoryLine(HistoryRowAt(&many, existing.size() + i)), batch[i]);
 }
 
 void HistoryTest::recordingModes() {

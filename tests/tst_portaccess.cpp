@@ -38,6 +38,8 @@ private slots:
     void systemBackendReportsWhy();
     void panelExplainsPermission_data();
     void panelExplainsPermission();
+    void searchExplainsPermissionOnce_data();
+    void searchExplainsPermissionOnce();
 };
 
 void PortAccessTest::adviceText_data() {
@@ -189,6 +191,54 @@ void PortAccessTest::panelExplainsPermission() {
     } else {
         QVERIFY(rig.dialogs->messages.isEmpty());
     }
+}
+
+void PortAccessTest::searchExplainsPermissionOnce_data() {
+    // Devices in port order: "gen" the generator, "foreign" another device that answers,
+    // "denied" a generator this user may not open, "busy" one in use elsewhere.
+    QTest::addColumn<QStringList>("devices");
+    // Message boxes in order: "none" the no-generator message, "advice N" the permission advice
+    // for ttyVN.
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("denied generator first")
+        << QStringList{"denied", "foreign"} << QStringList{"none", "advice 0"};
+    QTest::newRow("several denied: the first, once")
+        << QStringList{"foreign", "denied", "denied", "busy"} << QStringList{"none", "advice 1"};
+    // Choosing the last row explains its refusal itself; the search does not say it again.
+    QTest::newRow("denied last row")
+        << QStringList{"denied", "foreign", "denied"} << QStringList{"advice 2", "none"};
+    QTest::newRow("busy only: no advice") << QStringList{"busy", "foreign"} << QStringList{"none"};
+    QTest::newRow("generator found past a denied port")
+        << QStringList{"denied", "gen"} << QStringList{};
+    QTest::newRow("no port") << QStringList{} << QStringList{"none"};
+}
+
+void PortAccessTest::searchExplainsPermissionOnce() {
+    QFETCH(QStringList, devices);
+    QFETCH(QStringList, messages);
+    Rig rig([&](VirtualSerialPort &p) {
+        for (int i = 0; i < devices.size(); ++i) {
+            const QString &d = devices[i];
+            p.addDevice(QStringLiteral("ttyV%1").arg(i), d == QLatin1String("foreign")
+                                                             ? VirtualHxt::Persona::Foreign
+                                                             : VirtualHxt::Persona::Generator);
+            p.device(i).permitted = d != QLatin1String("denied");
+            p.device(i).opens = d != QLatin1String("busy");
+        }
+    });
+    rig.open();
+
+    QStringList expected;
+    for (const QString &m : messages) {
+        if (m == QLatin1String("none"))
+            expected << QStringLiteral("No HXT-2416 Connected - Check Connections and Power, "
+                                       "then Restart this Program");
+        else
+            expected << openFailureText(
+                {Kind::Permission, QStringLiteral("ttyV") + m.back(), QStringLiteral("dialout")});
+    }
+    QCOMPARE(rig.dialogs->messages, expected);
+    QCOMPARE(rig.window->Authorized, messages.isEmpty());
 }
 
 QTEST_MAIN(PortAccessTest)

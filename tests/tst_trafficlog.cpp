@@ -1,6 +1,8 @@
 // The traffic log: escaping, the bounded ring, the filter, CSV and JSON-lines files, and the
 // "Traffic Log" window.
 #include "app/TrafficLogWindow.h"
+#include "history/HistoryRow.h"
+#include "session/CommandChannel.h"
 #include "session/TrafficLog.h"
 #include "session/WordLink.h"
 #include "support/TestSupport.h"
@@ -15,6 +17,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -131,6 +135,10 @@ private slots:
     void windowShowsAndFollows();
     void windowSaveCopyClear();
     void windowTellsDropped();
+    void replayOfLoadedFile_data();
+    void replayOfLoadedFile();
+    void originOfEachPath_data();
+    void originOfEachPath();
     void saveScreenshots();
 };
 
@@ -501,6 +509,162 @@ void TstTrafficLog::windowTellsDropped() {
     QCOMPARE(win.status()->text(), QStringLiteral("3 of 3 entries shown, 7 older entries dropped "
                                                   "(the log keeps the last 3)"));
     QCOMPARE(words(*win.table()->model()), (QStringList{"w7", "w8", "w9"}));
+}
+
+// What the generator does with every word in the end-to-end cases.
+enum class Answering { Ok, Errors, Silent };
+
+void TstTrafficLog::replayOfLoadedFile_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("sendNext"); // presses of Send Next after Send on the first row
+    QTest::addColumn<int>("answering");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("reply"); // every entry's reply cell
+
+    QTest::newRow("accepted")
+        << QByteArray("ColorBars75,,,,\r\nGrayField%,50,,,\r\nColorWindow8b,,191,128,64\r\n") << 2
+        << int(Answering::Ok)
+        << QStringList{"CB75",      "UvalField", "50",        "GFUser", "UColorR10", "764",
+                       "UColorG10", "512",       "UColorB10", "256",    "UColorWin"}
+        << "OK"
+        << "OK\\r\\n";
+    QTest::newRow("refused") << QByteArray("GrayField%,50,,,\n") << 0 << int(Answering::Errors)
+                             << QStringList{"UvalField", "50", "GFUser"} << "ER"
+                             << "ER 01 rejected\\r\\n";
+    // One word only: each time-out costs the real second of the window's clock.
+    QTest::newRow("silent") << QByteArray("PLUGE0%APL,,,,\n") << 0 << int(Answering::Silent)
+                            << QStringList{"PLUGE0"} << "time-out"
+                            << "";
+}
+
+// A history file loaded through File › Open and replayed with Send and Send Next leaves one log
+// entry per word, with its outcome and the origin "replay"; the log saved as CSV reads back the
+// same rows.
+void TstTrafficLog::replayOfLoadedFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, sendNext);
+    QFETCH(int, answering);
+    QFETCH(QStringList, words);
+    QFETCH(QString, outcome);
+    QFETCH(QString, reply);
+
+    OpenGenerator g;
+    QTemporaryDir dir;
+    writeFile(dir.filePath("History.txt"), file);
+    g.rig.dialogs->openPaths << dir.filePath("History.txt");
+    g.rig.dialogs->answers << Dialogs::Answer::Alternate; // replace the current list
+    g.w.Load_History()->trigger();
+    QCOMPARE(HistoryRowCount(g.w.User_LB), sendNext + 1);
+
+    g.hxt.errorReplies = Answering(answering) == Answering::Errors;
+    if (Answering(answering) == Answering::Silent)
+        g.hxt.persona = VirtualHxt::Persona::Silent;
+    g.w.trafficLog()->clear(); // the start-up search's own exchanges
+    SelectHistoryRow(g.w.User_LB, 0);
+    g.w.Send_PB->click();
+    for (int i = 0; i < sendNext; ++i)
+        g.w.SendNext_PB->click();
+    QCOMPARE(g.hxt.transcript, words);
+
+    const TrafficLogModel &log = *g.w.trafficLog();
+    QCOMPARE(log.rowCount(), words.size());
+    for (int row = 0; row < log.rowCount(); ++row) {
+        const QStringList cells = log.rowTexts(row);
+        QCOMPARE(cells[TrafficLogModel::WordColumn], words[row]);
+        QCOMPARE(cells[TrafficLogModel::OutcomeColumn], outcome);
+        QCOMPARE(cells[TrafficLogModel::ReplyColumn], reply);
+        QCOMPARE(cells[TrafficLogModel::OriginColumn], QStringLiteral("replay"));
+        QCOMPARE(cells[TrafficLogModel::PortColumn], g.w.channel()->portName());
+        QVERIFY(!cells[TrafficLogModel::PortColumn].isEmpty());
+    }
+    if (Answering(answering) == Answering::Silent)
+        QVERIFY(log.record(0).roundTripMs >= 900);
+
+    // Save as CSV from the log window: a CSV reader gets the header and every row back.
+    g.w.TrafficLog_Action();
+    g.rig.dialogs->savePaths = {dir.filePath("log.csv")};
+    g.w.trafficLogWindow()->saveCsv();
+    QCOMPARE(g.rig.dialogs->messages, QStringList());
+    const QList<QStringList> rows = parseCsv(readAll(dir.filePath("log.csv")));
+    QCOMPARE(rows.size(), log.rowCount() + 1);
+    QCOMPARE(rows[0].size(), int(TrafficLogModel::ColumnCount));
+    for (int row = 0; row < log.rowCount(); ++row)
+        QCOMPARE(rows[row + 1], log.rowTexts(row));
+}
+
+void TstTrafficLog::originOfEachPath_data() {
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("origin");
+
+    // The search asks "ver?", then the firmware check asks again on the chosen port.
+    QTest::newRow("start-up search") << "v4.72"
+                                     << "start-up" << QStringList{"ver?", "ver?"} << "OK"
+                                     << "start-up search";
+    QTest::newRow("menu") << "v4.72"
+                          << "menu" << QStringList{"CB75"} << "OK"
+                          << "menu";
+    QTest::newRow("terminal") << "v4.72"
+                              << "terminal" << QStringList{"id?"} << "OK"
+                              << "terminal";
+    QTest::newRow("user pattern") << "v4.72"
+                                  << "user pattern" << QStringList{"UvalField", "50", "GFUser"}
+                                  << "OK"
+                                  << "user-pattern button";
+    QTest::newRow("menu in demo mode") << "v4.6a"
+                                       << "menu" << QStringList{"CB75"} << "not sent: demo mode"
+                                       << "menu";
+    // The terminal sends even in demo mode.
+    QTest::newRow("terminal in demo mode") << "v4.6a"
+                                           << "terminal" << QStringList{"id?"} << "OK"
+                                           << "terminal";
+}
+
+// Every way a word reaches the channel gives its entries their own origin.
+void TstTrafficLog::originOfEachPath() {
+    QFETCH(QString, firmware);
+    QFETCH(QString, path);
+    QFETCH(QStringList, words);
+    QFETCH(QString, outcome);
+    QFETCH(QString, origin);
+
+    Rig rig(
+        [&](VirtualSerialPort &p) { p.addDevice(QStringLiteral("ttyV0")).firmware = firmware; });
+    Window1 &w = *rig.window;
+    if (path != QLatin1String("start-up")) {
+        rig.open();
+        w.trafficLog()->clear();
+        rig.dialogs->messages.clear();
+    }
+    if (path == QLatin1String("start-up")) {
+        rig.open();
+    } else if (path == QLatin1String("menu")) {
+        w.Color75(1)->trigger();
+    } else if (path == QLatin1String("terminal")) {
+        w.TxText->setText(QStringLiteral("id?"));
+        QTest::keyClick(w.TxText, Qt::Key_Return);
+    } else if (path == QLatin1String("user pattern")) {
+        w.UserValuesRB[0]->setChecked(true); // percent
+        w.Gray_TF->setText(QStringLiteral("50"));
+        w.Field_BB->click();
+    }
+
+    const TrafficLogModel &log = *w.trafficLog();
+    QStringList logged, outcomes, origins;
+    for (int row = 0; row < log.rowCount(); ++row) {
+        const QStringList cells = log.rowTexts(row);
+        logged << cells[TrafficLogModel::WordColumn];
+        outcomes << cells[TrafficLogModel::OutcomeColumn];
+        origins << cells[TrafficLogModel::OriginColumn];
+    }
+    QCOMPARE(logged, words);
+    QCOMPARE(outcomes, QStringList(QVector<QString>(words.size(), outcome).toList()));
+    QCOMPARE(origins, QStringList(QVector<QString>(words.size(), origin).toList()));
+    if (outcome.startsWith(QLatin1String("not sent")))
+        QVERIFY(log.record(0).reply.isEmpty());
 }
 
 void TstTrafficLog::saveScreenshots() {

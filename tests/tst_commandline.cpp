@@ -1,0 +1,128 @@
+// The options every program takes: --log starts the JSON-lines log before the start-up search,
+// and a file that cannot be opened ends the program with exit status 2 before any window.
+#include "app/CommandLine.h"
+#include "session/CommandChannel.h"
+#include "support/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void requestedLog_data();
+    void requestedLog();
+    void programRefusesUnopenableLog_data();
+    void programRefusesUnopenableLog();
+    void programLogsFromTheSearchOn();
+};
+
+void CommandLineTest::requestedLog_data() {
+    QTest::addColumn<QStringList>("args"); // "@" stands for the temporary folder
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<QString>("messageHas");
+
+    QTest::newRow("no option") << QStringList{} << true << "";
+    QTest::newRow("new file") << QStringList{"--log", "@/run.jsonl"} << true << "";
+    QTest::newRow("beside --port")
+        << QStringList{"--port", "/dev/null", "--log=@/run.jsonl"} << true << "";
+    QTest::newRow("missing folder")
+        << QStringList{"--log", "@/no/such/run.jsonl"} << false << "@/no/such/run.jsonl";
+    QTest::newRow("a folder") << QStringList{"--log", "@"} << false << "cannot be opened";
+    QTest::newRow("empty name") << QStringList{"--log="} << false << "no file name given";
+}
+
+// The log starts on a window that has not searched yet, so the search's words are in it.
+void CommandLineTest::requestedLog() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, starts);
+    QFETCH(QString, messageHas);
+    QTemporaryDir dir;
+    args.replaceInStrings(QStringLiteral("@"), dir.path());
+    messageHas.replace(QStringLiteral("@"), dir.path());
+
+    QCommandLineParser parser;
+    CommonOptions options;
+    AddCommonOptions(parser, options);
+    QVERIFY2(parser.parse(QStringList{QStringLiteral("hxt2416-desktop")} + args),
+             qPrintable(parser.errorText()));
+
+    Rig rig([](VirtualSerialPort &p) { p.addDevice(QStringLiteral("ttyV0")); });
+    QString message;
+    QCOMPARE(StartRequestedLog(*rig.window, parser, options, &message), starts);
+    if (!starts) {
+        QVERIFY2(message.contains(messageHas), qPrintable(message));
+        QVERIFY(message.startsWith(QStringLiteral("The log file ")));
+        return;
+    }
+    QVERIFY(message.isEmpty());
+    rig.open();
+    const QString path = parser.value(options.log);
+    if (path.isEmpty())
+        return;
+    const QList<QByteArray> lines = readAll(path).trimmed().split('\n');
+    QCOMPARE(lines.size(), 2); // the search's "ver?" and the firmware check's
+    for (const QByteArray &line : lines) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        QCOMPARE(entry.value("word").toString(), QStringLiteral("ver?"));
+        QCOMPARE(entry.value("origin").toString(), QStringLiteral("start-up search"));
+    }
+}
+
+void CommandLineTest::programRefusesUnopenableLog_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("hxt2416-desktop") << HXT_DESKTOP_PROGRAM << QStringList{};
+    QTest::newRow("hxt2416-virtual") << HXT_VIRTUAL_PROGRAM << QStringList{"--no-system-ports"};
+}
+
+void CommandLineTest::programRefusesUnopenableLog() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, extra);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing/run.jsonl"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("HOME"), dir.path());
+    p.setProcessEnvironment(env);
+    p.start(program, extra + QStringList{QStringLiteral("--log"), path});
+    // A window would search the ports and wait for the user; the refusal comes at once.
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("The log file \"%1\" cannot be opened: ").arg(path)),
+             qPrintable(err));
+    QCOMPARE(p.readAllStandardOutput(), QByteArray()); // no word reached the virtual generator
+    QVERIFY(!QFile::exists(path));
+}
+
+// The virtual program with --log writes the start-up search's words to the file.
+void CommandLineTest::programLogsFromTheSearchOn() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.jsonl"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("HOME"), dir.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(HXT_VIRTUAL_PROGRAM),
+            {QStringLiteral("--no-system-ports"), QStringLiteral("--log"), path});
+    QVERIFY(p.waitForStarted(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(path).count('\n'), qsizetype(2), 20000);
+    p.kill();
+    p.waitForFinished(10000);
+    for (const QByteArray &line : readAll(path).trimmed().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        QCOMPARE(entry.value("word").toString(), QStringLiteral("ver?"));
+        QCOMPARE(entry.value("outcome").toString(), QStringLiteral("OK"));
+    }
+}
+
+QTEST_MAIN(CommandLineTest)
+#include "tst_commandline.moc"
