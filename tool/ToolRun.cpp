@@ -1,0 +1,394 @@
+#include "tool/ToolRun.h"
+
+#include "platform/SerialPort.h"
+#include "session/CommandChannel.h"
+#include "session/Discovery.h"
+#include "session/ResolveClient.h"
+#include "session/TrafficLog.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+ScaledClock::ScaledClock(int timeoutMs, QObject *parent)
+    : ChannelClock(parent), timeoutMs_(qMax(1, timeoutMs)) {
+    elapsed_.start();
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, &ChannelClock::expired);
+}
+
+qint64 ScaledClock::ticks() const {
+    return elapsed_.elapsed() * kReplyTimeoutTicks / timeoutMs_;
+}
+
+void ScaledClock::arm(int ms) {
+    // `ms` is meant in one-second-limit time; scale it, rounding up so the wake is never early.
+    timer_.start(int((qint64(ms) * timeoutMs_ + 999) / 1000));
+}
+
+void ScaledClock::disarm() {
+    timer_.stop();
+}
+
+ToolExit ExitFor(ExchangeOutcome outcome) {
+    switch (outcome) {
+    case ExchangeOutcome::Ok:
+        return ExitOk;
+    case ExchangeOutcome::Error:
+        return ExitError;
+    case ExchangeOutcome::TimedOut:
+        return ExitTimedOut;
+    case ExchangeOutcome::NotSentDemo:
+        return ExitFirmware;
+    case ExchangeOutcome::NotSentPortLost:
+        break;
+    }
+    return ExitNoGenerator;
+}
+
+namespace {
+
+QString firstLine(const QString &reply) {
+    const QString line =
+        reply.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts).value(0);
+    // The device chooses these bytes: escape whatever would disturb a terminal.
+    return EscapeBytes(line.toLatin1());
+}
+
+QString jsonLine(const QJsonObject &object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString resultName(const ExchangeRecord &record, bool portLost) {
+    if (record.outcome != ExchangeOutcome::Ok && portLost)
+        return QStringLiteral("port lost");
+    return OutcomeName(record.outcome);
+}
+
+} // namespace
+
+ToolRun::ToolRun(const ToolRequest &request, QTextStream &out, QTextStream &err,
+                 std::function<std::unique_ptr<SerialPort>()> makeVirtualPort)
+    : request_(request), out_(out), err_(err), makeVirtualPort_(std::move(makeVirtualPort)) {}
+
+ToolRun::~ToolRun() = default;
+
+void ToolRun::message(const QString &text) {
+    if (!request_.quiet)
+        err_ << "hxt2416: " << text << Qt::endl;
+}
+
+void ToolRun::interrupt() {
+    interrupted_ = true;
+    if (onInterrupt_)
+        onInterrupt_();
+}
+
+void ToolRun::pause(int ms) {
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int ToolRun::run() {
+    if (request_.command == ToolCommand::Replay) {
+        // Read whole and planned before the port opens: a bad row stops the run before any
+        // byte goes out, unless the user asked to skip such rows.
+        const QStringList problems = LoadReplay(request_);
+        for (const QString &p : problems)
+            err_ << "hxt2416: " << p << Qt::endl;
+        const bool nothingToSend =
+            request_.steps.isEmpty() || request_.from > request_.steps.size();
+        if (nothingToSend || (!problems.isEmpty() && !request_.keepGoing)) {
+            err_ << "hxt2416: nothing was sent" << Qt::endl;
+            return ExitUsage;
+        }
+    }
+
+    std::unique_ptr<JsonLinesWriter> log;
+    if (!request_.logPath.isEmpty()) {
+        log = std::make_unique<JsonLinesWriter>();
+        QString why;
+        if (!log->open(request_.logPath, &why)) {
+            err_ << "hxt2416: cannot open the log " << request_.logPath << ": " << why << Qt::endl;
+            return ExitUsage;
+        }
+        QObject::connect(log.get(), &JsonLinesWriter::failed, log.get(), [this](const QString &r) {
+            err_ << "hxt2416: logging stopped: " << r << Qt::endl;
+        });
+    }
+
+    if (request_.command == ToolCommand::Ports)
+        return runPorts();
+
+    const int connected = connect();
+    if (log && channel_)
+        log->attach(channel_.get());
+    if (connected != ExitOk)
+        return connected;
+
+    switch (request_.command) {
+    case ToolCommand::Send:
+    case ToolCommand::Words:
+        return sendWords(request_.words);
+    case ToolCommand::Replay:
+        return runReplay();
+    case ToolCommand::Resolve:
+        return runResolve();
+    default:
+        break;
+    }
+    return ExitUsage;
+}
+
+int ToolRun::runPorts() {
+    std::unique_ptr<SerialPort> port =
+        request_.virtualGenerator ? makeVirtualPort_() : MakeSerialPortFor();
+    port->setBaudRate(request_.baud);
+    const QList<PortIdentity> ids = port->portIdentities();
+    channel_ = std::make_unique<CommandChannel>(std::move(port),
+                                                std::make_unique<ScaledClock>(request_.timeoutMs));
+    channel_->setOrigin(ExchangeOrigin::CommandLine);
+    const DiscoveryResult found = ids.isEmpty() ? DiscoveryResult{} : DiscoverGenerator(*channel_);
+    channel_->closePort();
+
+    for (int i = 0; i < ids.size(); ++i) {
+        const PortIdentity &id = ids.at(i);
+        const bool generator = found.index == i;
+        const QString usb = id.hasUsbIds() ? QStringLiteral("%1:%2")
+                                                 .arg(id.vendorId, 4, 16, QLatin1Char('0'))
+                                                 .arg(id.productId, 4, 16, QLatin1Char('0'))
+                                           : QString();
+        if (request_.quiet)
+            continue;
+        if (request_.json) {
+            QJsonObject o{{QStringLiteral("name"), id.name},
+                          {QStringLiteral("location"), id.location},
+                          {QStringLiteral("description"), id.description},
+                          {QStringLiteral("usb"), usb},
+                          {QStringLiteral("serial"), id.serialNumber},
+                          {QStringLiteral("generator"), generator}};
+            if (generator)
+                o.insert(QStringLiteral("version"), firstLine(found.reply));
+            out_ << jsonLine(o) << '\n';
+        } else {
+            const auto orDash = [](const QString &s) {
+                return s.isEmpty() ? QStringLiteral("-") : s;
+            };
+            out_ << (generator ? "* " : "  ") << id.name << '\t' << orDash(id.description) << '\t'
+                 << orDash(usb) << '\t' << orDash(id.serialNumber);
+            if (generator)
+                out_ << '\t' << firstLine(found.reply);
+            out_ << '\n';
+        }
+    }
+    out_.flush();
+    if (ids.isEmpty())
+        message(QStringLiteral("no serial ports"));
+    if (!found.found())
+        return ExitNoGenerator;
+    if (!found.firmwareOk)
+        message(QStringLiteral("the generator's firmware is not 4.7: it would run in demo mode"));
+    return ExitOk;
+}
+
+int ToolRun::connect() {
+    QString name = request_.port;
+    std::unique_ptr<SerialPort> port;
+    if (request_.virtualGenerator)
+        port = makeVirtualPort_();
+    else
+        port = MakeSerialPortFor(IsDevicePath(name) ? name : QString());
+    port->setBaudRate(request_.baud);
+
+    if (name.startsWith(QLatin1String("serial:"), Qt::CaseInsensitive)) {
+        const QString wanted = name.mid(7);
+        QStringList matches;
+        for (const PortIdentity &id : port->portIdentities())
+            if (!id.serialNumber.isEmpty() && id.serialNumber == wanted)
+                matches << id.name;
+        if (matches.size() != 1) {
+            err_ << "hxt2416: "
+                 << (matches.isEmpty()
+                         ? QStringLiteral("no port has the serial number \"%1\"").arg(wanted)
+                         : QStringLiteral("%1 ports have the serial number \"%2\": %3; use "
+                                          "--port with one of their names")
+                               .arg(matches.size())
+                               .arg(wanted, matches.join(QStringLiteral(", "))))
+                 << Qt::endl;
+            return ExitNoGenerator;
+        }
+        name = matches.constFirst();
+    }
+
+    channel_ = std::make_unique<CommandChannel>(std::move(port),
+                                                std::make_unique<ScaledClock>(request_.timeoutMs));
+    channel_->setOrigin(ExchangeOrigin::CommandLine);
+    QObject::connect(channel_.get(), &CommandChannel::portFault, channel_.get(),
+                     [this](SerialFault, const QString &detail, bool showText) {
+                         if (showText)
+                             message(QStringLiteral("port fault: %1").arg(detail));
+                     });
+
+    const DiscoveryResult found =
+        name.isEmpty() ? DiscoverGenerator(*channel_) : ConnectToPort(*channel_, name);
+    if (!found.found()) {
+        QString why;
+        if (name.isEmpty())
+            why = QStringLiteral("no HXT-2416 answered on any of the %1 serial port(s)")
+                      .arg(channel_->portNames().size());
+        else if (FindPortIndex(channel_->portNames(), name) < 0)
+            why = QStringLiteral("no port named \"%1\" (see hxt2416 ports)").arg(name);
+        else if (!channel_->port()->isOpen()) {
+            const QString advice = openFailureText(channel_->port()->lastOpenFailure());
+            why = QStringLiteral("the port %1 could not be opened").arg(name);
+            if (!advice.isEmpty())
+                why += QStringLiteral(": ") + advice;
+        } else
+            why = QStringLiteral("no HXT-2416 answered \"ver?\" on %1").arg(name);
+        err_ << "hxt2416: " << why << Qt::endl;
+        return ExitNoGenerator;
+    }
+    if (!found.firmwareOk) {
+        err_ << "hxt2416: the generator on " << found.portName << " reports \""
+             << firstLine(found.reply)
+             << "\"; this program works only with firmware 4.7, so it sends nothing (the "
+                "window would run in demo mode)"
+             << Qt::endl;
+        return ExitFirmware;
+    }
+    message(QStringLiteral("HXT-2416 on %1: %2").arg(found.portName, firstLine(found.reply)));
+    return ExitOk;
+}
+
+int ToolRun::sendWords(const QStringList &words) {
+    for (const QString &word : words) {
+        const ExchangeRecord record = channel_->exchange(word);
+        const bool lost = channel_->portLost();
+        if (!request_.quiet) {
+            if (request_.json)
+                out_ << QString::fromUtf8(ExchangeJson(record)) << '\n';
+            else
+                out_ << EscapeBytes(word.toUtf8()) << '\t' << resultName(record, lost) << '\t'
+                     << EscapeBytes(record.reply) << '\n';
+            out_.flush();
+        }
+        if (record.outcome == ExchangeOutcome::Ok)
+            continue;
+        if (lost) {
+            err_ << "hxt2416: the port vanished" << Qt::endl;
+            return ExitNoGenerator;
+        }
+        err_ << "hxt2416: \"" << EscapeBytes(word.toUtf8()) << "\": " << OutcomeName(record.outcome)
+             << "; the words after it were not sent" << Qt::endl;
+        return ExitFor(record.outcome);
+    }
+    return ExitOk;
+}
+
+int ToolRun::runReplay() {
+    const int first = request_.from - 1;
+    const int end = request_.count < 0
+                        ? int(request_.steps.size())
+                        : int(qMin<qint64>(request_.steps.size(), qint64(first) + request_.count));
+    int lastAnswered = 0; // row number of the last row every word of which was answered "OK"
+    for (int i = first; i < end; ++i) {
+        const ReplayStep &step = request_.steps.at(i);
+        QString result;
+        QStringList sent;
+        int exit = ExitOk;
+        if (step.plan.refused) {
+            result = QStringLiteral("refused: ") + step.plan.reason;
+        } else {
+            result = OutcomeName(ExchangeOutcome::Ok);
+            for (const QString &word : step.plan.words) {
+                const ExchangeRecord record = channel_->exchange(word);
+                sent << word;
+                if (record.outcome != ExchangeOutcome::Ok) {
+                    const bool lost = channel_->portLost();
+                    result = resultName(record, lost);
+                    exit = lost ? ExitNoGenerator : ExitFor(record.outcome);
+                    break;
+                }
+            }
+        }
+        if (!request_.quiet) {
+            if (request_.json) {
+                out_ << jsonLine(
+                            QJsonObject{{QStringLiteral("index"), step.line},
+                                        {QStringLiteral("key"), step.row.key()},
+                                        {QStringLiteral("words"), QJsonArray::fromStringList(sent)},
+                                        {QStringLiteral("result"), result}})
+                     << '\n';
+            } else {
+                out_ << step.line << '\t' << EscapeBytes(step.row.key().toLatin1()) << '\t'
+                     << sent.join(QLatin1Char(' ')) << '\t' << result << '\n';
+            }
+            out_.flush();
+        }
+        if (exit != ExitOk) {
+            if (exit == ExitNoGenerator)
+                err_ << "hxt2416: the port vanished during row " << step.line
+                     << "; last answered row: " << lastAnswered << "; resume with --from "
+                     << lastAnswered + 1 << Qt::endl;
+            else
+                err_ << "hxt2416: row " << step.line << ": " << result
+                     << "; last answered row: " << lastAnswered << "; resume with --from "
+                     << step.line << Qt::endl;
+            return exit;
+        }
+        if (!step.plan.refused)
+            lastAnswered = step.line;
+        if (i + 1 < end)
+            pause(request_.pauseMs);
+    }
+    return ExitOk;
+}
+
+int ToolRun::runResolve() {
+    ResolveClient client(channel_.get());
+    QObject::connect(&client, &ResolveClient::stateChanged, &client,
+                     [this](ResolveClient::State, const QString &text) { message(text); });
+    QObject::connect(&client, &ResolveClient::frameRefused, &client, [this](const QString &why) {
+        message(QStringLiteral("frame refused: ") + why);
+    });
+    QObject::connect(&client, &ResolveClient::message, &client,
+                     [this](const QString &text) { message(text); });
+    QObject::connect(
+        &client, &ResolveClient::patchSent, &client, [this](const ResolvePatchReport &report) {
+            if (request_.quiet)
+                return;
+            if (request_.json)
+                out_ << jsonLine(QJsonObject{
+                            {QStringLiteral("time"), LogTimeText(report.time)},
+                            {QStringLiteral("levels"), LevelsText(report.patch.color)},
+                            {QStringLiteral("words"), QJsonArray::fromStringList(report.words)},
+                            {QStringLiteral("complete"), report.complete},
+                            {QStringLiteral("ms"), report.elapsedMs}})
+                     << '\n';
+            else
+                out_ << PatchLine(report) << '\n';
+            out_.flush();
+        });
+
+    QEventLoop loop;
+    // Ends a wait in progress at once instead of letting it run to its time limit.
+    onInterrupt_ = [this, &loop] {
+        channel_->shutDown();
+        loop.quit();
+    };
+    client.connectTo(request_.address.host, request_.address.port);
+    if (!interrupted_)
+        loop.exec();
+    onInterrupt_ = nullptr;
+    // Ended by the user: the socket closes, the port is released, and that is success.
+    client.disconnectFrom();
+    channel_->shutDown();
+    channel_->closePort();
+    message(QStringLiteral("calibration link ended"));
+    return ExitOk;
+}
