@@ -109,25 +109,22 @@ int ToolRun::run() {
         }
     }
 
-    std::unique_ptr<JsonLinesWriter> log;
     if (!request_.logPath.isEmpty()) {
-        log = std::make_unique<JsonLinesWriter>();
+        log_ = std::make_unique<JsonLinesWriter>();
         QString why;
-        if (!log->open(request_.logPath, &why)) {
+        if (!log_->open(request_.logPath, &why)) {
             err_ << "hxt2416: cannot open the log " << request_.logPath << ": " << why << Qt::endl;
             return ExitUsage;
         }
-        QObject::connect(log.get(), &JsonLinesWriter::failed, log.get(), [this](const QString &r) {
-            err_ << "hxt2416: logging stopped: " << r << Qt::endl;
-        });
+        QObject::connect(
+            log_.get(), &JsonLinesWriter::failed, log_.get(),
+            [this](const QString &r) { err_ << "hxt2416: logging stopped: " << r << Qt::endl; });
     }
 
     if (request_.command == ToolCommand::Ports)
         return runPorts();
 
     const int connected = connect();
-    if (log && channel_)
-        log->attach(channel_.get());
     if (connected != ExitOk)
         return connected;
 
@@ -153,6 +150,8 @@ int ToolRun::runPorts() {
     channel_ = std::make_unique<CommandChannel>(std::move(port),
                                                 std::make_unique<ScaledClock>(request_.timeoutMs));
     channel_->setOrigin(ExchangeOrigin::CommandLine);
+    if (log_)
+        log_->attach(channel_.get());
     const DiscoveryResult found = ids.isEmpty() ? DiscoveryResult{} : DiscoverGenerator(*channel_);
     channel_->closePort();
 
@@ -228,6 +227,8 @@ int ToolRun::connect() {
     channel_ = std::make_unique<CommandChannel>(std::move(port),
                                                 std::make_unique<ScaledClock>(request_.timeoutMs));
     channel_->setOrigin(ExchangeOrigin::CommandLine);
+    if (log_)
+        log_->attach(channel_.get());
     QObject::connect(channel_.get(), &CommandChannel::portFault, channel_.get(),
                      [this](SerialFault, const QString &detail, bool showText) {
                          if (showText)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CommandChannel;
+class JsonLinesWriter;
 class SerialPort;
 
 // The channel waits 60 ticks for a reply; these ticks run so that 60 of them last `timeoutMs`,
@@ -59,6 +60,7 @@ private:
     QTextStream &out_;
     QTextStream &err_;
     std::function<std::unique_ptr<SerialPort>()> makeVirtualPort_;
+    std::unique_ptr<JsonLinesWriter> log_; // outlives the channel it listens to
     std::unique_ptr<CommandChannel> channel_;
     bool interrupted_ = false;
     std::function<void()> onInterrupt_;
