@@ -297,6 +297,11 @@ void ToolTest::replayThroughPty_data() {
         << "1\tColorBars75\tCB75\tOK\n2\tGrayWindow8b\tNormalGS UWindow10\tER\n"
         << 1 << "row 2: ER; last answered row: 1; resume with --from 2"
         << "UWindow10";
+    QTest::newRow("rows before --from count as answered")
+        << sound << QStringList{"--from", "3"} << QByteArray("ver?\rLowGS\rGS50\r")
+        << "3\tGSLWindow5\tLowGS GS50\tER\n"
+        << 1 << "row 3: ER; last answered row: 2; resume with --from 3"
+        << "GS50";
     QTest::newRow("--from past the end") << sound << QStringList{"--from", "9"} << QByteArray()
                                          << "" << 2 << "--from 9 is past the last row (3)"
                                          << "";

@@ -3,6 +3,7 @@
 #include "protocol/CommandWords.h"
 #include "tool/ToolNames.h"
 #include "tool/ToolRequest.h"
+#include "tool/ToolRun.h"
 
 #include <QAction>
 #include <QFile>
@@ -46,6 +47,8 @@ private slots:
     void everySettingCaptionSendsItsMenuWord();
     void replayFileIsCheckedWhole_data();
     void replayFileIsCheckedWhole();
+    void portBySerialNumber_data();
+    void portBySerialNumber();
 };
 
 void ToolRequestTest::wordsFromNames_data() {
@@ -293,6 +296,41 @@ void ToolRequestTest::replayFileIsCheckedWhole() {
         QCOMPARE(parsed.request.steps.value(0).plan.words, firstWords);
     if (problems.isEmpty())
         QCOMPARE(parsed.request.steps.value(1).plan.words, split("NormalGS UWindow10 200 GSUser"));
+}
+
+void ToolRequestTest::portBySerialNumber_data() {
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("one match") << "A10K3"
+                               << "ttyUSB1"
+                               << "";
+    QTest::newRow("exact, not a prefix or another case") << "a10k"
+                                                         << ""
+                                                         << "no port has";
+    QTest::newRow("two adapters share it") << "0001"
+                                           << ""
+                                           << "2 ports have the serial number \"0001\": "
+                                              "ttyUSB0, ttyACM0";
+    QTest::newRow("ports without a number never match") << ""
+                                                        << ""
+                                                        << "no port has";
+}
+
+void ToolRequestTest::portBySerialNumber() {
+    QFETCH(QString, serial);
+    QFETCH(QString, port);
+    QFETCH(QString, why);
+    const QList<PortIdentity> ports = {
+        {"ttyUSB0", "/dev/ttyUSB0", "FT232R USB UART", "0001", 0x0403, 0x6001},
+        {"ttyUSB1", "/dev/ttyUSB1", "FT232R USB UART", "A10K3", 0x0403, 0x6001},
+        {"ttyS0", "/dev/ttyS0", "", "", 0, 0},
+        {"ttyACM0", "/dev/ttyACM0", "CDC", "0001", 0x2341, 0x0043},
+    };
+    QString reason;
+    QCOMPARE(PortWithSerialNumber(ports, serial, &reason), port);
+    QVERIFY2(why.isEmpty() ? reason.isEmpty() : reason.contains(why), qPrintable(reason));
 }
 
 QTEST_MAIN(ToolRequestTest)

@@ -32,6 +32,24 @@ void ScaledClock::disarm() {
     timer_.stop();
 }
 
+QString PortWithSerialNumber(const QList<PortIdentity> &ports, const QString &serialNumber,
+                             QString *why) {
+    QStringList matches;
+    for (const PortIdentity &id : ports)
+        if (!id.serialNumber.isEmpty() && id.serialNumber == serialNumber)
+            matches << id.name;
+    if (matches.size() == 1)
+        return matches.constFirst();
+    if (why)
+        *why = matches.isEmpty()
+                   ? QStringLiteral("no port has the serial number \"%1\"").arg(serialNumber)
+                   : QStringLiteral("%1 ports have the serial number \"%2\": %3; use --port "
+                                    "with one of their names")
+                         .arg(matches.size())
+                         .arg(serialNumber, matches.join(QStringLiteral(", ")));
+    return {};
+}
+
 ToolExit ExitFor(ExchangeOutcome outcome) {
     switch (outcome) {
     case ExchangeOutcome::Ok:
@@ -205,23 +223,12 @@ int ToolRun::connect() {
     port->setBaudRate(request_.baud);
 
     if (name.startsWith(QLatin1String("serial:"), Qt::CaseInsensitive)) {
-        const QString wanted = name.mid(7);
-        QStringList matches;
-        for (const PortIdentity &id : port->portIdentities())
-            if (!id.serialNumber.isEmpty() && id.serialNumber == wanted)
-                matches << id.name;
-        if (matches.size() != 1) {
-            err_ << "hxt2416: "
-                 << (matches.isEmpty()
-                         ? QStringLiteral("no port has the serial number \"%1\"").arg(wanted)
-                         : QStringLiteral("%1 ports have the serial number \"%2\": %3; use "
-                                          "--port with one of their names")
-                               .arg(matches.size())
-                               .arg(wanted, matches.join(QStringLiteral(", "))))
-                 << Qt::endl;
+        QString why;
+        name = PortWithSerialNumber(port->portIdentities(), name.mid(7), &why);
+        if (name.isEmpty()) {
+            err_ << "hxt2416: " << why << Qt::endl;
             return ExitNoGenerator;
         }
-        name = matches.constFirst();
     }
 
     channel_ = std::make_unique<CommandChannel>(std::move(port),
@@ -296,7 +303,9 @@ int ToolRun::runReplay() {
     const int end = request_.count < 0
                         ? int(request_.steps.size())
                         : int(qMin<qint64>(request_.steps.size(), qint64(first) + request_.count));
-    int lastAnswered = 0; // row number of the last row every word of which was answered "OK"
+    // The row after which a run can resume: every word of it (and of the rows before it that
+    // this run sent) was answered "OK". Rows before --from count as done.
+    int lastAnswered = first;
     for (int i = first; i < end; ++i) {
         const ReplayStep &step = request_.steps.at(i);
         QString result;

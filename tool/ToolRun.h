@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SerialPort.h"
 #include "session/ChannelClock.h"
 #include "session/Exchange.h"
 #include "tool/ToolRequest.h"
@@ -13,7 +14,6 @@
 
 class CommandChannel;
 class JsonLinesWriter;
-class SerialPort;
 
 // The channel waits 60 ticks for a reply; these ticks run so that 60 of them last `timeoutMs`,
 // which turns the window's one-second limit into the tool's --timeout.
@@ -33,6 +33,11 @@ private:
 };
 
 ToolExit ExitFor(ExchangeOutcome outcome);
+
+// The port whose USB serial number is exactly `serialNumber`; empty, with the reason, when no
+// port or more than one has it (two adapters of one batch may share a number).
+QString PortWithSerialNumber(const QList<PortIdentity> &ports, const QString &serialNumber,
+                             QString *why);
 
 // Carries out a checked request. Results go to `out`, messages to `err`. `makeVirtualPort`
 // gives the port list of --virtual (the in-process generator).
