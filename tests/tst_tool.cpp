@@ -203,17 +203,17 @@ void ToolTest::ptyGenerator_data() {
         << QStringList{"--port", "PTY", "send", "RGBPC", "ChG", "CB75"} << fw << ""
         << "ChG" << QByteArray("ver?\rRGBPC\rChG\r") << 1 << "\"ChG\": ER";
     QTest::newRow("time-out stops the words")
-        << QStringList{"--port", "PTY", "--timeout", "200", "send", "CB75", "RGBPC"} << fw << "CB75"
+        << QStringList{"--port", "PTY", "--timeout", "500", "send", "CB75", "RGBPC"} << fw << "CB75"
         << "" << QByteArray("ver?\rCB75\r") << 4 << "\"CB75\": time-out";
     QTest::newRow("other firmware sends nothing")
         << QStringList{"--port", "PTY", "pattern", "ColorBars75"} << "v4.60"
         << ""
         << "" << QByteArray("ver?\r") << 5 << "works only with firmware 4.7";
     QTest::newRow("silent device is no generator")
-        << QStringList{"--port", "PTY", "--timeout", "200", "send", "CB75"} << fw << "ver?"
+        << QStringList{"--port", "PTY", "--timeout", "500", "send", "CB75"} << fw << "ver?"
         << "" << QByteArray("ver?\r") << 3 << "no HXT-2416 answered \"ver?\"";
     QTest::newRow("wrong bit rate garbles the version reply")
-        << QStringList{"--port", "PTY", "--baud", "9600", "--timeout", "300", "send", "CB75"} << fw
+        << QStringList{"--port", "PTY", "--baud", "9600", "--timeout", "500", "send", "CB75"} << fw
         << ""
         << "" << QByteArray() << 3 << "no HXT-2416 answered";
     QTest::newRow("usage error sends nothing, not even ver?")

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(PortIdentity)
+
 namespace {
 
 QStringList split(const QString &words) {
@@ -49,6 +51,8 @@ private slots:
     void replayFileIsCheckedWhole();
     void portBySerialNumber_data();
     void portBySerialNumber();
+    void portLines_data();
+    void portLines();
 };
 
 void ToolRequestTest::wordsFromNames_data() {
@@ -331,6 +335,35 @@ void ToolRequestTest::portBySerialNumber() {
     QString reason;
     QCOMPARE(PortWithSerialNumber(ports, serial, &reason), port);
     QVERIFY2(why.isEmpty() ? reason.isEmpty() : reason.contains(why), qPrintable(reason));
+}
+
+void ToolRequestTest::portLines_data() {
+    QTest::addColumn<PortIdentity>("id");
+    QTest::addColumn<bool>("generator");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("json");
+
+    QTest::newRow("USB adapter, the generator")
+        << PortIdentity{"ttyUSB0", "/dev/ttyUSB0", "FT232R USB UART", "A10K3", 0x0403, 0x6001}
+        << true << "* ttyUSB0\tFT232R USB UART\t0403:6001\tA10K3\tHXT-2416 v4.72"
+        << R"({"description":"FT232R USB UART","generator":true,"location":"/dev/ttyUSB0",)"
+           R"("name":"ttyUSB0","serial":"A10K3","usb":"0403:6001","version":"HXT-2416 v4.72"})";
+    QTest::newRow("nothing known but the name")
+        << PortIdentity{"ttyS0", "", "", "", 0, 0} << false << "  ttyS0\t-\t-\t-"
+        << R"({"description":"","generator":false,"location":"","name":"ttyS0","serial":"",)"
+           R"("usb":""})";
+    QTest::newRow("control characters from the device are escaped")
+        << PortIdentity{"ttyACM0", "", "Evil\tbox\x1b[2J", "12\n3", 0x2341, 0x0001} << false
+        << "  ttyACM0\tEvil\\x09box\\x1b[2J\t2341:0001\t12\\x0a3"
+        << R"({"description":"Evil\tbox\u001b[2J","generator":false,"location":"","name":"ttyACM0",)"
+           R"("serial":"12\n3","usb":"2341:0001"})";
+}
+
+void ToolRequestTest::portLines() {
+    QFETCH(PortIdentity, id);
+    QFETCH(bool, generator);
+    QTEST(PortLine(id, generator, QStringLiteral("HXT-2416 v4.72")), "line");
+    QTEST(PortJson(id, generator, QStringLiteral("HXT-2416 v4.72")), "json");
 }
 
 QTEST_MAIN(ToolRequestTest)

@@ -50,6 +50,54 @@ QString PortWithSerialNumber(const QList<PortIdentity> &ports, const QString &se
     return {};
 }
 
+namespace {
+
+// Text the system reports for a device (its USB descriptors are the device's own): control
+// characters would break the columns or drive the terminal, so they are written as escapes.
+QString shown(const QString &text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString usbIds(const PortIdentity &id) {
+    return id.hasUsbIds() ? QStringLiteral("%1:%2")
+                                .arg(id.vendorId, 4, 16, QLatin1Char('0'))
+                                .arg(id.productId, 4, 16, QLatin1Char('0'))
+                          : QString();
+}
+
+} // namespace
+
+QString PortLine(const PortIdentity &id, bool generator, const QString &version) {
+    const auto orDash = [](const QString &s) {
+        return s.isEmpty() ? QStringLiteral("-") : shown(s);
+    };
+    QString line = (generator ? QStringLiteral("* ") : QStringLiteral("  ")) + shown(id.name) +
+                   QLatin1Char('\t') + orDash(id.description) + QLatin1Char('\t') +
+                   orDash(usbIds(id)) + QLatin1Char('\t') + orDash(id.serialNumber);
+    if (generator)
+        line += QLatin1Char('\t') + shown(version);
+    return line;
+}
+
+QString PortJson(const PortIdentity &id, bool generator, const QString &version) {
+    QJsonObject o{{QStringLiteral("name"), id.name},
+                  {QStringLiteral("location"), id.location},
+                  {QStringLiteral("description"), id.description},
+                  {QStringLiteral("usb"), usbIds(id)},
+                  {QStringLiteral("serial"), id.serialNumber},
+                  {QStringLiteral("generator"), generator}};
+    if (generator)
+        o.insert(QStringLiteral("version"), version);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
 ToolExit ExitFor(ExchangeOutcome outcome) {
     switch (outcome) {
     case ExchangeOutcome::Ok:
@@ -173,35 +221,11 @@ int ToolRun::runPorts() {
     const DiscoveryResult found = ids.isEmpty() ? DiscoveryResult{} : DiscoverGenerator(*channel_);
     channel_->closePort();
 
-    for (int i = 0; i < ids.size(); ++i) {
-        const PortIdentity &id = ids.at(i);
-        const bool generator = found.index == i;
-        const QString usb = id.hasUsbIds() ? QStringLiteral("%1:%2")
-                                                 .arg(id.vendorId, 4, 16, QLatin1Char('0'))
-                                                 .arg(id.productId, 4, 16, QLatin1Char('0'))
-                                           : QString();
-        if (request_.quiet)
-            continue;
-        if (request_.json) {
-            QJsonObject o{{QStringLiteral("name"), id.name},
-                          {QStringLiteral("location"), id.location},
-                          {QStringLiteral("description"), id.description},
-                          {QStringLiteral("usb"), usb},
-                          {QStringLiteral("serial"), id.serialNumber},
-                          {QStringLiteral("generator"), generator}};
-            if (generator)
-                o.insert(QStringLiteral("version"), firstLine(found.reply));
-            out_ << jsonLine(o) << '\n';
-        } else {
-            const auto orDash = [](const QString &s) {
-                return s.isEmpty() ? QStringLiteral("-") : s;
-            };
-            out_ << (generator ? "* " : "  ") << id.name << '\t' << orDash(id.description) << '\t'
-                 << orDash(usb) << '\t' << orDash(id.serialNumber);
-            if (generator)
-                out_ << '\t' << firstLine(found.reply);
-            out_ << '\n';
-        }
+    for (int i = 0; i < ids.size() && !request_.quiet; ++i) {
+        const QString version = found.index == i ? firstLine(found.reply) : QString();
+        out_ << (request_.json ? PortJson(ids.at(i), found.index == i, version)
+                               : PortLine(ids.at(i), found.index == i, version))
+             << '\n';
     }
     out_.flush();
     if (ids.isEmpty())

@@ -34,6 +34,12 @@ private:
 
 ToolExit ExitFor(ExchangeOutcome outcome);
 
+// One line of `ports`: a "*" for the generator, the name, description, USB vendor:product and
+// serial number (a dash for what the system does not know), then the generator's version.
+QString PortLine(const PortIdentity &id, bool generator, const QString &version);
+// The same as one compact JSON object.
+QString PortJson(const PortIdentity &id, bool generator, const QString &version);
+
 // The port whose USB serial number is exactly `serialNumber`; empty, with the reason, when no
 // port or more than one has it (two adapters of one batch may share a number).
 QString PortWithSerialNumber(const QList<PortIdentity> &ports, const QString &serialNumber,
