@@ -273,6 +273,9 @@ void ToolRequestTest::replayFileIsCheckedWhole_data() {
         << QStringList{"FILE:1: \"NoSuchPattern\" names no pattern",
                        "FILE:2: the row has no pattern key"}
         << QStringList{};
+    QTest::newRow("unknown key with an escape is shown escaped")
+        << QByteArray("\x1b[2JBogus,,,,\n")
+        << QStringList{"FILE:1: \"\\x1b[2JBogus\" names no pattern"} << QStringList{};
     QTest::newRow("empty file") << QByteArray() << QStringList{"FILE: the file holds no rows"}
                                 << QStringList{};
 }

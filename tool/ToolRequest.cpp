@@ -307,7 +307,8 @@ QStringList LoadReplay(ToolRequest &request) {
             step.plan.refused = true;
             step.plan.reason = step.row.key().isEmpty()
                                    ? QStringLiteral("the row has no pattern key")
-                                   : QStringLiteral("\"%1\" names no pattern").arg(step.row.key());
+                                   : QStringLiteral("\"%1\" names no pattern")
+                                         .arg(EscapeBytes(step.row.key().toLatin1()));
         }
         if (step.plan.refused)
             problems << QStringLiteral("%1:%2: %3")
