@@ -23,6 +23,9 @@ PtyGenerator::PtyGenerator(QObject *parent) : QObject(parent) {
         master_ = -1;
         return;
     }
+    // A program started from here (a tool under test) must not inherit the master: while it
+    // held a copy, unplug() could not hang the line up.
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     slavePath_ = QString::fromLocal8Bit(::ptsname(master_));
     slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (slave_ < 0) {
@@ -31,6 +34,7 @@ PtyGenerator::PtyGenerator(QObject *parent) : QObject(parent) {
         master_ = -1;
         return;
     }
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     // A serial line passes bytes unchanged: no echo, no CR/LF translation, no line editing.
     termios tio{};
     ::tcgetattr(slave_, &tio);

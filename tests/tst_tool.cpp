@@ -1,0 +1,447 @@
+// The hxt2416 program run as a user runs it: against its in-process virtual generator and
+// against a generator behind a pseudo-terminal, checking the words on the wire, both output
+// streams and the exit code.
+#include "sim/PtyGenerator.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <signal.h>
+
+namespace {
+
+struct ToolResult {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString out;
+    QString err;
+    bool finished = false;
+};
+
+// No window system at all: the tool must not need one.
+QProcessEnvironment headless() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+// Runs the tool while this process's event loop keeps running, so that a generator living here
+// (the pseudo-terminal) answers. `started` runs once the process is up.
+ToolResult runTool(const QStringList &arguments,
+                   const std::function<void(QProcess &)> &started = {}) {
+    QProcess process;
+    process.setProcessEnvironment(headless());
+    ToolResult result;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, [&] {
+        result.finished = true;
+        loop.quit();
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(60000);
+    // HXT2416_UNDER_TEST runs another build of the tool (an installed one, or one under a tracer).
+    process.start(qEnvironmentVariable("HXT2416_UNDER_TEST", QStringLiteral(HXT2416_BINARY)),
+                  arguments);
+    if (started && process.waitForStarted(10000))
+        started(process);
+    loop.exec();
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    result.exitCode = process.exitCode();
+    result.status = process.exitStatus();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QStringList withPort(const QStringList &arguments, const QString &port) {
+    QStringList out;
+    for (const QString &a : arguments)
+        out << (a == QLatin1String("PTY") ? port : a);
+    return out;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+QByteArray framed(const QByteArray &body) {
+    QByteArray prefix(4, '\0');
+    qToBigEndian<quint32>(quint32(body.size()), prefix.data());
+    return prefix + body;
+}
+
+} // namespace
+
+class ToolTest : public QObject {
+    Q_OBJECT
+private slots:
+    void virtualGenerator_data();
+    void virtualGenerator();
+    void ptyGenerator_data();
+    void ptyGenerator();
+    void replayThroughPty_data();
+    void replayThroughPty();
+    void portVanishingMidReplayTellsWhereToResume();
+    void logFile_data();
+    void logFile();
+    void resolveEndsCleanlyOnSignal_data();
+    void resolveEndsCleanlyOnSignal();
+};
+
+void ToolTest::virtualGenerator_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // a part of standard output; empty: nothing at all
+    QTest::addColumn<QString>("err"); // a part of standard error
+
+    QTest::newRow("pattern by caption")
+        << QStringList{"--virtual", "pattern", "75% Colorbars"} << 0 << "CB75\tOK\tOK\\r\\n"
+        << "HXT-2416 on HXT-2416 (virtual)";
+    QTest::newRow("json")
+        << QStringList{"--virtual", "--json", "pattern", "ColorBars75"} << 0
+        << "\"origin\":\"command-line tool\",\"outcome\":\"OK\",\"port\":\"HXT-2416 "
+           "(virtual)\",\"reply\":\"OK\\r\\n\""
+        << "";
+    QTest::newRow("stops at the first ER")
+        << QStringList{"--virtual", "send", "ver?", "BOGUS", "CB75"} << 1 << "BOGUS\tER"
+        << "\"BOGUS\": ER; the words after it were not sent";
+    QTest::newRow("quiet prints no results")
+        << QStringList{"--virtual", "--quiet", "pattern", "ColorBars75"} << 0 << ""
+        << "";
+    QTest::newRow("unknown sub-command") << QStringList{"--virtual", "colour"} << 2 << ""
+                                         << "unknown sub-command \"colour\"";
+    QTest::newRow("level not a number")
+        << QStringList{"--virtual", "user", "window", "fifty"} << 2 << ""
+        << "\"fifty\" is not a number";
+    QTest::newRow("unknown pattern names three")
+        << QStringList{"--virtual", "pattern", "ColorBar75"} << 2 << ""
+        << "nearest: \"ColorBars75\"";
+    QTest::newRow("no such device")
+        << QStringList{"--port", "/nonexistent/tty", "send", "ver?"} << 3 << ""
+        << "could not be opened";
+    QTest::newRow("no such port name")
+        << QStringList{"--virtual", "--port", "COM99", "send", "ver?"} << 3 << ""
+        << "no port named \"COM99\"";
+    QTest::newRow("no such serial number")
+        << QStringList{"--virtual", "--port", "serial:NOPE", "send", "ver?"} << 3 << ""
+        << "no port has the serial number \"NOPE\"";
+    QTest::newRow("ports marks the generator")
+        << QStringList{"--virtual", "ports"} << 0 << "* HXT-2416 (virtual)\t-\t-\t-\tHXT-2416 v4.7"
+        << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0
+                             << QStringLiteral("hxt2416 " HXT_VERSION "\n") << "";
+    QTest::newRow("help lists the exit codes")
+        << QStringList{"--help"} << 0 << "5  the generator's firmware is not 4.7"
+        << "";
+}
+
+void ToolTest::virtualGenerator() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const ToolResult r = runTool(arguments);
+    QVERIFY2(r.finished, qPrintable(r.err));
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QString::number(r.exitCode) + ": " + r.err));
+    if (out.isEmpty())
+        QCOMPARE(r.out, QString());
+    else
+        QVERIFY2(r.out.contains(out), qPrintable(r.out));
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+}
+
+void ToolTest::ptyGenerator_data() {
+    QTest::addColumn<QStringList>("arguments"); // "PTY" stands for the device path
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("silentWord"); // never answered; empty: none
+    QTest::addColumn<QString>("errorWord");  // answered with an error line; empty: none
+    QTest::addColumn<QByteArray>("wire");    // every byte the generator received
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+
+    const QString fw = QStringLiteral("v4.72");
+    QTest::newRow("pattern by caption")
+        << QStringList{"--port", "PTY", "pattern", "75% Colorbars"} << fw << ""
+        << "" << QByteArray("ver?\rCB75\r") << 0 << "";
+    QTest::newRow("user pattern as the button sends it")
+        << QStringList{"--port", "PTY", "user", "colorfield", "16", "235", "300", "--scale", "8"}
+        << fw << ""
+        << ""
+        << QByteArray("ver?\rUColorR10\r64\rUColorG10\r940\rUColorB10\r1016\r"
+                      "UColorField\r")
+        << 0 << "";
+    QTest::newRow("format and 3D packing")
+        << QStringList{"--port", "PTY", "format", "1080p29.97", "--3d", "fp"} << fw << ""
+        << "" << QByteArray("ver?\rHDFR59.94\r1080p30FP\r") << 0 << "";
+    QTest::newRow("ER stops the words")
+        << QStringList{"--port", "PTY", "send", "RGBPC", "ChG", "CB75"} << fw << ""
+        << "ChG" << QByteArray("ver?\rRGBPC\rChG\r") << 1 << "\"ChG\": ER";
+    QTest::newRow("time-out stops the words")
+        << QStringList{"--port", "PTY", "--timeout", "500", "send", "CB75", "RGBPC"} << fw << "CB75"
+        << "" << QByteArray("ver?\rCB75\r") << 4 << "\"CB75\": time-out";
+    QTest::newRow("other firmware sends nothing")
+        << QStringList{"--port", "PTY", "pattern", "ColorBars75"} << "v4.60"
+        << ""
+        << "" << QByteArray("ver?\r") << 5 << "works only with firmware 4.7";
+    QTest::newRow("silent device is no generator")
+        << QStringList{"--port", "PTY", "--timeout", "500", "send", "CB75"} << fw << "ver?"
+        << "" << QByteArray("ver?\r") << 3 << "no HXT-2416 answered \"ver?\"";
+    QTest::newRow("wrong bit rate garbles the version reply")
+        << QStringList{"--port", "PTY", "--baud", "9600", "--timeout", "500", "send", "CB75"} << fw
+        << ""
+        << "" << QByteArray() << 3 << "no HXT-2416 answered";
+    QTest::newRow("usage error sends nothing, not even ver?")
+        << QStringList{"--port", "PTY", "user", "window", "12abc"} << fw << ""
+        << "" << QByteArray() << 2 << "not a number";
+    QTest::newRow("control character in a word sends nothing")
+        << QStringList{"--port", "PTY", "send", "CB75", "RGBPC\nChG"} << fw << ""
+        << "" << QByteArray() << 2 << "cannot be sent";
+}
+
+void ToolTest::ptyGenerator() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, firmware);
+    QFETCH(QString, silentWord);
+    QFETCH(QString, errorWord);
+    QFETCH(QByteArray, wire);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+
+    PtyGenerator pty;
+    if (!pty.isValid())
+        QSKIP(qPrintable(pty.errorString()));
+    pty.hxt().firmware = firmware;
+    pty.hxt().scriptedReply = [=](const QString &word) -> std::optional<QByteArray> {
+        if (word == silentWord)
+            return QByteArray();
+        if (word == errorWord)
+            return QByteArrayLiteral("ER\r\n");
+        return std::nullopt;
+    };
+    const ToolResult r = runTool(withPort(arguments, pty.slavePath()));
+    QVERIFY2(r.finished, qPrintable(r.err));
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QString::number(r.exitCode) + ": " + r.err));
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    // A garbled line carries bytes, but never a word the generator understood.
+    if (arguments.contains(QLatin1String("9600")))
+        QVERIFY(!pty.hxt().transcript.contains(QLatin1String("CB75")));
+    else
+        QCOMPARE(pty.received(), wire);
+}
+
+void ToolTest::replayThroughPty_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");       // "FILE" stands for the file's path
+    QTest::addColumn<QString>("errorWord"); // answered with an error line; empty: none
+
+    const QByteArray sound("ColorBars75,,,,\nGrayWindow8b,50,,,\nGSLWindow5,,,,\n");
+    QTest::newRow("every row in order")
+        << sound << QStringList{}
+        << QByteArray("ver?\rCB75\rNormalGS\rUWindow10\r200\rGSUser\r"
+                      "LowGS\rGS50\r")
+        << "1\tColorBars75\tCB75\tOK\n2\tGrayWindow8b\tNormalGS UWindow10 200 GSUser\tOK\n"
+           "3\tGSLWindow5\tLowGS GS50\tOK\n"
+        << 0 << ""
+        << "";
+    QTest::newRow("from and count")
+        << sound << QStringList{"--from", "2", "--count", "1", "--pause", "10"}
+        << QByteArray("ver?\rNormalGS\rUWindow10\r200\rGSUser\r")
+        << "2\tGrayWindow8b\tNormalGS UWindow10 200 GSUser\tOK\n"
+        << 0 << ""
+        << "";
+    const QByteArray bad("ColorBars75,,,,\nGrayField%,5\x1b"
+                         "0,,,\nColorBars100,,,,\n");
+    QTest::newRow("bad row: nothing sent at all") << bad << QStringList{} << QByteArray() << "" << 2
+                                                  << "FILE:2: a word built from it cannot be sent"
+                                                  << "";
+    QTest::newRow("bad row skipped with --keep-going")
+        << bad << QStringList{"--keep-going"} << QByteArray("ver?\rCB75\rCB100\r")
+        << "1\tColorBars75\tCB75\tOK\n2\tGrayField%\t\trefused: " << 0 << "FILE:2:"
+        << "";
+    QTest::newRow("unknown key: nothing sent")
+        << QByteArray("ColorBars75,,,,\nNoiseless,,,,\n") << QStringList{} << QByteArray() << ""
+        << 2 << "FILE:2: \"Noiseless\" names no pattern"
+        << "";
+    QTest::newRow("ER ends the replay and names the row to resume from")
+        << sound << QStringList{} << QByteArray("ver?\rCB75\rNormalGS\rUWindow10\r")
+        << "1\tColorBars75\tCB75\tOK\n2\tGrayWindow8b\tNormalGS UWindow10\tER\n"
+        << 1 << "row 2: ER; last answered row: 1; resume with --from 2"
+        << "UWindow10";
+    QTest::newRow("rows before --from count as answered")
+        << sound << QStringList{"--from", "3"} << QByteArray("ver?\rLowGS\rGS50\r")
+        << "3\tGSLWindow5\tLowGS GS50\tER\n"
+        << 1 << "row 3: ER; last answered row: 2; resume with --from 3"
+        << "GS50";
+    QTest::newRow("--from past the end") << sound << QStringList{"--from", "9"} << QByteArray()
+                                         << "" << 2 << "--from 9 is past the last row (3)"
+                                         << "";
+}
+
+void ToolTest::replayThroughPty() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, wire);
+    QFETCH(QString, out);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(QString, errorWord);
+
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("History.txt"), file);
+    PtyGenerator pty;
+    if (!pty.isValid())
+        QSKIP(qPrintable(pty.errorString()));
+    pty.hxt().scriptedReply = [errorWord](const QString &word) -> std::optional<QByteArray> {
+        if (word == errorWord)
+            return QByteArrayLiteral("ER\r\n");
+        return std::nullopt;
+    };
+    const ToolResult r = runTool(QStringList{"--port", pty.slavePath(), "replay", path} + options);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QString::number(r.exitCode) + ": " + r.err));
+    QCOMPARE(pty.received(), wire);
+    if (out.isEmpty())
+        QCOMPARE(r.out, QString());
+    else
+        QVERIFY2(r.out.startsWith(out), qPrintable(r.out));
+    QVERIFY2(r.err.contains(QString(err).replace(QLatin1String("FILE"), path)), qPrintable(r.err));
+}
+
+void ToolTest::portVanishingMidReplayTellsWhereToResume() {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("History.txt"),
+                                   "ColorBars75,,,,\nColorBars100,,,,\nGSLWindow5,,,,\n"
+                                   "GSLWindow6,,,,\n");
+    PtyGenerator pty;
+    if (!pty.isValid())
+        QSKIP(qPrintable(pty.errorString()));
+    // The cable comes out while row 3 waits for its second word's reply.
+    pty.hxt().scriptedReply = [&pty](const QString &word) -> std::optional<QByteArray> {
+        if (word != QLatin1String("GS50"))
+            return std::nullopt;
+        QTimer::singleShot(50, &pty, [&pty] { pty.unplug(); });
+        return QByteArray();
+    };
+    const ToolResult r = runTool({"--port", pty.slavePath(), "--timeout", "3000", "replay", path});
+    QVERIFY2(r.exitCode == 3, qPrintable(QString::number(r.exitCode) + ": " + r.err));
+    QVERIFY2(r.err.contains(QLatin1String("last answered row: 2; resume with --from 3")),
+             qPrintable(r.err));
+    QVERIFY2(r.out.contains(QLatin1String("3\tGSLWindow5\tLowGS GS50\tport lost")),
+             qPrintable(r.out));
+    QVERIFY(!r.out.contains(QLatin1String("GSLWindow6")));
+}
+
+void ToolTest::logFile_data() {
+    QTest::addColumn<QString>("log"); // "DIR" stands for a fresh folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("logLines"); // -1: not looked at
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<int>("errCount"); // how often `err` appears
+
+    QTest::newRow("every exchange, one line each") << "DIR/log.jsonl" << 0 << 3 << "" << 0;
+    QTest::newRow("folder missing: nothing sent")
+        << "DIR/none/log.jsonl" << 2 << -1 << "cannot open the log" << 1;
+    if (QFile::exists(QStringLiteral("/dev/full")))
+        QTest::newRow("write failure told once, the run goes on")
+            << "/dev/full" << 0 << -1 << "logging stopped" << 1;
+}
+
+void ToolTest::logFile() {
+    QFETCH(QString, log);
+    QFETCH(int, exitCode);
+    QFETCH(int, logLines);
+    QFETCH(QString, err);
+    QFETCH(int, errCount);
+    QTemporaryDir dir;
+    log.replace(QLatin1String("DIR"), dir.path());
+    const ToolResult r = runTool({"--virtual", "--log", log, "send", "CB75", "RGBPC"});
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QString::number(r.exitCode) + ": " + r.err));
+    if (err.isEmpty())
+        QVERIFY2(!r.err.contains(QLatin1String("log")), qPrintable(r.err));
+    else
+        QCOMPARE(int(r.err.count(err)), errCount);
+    if (logLines < 0)
+        return;
+    QFile f(log);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QCOMPARE(lines.size(), logLines + 1); // the last line ends too
+    const QStringList words = {"ver?", "CB75", "RGBPC"};
+    for (int i = 0; i < logLines; ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(lines.at(i)).object();
+        QCOMPARE(o.value(QStringLiteral("word")).toString(), words.at(i));
+        QCOMPARE(o.value(QStringLiteral("origin")).toString(), QStringLiteral("command-line tool"));
+    }
+}
+
+void ToolTest::resolveEndsCleanlyOnSignal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void ToolTest::resolveEndsCleanlyOnSignal() {
+    QFETCH(int, signal);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> peer;
+    bool peerClosed = false;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        peer = server.nextPendingConnection();
+        connect(peer, &QTcpSocket::disconnected, this, [&] { peerClosed = true; });
+        // A full-screen patch of 8-bit levels: shown as a colour field.
+        peer->write(framed("<calibration><color red=\"128\" green=\"64\" blue=\"32\" bits=\"8\"/>"
+                           "<geometry x=\"0\" y=\"0\" cx=\"1\" cy=\"1\"/></calibration>"));
+    });
+
+    QString seen;
+    const ToolResult r =
+        runTool({"--virtual", "resolve", QStringLiteral("127.0.0.1:%1").arg(server.serverPort())},
+                [&](QProcess &p) {
+                    // Once the patch line is out, the user presses Ctrl+C (or the service is
+                    // stopped).
+                    connect(&p, &QProcess::readyReadStandardOutput, &p, [&p, &seen, signal] {
+                        seen += QString::fromUtf8(p.readAllStandardOutput());
+                        if (seen.contains(QLatin1String(" ms")))
+                            ::kill(pid_t(p.processId()), signal);
+                    });
+                });
+    QVERIFY2(r.finished, qPrintable(r.err));
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(seen.contains(QLatin1String("128,64,32 (8-bit)")), qPrintable(seen));
+    QVERIFY2(seen.contains(QLatin1String("UColorField")), qPrintable(seen));
+    QTRY_VERIFY(peerClosed);
+}
+
+QTEST_MAIN(ToolTest)
+#include "tst_tool.moc"

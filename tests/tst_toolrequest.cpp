@@ -1,0 +1,373 @@
+// The command line of hxt2416: what each argument list comes to before anything is sent.
+#include "app/MenuBar1.h"
+#include "protocol/CommandWords.h"
+#include "tool/ToolNames.h"
+#include "tool/ToolRequest.h"
+#include "tool/ToolRun.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(PortIdentity)
+
+namespace {
+
+QStringList split(const QString &words) {
+    return words.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Captions of a menu item array in index order, as the window's menu bar shows them.
+QStringList menuCaptions(const MenuBar1 &bar, const QString &array) {
+    QStringList captions;
+    for (int i = 0;; ++i) {
+        QAction *item = bar.item(array, i);
+        if (!item)
+            break;
+        captions << item->text();
+    }
+    return captions;
+}
+
+} // namespace
+
+class ToolRequestTest : public QObject {
+    Q_OBJECT
+private slots:
+    void wordsFromNames_data();
+    void wordsFromNames();
+    void refusedBeforeSending_data();
+    void refusedBeforeSending();
+    void optionsAreRead_data();
+    void optionsAreRead();
+    void nearestNames_data();
+    void nearestNames();
+    void captionsMatchTheMenus_data();
+    void captionsMatchTheMenus();
+    void everySettingCaptionSendsItsMenuWord();
+    void replayFileIsCheckedWhole_data();
+    void replayFileIsCheckedWhole();
+    void portBySerialNumber_data();
+    void portBySerialNumber();
+    void portLines_data();
+    void portLines();
+};
+
+void ToolRequestTest::wordsFromNames_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("words");
+
+    QTest::newRow("pattern by history name") << split("pattern ColorBars75") << split("CB75");
+    QTest::newRow("pattern by caption, any case")
+        << QStringList{"pattern", "75% COLORBARS"} << split("CB75");
+    QTest::newRow("gray-scale range word first")
+        << split("pattern GSLWindow5") << split("LowGS GS50");
+    QTest::newRow("format 59.94 goes out as the nominal word")
+        << split("format 1080p23.98sF") << split("HDFR59.94 1080p24sf");
+    QTest::newRow("format 60") << split("format 720p60") << split("HDFR60.00 720p60");
+    QTest::newRow("format 50 has no rate word") << split("format 576i") << split("576i");
+    QTest::newRow("3D frame packing, 50 Hz item")
+        << split("format 720p50 --3d fp") << split("720p50");
+    QTest::newRow("3D side-by-side 59.94")
+        << split("format 1080i59.94 --3d ssh") << split("HDFR59.94 1080i60SSH");
+    QTest::newRow("3D top-and-bottom 60")
+        << split("format 1080p24 --3d TB") << split("HDFR60.00 1080p24TB");
+    QTest::newRow("4:2:2 output carries its depth")
+        << QStringList{"output", "YCbCr 4:2:2 10-bit"} << split("YCC422B10 YCbCr422");
+    QTest::newRow("RGB output") << split("output rgb-pc") << split("RGBPC");
+    QTest::newRow("deep colour by depth") << split("deepcolor 12") << split("DeepColor12");
+    QTest::newRow("deep colour by caption")
+        << QStringList{"deepcolor", "Off (8-bit/24-bit)"} << split("DeepColor8");
+    QTest::newRow("channels by RGB caption") << QStringList{"channels", "GR only"} << split("ChGR");
+    QTest::newRow("gray to colour") << split("gray2color magenta") << split("Gray2Magenta");
+    QTest::newRow("window size without percent sign") << split("wsize 10.8") << split("WSize10.8");
+    QTest::newRow("checkerboard size") << split("cbsize 9x9") << split("CBSize9");
+    QTest::newRow("gray-scale PLUGE") << split("gspluge off") << split("GSPLUGEOff");
+    QTest::newRow("range") << split("range full") << split("RangeFull");
+    QTest::newRow("user window, percent by default")
+        << split("user window 50") << split("NormalGS UvalWindow 50 GSUser");
+    QTest::newRow("user window, 8-bit goes out times four")
+        << split("user window 50 --scale 8") << split("NormalGS UWindow10 200 GSUser");
+    QTest::newRow("level rounded half away from zero")
+        << split("user field 20.5 --scale 10") << split("UField10 21 GFUser");
+    QTest::newRow("level clamped to the standard range")
+        << split("user field 2000 --scale 10") << split("UField10 1019 GFUser");
+    QTest::newRow("full range keeps the top code")
+        << split("user field 2000 --scale 10 --range full") << split("UField10 1023 GFUser");
+    QTest::newRow("colour window, three levels")
+        << split("user colorwindow 50 60 300 --scale 8")
+        << split("UColorR10 200 UColorG10 240 UColorB10 1016 UColorWin");
+    QTest::newRow("inverse checkerboard")
+        << split("user invchecker 30") << split("UvalChkrBd 30 UInvChkerBd");
+    QTest::newRow("border") << split("user border 30 --scale 8") << split("UWBorder10 120 GSUser");
+    QTest::newRow("send keeps words as typed")
+        << split("send ver? id? CB75") << split("ver? id? CB75");
+}
+
+void ToolRequestTest::wordsFromNames() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, words);
+    const ToolParse parsed = ParseToolArguments(arguments);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QCOMPARE(parsed.request.words, words);
+}
+
+void ToolRequestTest::refusedBeforeSending_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message"); // a part of the error text
+
+    QTest::newRow("no sub-command") << QStringList{"--virtual"} << "no sub-command";
+    QTest::newRow("unknown sub-command") << split("patern CB75") << "nearest: pattern";
+    QTest::newRow("unknown pattern lists three nearest")
+        << split("pattern Colrbars75")
+        << "nearest: \"ColorBars75\", \"ColorBars100\", \"SplitColorBars75\"";
+    QTest::newRow("caption in several groups")
+        << QStringList{"pattern", "User-Value Window"} << "more than one group";
+    QTest::newRow("unknown format") << split("format 1080p61") << "unknown format \"1080p61\"";
+    QTest::newRow("3D caption in the 2D menus")
+        << split("format 720p50 --3d xx") << "unknown 3D packing";
+    QTest::newRow("2D caption not in the 3D menu")
+        << split("format 480p --3d fp") << "unknown format \"480p\" in 3D fp";
+    QTest::newRow("unknown output") << split("output RGB") << "unknown output";
+    QTest::newRow("level not a number") << split("user window 5O") << "\"5O\" is not a number";
+    QTest::newRow("level with trailing text") << split("user window 50abc") << "not a number";
+    QTest::newRow("infinite level") << split("user window inf") << "not a number";
+    QTest::newRow("colour needs three levels")
+        << split("user colorfield 10 20") << "takes three levels";
+    QTest::newRow("gray takes one level") << split("user field 10 20") << "takes one level";
+    QTest::newRow("unknown user kind") << split("user circle 10") << "unknown user pattern";
+    QTest::newRow("bad scale") << split("user window 10 --scale 12") << "--scale takes";
+    QTest::newRow("bad range") << split("user window 10 --range wide") << "--range takes";
+    QTest::newRow("option of another sub-command")
+        << split("pattern CB75 --from 3") << "--from belongs to \"replay\"";
+    QTest::newRow("--3d outside format") << split("pattern CB75 --3d fp") << "--3d belongs";
+    QTest::newRow("unknown option") << split("pattern CB75 --colour") << "colour";
+    QTest::newRow("word with a line end") << QStringList{"send", "CB75\rRGBPC"} << "cannot be sent";
+    QTest::newRow("word with an escape") << QStringList{"send", "a\x1b"} << "cannot be sent";
+    QTest::newRow("word too long")
+        << QStringList{"send", QString(65, QLatin1Char('x'))} << "cannot be sent";
+    QTest::newRow("timeout not a number") << split("--timeout 1s send ver?") << "--timeout";
+    QTest::newRow("timeout zero") << split("--timeout 0 send ver?") << "--timeout";
+    QTest::newRow("baud not a number") << split("--baud fast send ver?") << "--baud";
+    QTest::newRow("from zero") << split("replay h.txt --from 0") << "--from";
+    QTest::newRow("pause negative") << split("replay h.txt --pause -5") << "--pause";
+    QTest::newRow("serial without number") << split("--port serial: send ver?") << "serial";
+    QTest::newRow("resolve bad port") << split("resolve 127.0.0.1:99999") << "";
+}
+
+void ToolRequestTest::refusedBeforeSending() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const ToolParse parsed = ParseToolArguments(arguments);
+    QVERIFY(!parsed.ok());
+    QVERIFY2(parsed.error.contains(message), qPrintable(parsed.error));
+}
+
+void ToolRequestTest::optionsAreRead_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("json");
+
+    QTest::newRow("defaults") << split("send ver?") << QString() << 115200 << 1000 << false;
+    QTest::newRow("device path and rate") << split("--port /dev/pts/7 --baud 9600 send ver?")
+                                          << "/dev/pts/7" << 9600 << 1000 << false;
+    QTest::newRow("options after the sub-command")
+        << split("send ver? --timeout 250 --json --port serial:A10K") << "serial:A10K" << 115200
+        << 250 << true;
+}
+
+void ToolRequestTest::optionsAreRead() {
+    QFETCH(QStringList, arguments);
+    const ToolParse parsed = ParseToolArguments(arguments);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QTEST(parsed.request.port, "port");
+    QTEST(int(parsed.request.baud), "baud");
+    QTEST(parsed.request.timeoutMs, "timeoutMs");
+    QTEST(parsed.request.json, "json");
+}
+
+void ToolRequestTest::nearestNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("candidates");
+    QTest::addColumn<QStringList>("nearest");
+
+    const QStringList names = split("alpha beta gamma delta epsilon");
+    QTest::newRow("closest first") << "gama" << names << split("gamma beta alpha");
+    QTest::newRow("case ignored") << "DELTA" << names << split("delta beta alpha");
+    QTest::newRow("fewer candidates than asked") << "x" << split("a b") << split("a b");
+    QTest::newRow("duplicates by case count once") << "ab" << split("AB ab abc") << split("AB abc");
+}
+
+void ToolRequestTest::nearestNames() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, candidates);
+    QTEST(NearestNames(name, candidates), "nearest");
+}
+
+void ToolRequestTest::captionsMatchTheMenus_data() {
+    QTest::addColumn<QString>("array");
+    QTest::addColumn<QStringList>("captions");
+
+    QTest::newRow("F5994") << "F5994" << FormatCaptions(FormatMenu::F5994);
+    QTest::newRow("F60") << "F60" << FormatCaptions(FormatMenu::F60);
+    QTest::newRow("F50") << "F50" << FormatCaptions(FormatMenu::F50);
+    QTest::newRow("F3DFP") << "F3DFP" << FormatCaptions(FormatMenu::F3DFP);
+    QTest::newRow("F3DSSH") << "F3DSSH" << FormatCaptions(FormatMenu::F3DSSH);
+    QTest::newRow("F3DTB") << "F3DTB" << FormatCaptions(FormatMenu::F3DTB);
+    QTest::newRow("Output") << "Output" << SettingCaptions("output");
+    QTest::newRow("DeepColor") << "DeepColor" << SettingCaptions("deepcolor");
+    QTest::newRow("Channels") << "Channels" << SettingCaptions("channels");
+    QTest::newRow("Gray2Color") << "Gray2Color" << SettingCaptions("gray2color");
+    QTest::newRow("WSize") << "WSize" << SettingCaptions("wsize");
+    QTest::newRow("CBSize") << "CBSize" << SettingCaptions("cbsize");
+    QTest::newRow("GS_PLUGE") << "GS_PLUGE" << SettingCaptions("gspluge");
+}
+
+// The tool takes the captions the window shows; a caption changed in one place only would
+// make a name the user sees in the menu unknown to the tool.
+void ToolRequestTest::captionsMatchTheMenus() {
+    QFETCH(QString, array);
+    QFETCH(QStringList, captions);
+    MenuBar1 bar;
+    QCOMPARE(menuCaptions(bar, array), captions);
+}
+
+// Each caption of a setting selects the item of the same position, whose word the protocol
+// table gives.
+void ToolRequestTest::everySettingCaptionSendsItsMenuWord() {
+    const struct {
+        const char *setting;
+        OptionMenu menu;
+    } single[] = {{"deepcolor", OptionMenu::DeepColor},   {"channels", OptionMenu::Channels},
+                  {"gray2color", OptionMenu::Gray2Color}, {"wsize", OptionMenu::WSize},
+                  {"cbsize", OptionMenu::CBSize},         {"gspluge", OptionMenu::GSPluge}};
+    for (const auto &s : single) {
+        const QStringList captions = SettingCaptions(QLatin1String(s.setting));
+        QVERIFY(!captions.isEmpty());
+        for (int i = 0; i < captions.size(); ++i)
+            QCOMPARE(FindSetting(QLatin1String(s.setting), captions.at(i)).words,
+                     QStringList{OptionWord(s.menu, i)});
+    }
+    const QStringList outputs = SettingCaptions(QStringLiteral("output"));
+    for (int i = 0; i < outputs.size(); ++i)
+        QCOMPARE(FindSetting(QStringLiteral("output"), outputs.at(i)).words, OutputWords(i));
+}
+
+void ToolRequestTest::replayFileIsCheckedWhole_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("problems"); // with FILE for the path
+    QTest::addColumn<QStringList>("firstWords");
+
+    QTest::newRow("sound file") << QByteArray("ColorBars75,,,,\r\nGrayWindow8b,50,,,\n")
+                                << QStringList{} << split("CB75");
+    QTest::newRow("escape in a level cell")
+        << QByteArray("ColorBars75,,,,\nGrayField%,5\x1b"
+                      "0,,,\n")
+        << QStringList{"FILE:2: a word built from it cannot be sent"} << split("CB75");
+    QTest::newRow("unknown key and empty row")
+        << QByteArray("NoSuchPattern,,,,\n\nColorBars100,,,,\n")
+        << QStringList{"FILE:1: \"NoSuchPattern\" names no pattern",
+                       "FILE:2: the row has no pattern key"}
+        << QStringList{};
+    QTest::newRow("unknown key with an escape is shown escaped")
+        << QByteArray("\x1b[2JBogus,,,,\n")
+        << QStringList{"FILE:1: \"\\x1b[2JBogus\" names no pattern"} << QStringList{};
+    QTest::newRow("empty file") << QByteArray() << QStringList{"FILE: the file holds no rows"}
+                                << QStringList{};
+}
+
+void ToolRequestTest::replayFileIsCheckedWhole() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, problems);
+    QFETCH(QStringList, firstWords);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("History.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+
+    ToolParse parsed = ParseToolArguments({QStringLiteral("replay"), path});
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    const QStringList found = LoadReplay(parsed.request);
+    QCOMPARE(found.size(), problems.size());
+    for (int i = 0; i < problems.size(); ++i) {
+        const QString expected = QString(problems.at(i)).replace(QLatin1String("FILE"), path);
+        QVERIFY2(found.at(i).startsWith(expected), qPrintable(found.at(i)));
+    }
+    if (!firstWords.isEmpty())
+        QCOMPARE(parsed.request.steps.value(0).plan.words, firstWords);
+    if (problems.isEmpty())
+        QCOMPARE(parsed.request.steps.value(1).plan.words, split("NormalGS UWindow10 200 GSUser"));
+}
+
+void ToolRequestTest::portBySerialNumber_data() {
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("one match") << "A10K3"
+                               << "ttyUSB1"
+                               << "";
+    QTest::newRow("exact, not a prefix or another case") << "a10k"
+                                                         << ""
+                                                         << "no port has";
+    QTest::newRow("two adapters share it") << "0001"
+                                           << ""
+                                           << "2 ports have the serial number \"0001\": "
+                                              "ttyUSB0, ttyACM0";
+    QTest::newRow("ports without a number never match") << ""
+                                                        << ""
+                                                        << "no port has";
+}
+
+void ToolRequestTest::portBySerialNumber() {
+    QFETCH(QString, serial);
+    QFETCH(QString, port);
+    QFETCH(QString, why);
+    const QList<PortIdentity> ports = {
+        {"ttyUSB0", "/dev/ttyUSB0", "FT232R USB UART", "0001", 0x0403, 0x6001},
+        {"ttyUSB1", "/dev/ttyUSB1", "FT232R USB UART", "A10K3", 0x0403, 0x6001},
+        {"ttyS0", "/dev/ttyS0", "", "", 0, 0},
+        {"ttyACM0", "/dev/ttyACM0", "CDC", "0001", 0x2341, 0x0043},
+    };
+    QString reason;
+    QCOMPARE(PortWithSerialNumber(ports, serial, &reason), port);
+    QVERIFY2(why.isEmpty() ? reason.isEmpty() : reason.contains(why), qPrintable(reason));
+}
+
+void ToolRequestTest::portLines_data() {
+    QTest::addColumn<PortIdentity>("id");
+    QTest::addColumn<bool>("generator");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("json");
+
+    QTest::newRow("USB adapter, the generator")
+        << PortIdentity{"ttyUSB0", "/dev/ttyUSB0", "FT232R USB UART", "A10K3", 0x0403, 0x6001}
+        << true << "* ttyUSB0\tFT232R USB UART\t0403:6001\tA10K3\tHXT-2416 v4.72"
+        << R"({"description":"FT232R USB UART","generator":true,"location":"/dev/ttyUSB0",)"
+           R"("name":"ttyUSB0","serial":"A10K3","usb":"0403:6001","version":"HXT-2416 v4.72"})";
+    QTest::newRow("nothing known but the name")
+        << PortIdentity{"ttyS0", "", "", "", 0, 0} << false << "  ttyS0\t-\t-\t-"
+        << R"({"description":"","generator":false,"location":"","name":"ttyS0","serial":"",)"
+           R"("usb":""})";
+    QTest::newRow("control characters from the device are escaped")
+        << PortIdentity{"ttyACM0", "", "Evil\tbox\x1b[2J", "12\n3", 0x2341, 0x0001} << false
+        << "  ttyACM0\tEvil\\x09box\\x1b[2J\t2341:0001\t12\\x0a3"
+        << R"({"description":"Evil\tbox\u001b[2J","generator":false,"location":"","name":"ttyACM0",)"
+           R"("serial":"12\n3","usb":"2341:0001"})";
+}
+
+void ToolRequestTest::portLines() {
+    QFETCH(PortIdentity, id);
+    QFETCH(bool, generator);
+    QTEST(PortLine(id, generator, QStringLiteral("HXT-2416 v4.72")), "line");
+    QTEST(PortJson(id, generator, QStringLiteral("HXT-2416 v4.72")), "json");
+}
+
+QTEST_MAIN(ToolRequestTest)
+#include "tst_toolrequest.moc"

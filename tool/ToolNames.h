@@ -1,0 +1,45 @@
+#pragma once
+
+#include "protocol/CommandWords.h"
+
+#include <QString>
+#include <QStringList>
+
+// The names a command line uses for the window's menu items: the captions the menus show, so
+// that whoever knows the window can type what they see. Comparisons ignore letter case.
+
+// What a name came to: the words to send, or why it means nothing.
+struct NamedChoice {
+    QStringList words;
+    QString caption; // the menu caption the name matched
+    QString error;   // empty when the name was found
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The menu captions of a format submenu, in item order.
+const QStringList &FormatCaptions(FormatMenu menu);
+
+// A format by its caption: the 2D submenus (59.94 Hz, 60 Hz, 50 Hz) when `packing` is empty,
+// otherwise the 3D submenu of that packing ("fp", "ssh" or "tb").
+NamedChoice FindFormat(const QString &caption, const QString &packing);
+
+// The signal settings besides the format, by the sub-command that names them.
+// "output", "deepcolor", "channels", "gray2color", "wsize", "cbsize", "gspluge", "range".
+QStringList SettingNames();
+// The captions a setting accepts, in menu order (for messages and help).
+QStringList SettingCaptions(const QString &setting);
+NamedChoice FindSetting(const QString &setting, const QString &caption);
+
+// A catalogue pattern by history name ("ColorBars75") or menu caption ("75% Colorbars"). A name
+// that matches nothing gets the three nearest names in its message; a caption shown in more
+// than one group is refused with the history names that tell them apart.
+NamedChoice FindPattern(const QString &name);
+
+// The names nearest to `name` by edit distance (ignoring case), at most `count`, nearest first.
+QStringList NearestNames(const QString &name, const QStringList &candidates, int count = 3);
+
+// The user-pattern kinds by their sub-command names: window, field, checker, invchecker,
+// colorwindow, colorfield, border. False when the name is none of them.
+bool FindUserPatternKind(const QString &name, UserPatternKind *kind);
+QStringList UserPatternKindNames();

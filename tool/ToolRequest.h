@@ -1,0 +1,82 @@
+#pragma once
+
+#include "protocol/HistoryLine.h"
+#include "protocol/ReplayPlan.h"
+#include "session/ResolveRules.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The exit codes of hxt2416; the help text and the manual page list them.
+enum ToolExit {
+    ExitOk = 0,          // every word answered "OK"
+    ExitError = 1,       // a word answered "ER"
+    ExitUsage = 2,       // the command line or a file named on it is wrong; nothing was sent
+    ExitNoGenerator = 3, // no generator found, the port did not open, or it vanished
+    ExitTimedOut = 4,    // no reply within the time limit
+    ExitFirmware = 5,    // the generator's firmware is not 4.7: nothing was sent
+};
+
+enum class ToolCommand {
+    Help,
+    Version,
+    Ports,
+    Send,  // words as typed
+    Words, // pattern, format, a setting, a user pattern: words worked out from names
+    Replay,
+    Resolve,
+};
+
+// One row of a history file, planned before anything is sent.
+struct ReplayStep {
+    int line = 0; // in the file, from 1
+    HistoryRow row;
+    ReplayPlan plan;
+};
+
+// A command line, checked and worked out: everything the run needs, nothing still to decide.
+struct ToolRequest {
+    ToolCommand command = ToolCommand::Help;
+    QString what; // the sub-command as typed, for messages
+
+    // Where the generator is.
+    QString port; // name, device path or "serial:NUMBER"; empty: search as the window does
+    qint32 baud = 115200;
+    bool virtualGenerator = false;
+    int timeoutMs = 1000;
+
+    bool json = false;
+    bool quiet = false;
+    QString logPath;
+
+    QStringList words; // Send and Words, in wire order
+
+    QString replayFile;
+    int from = 1;    // first row to send, from 1
+    int count = -1;  // rows to send; -1: to the end
+    int pauseMs = 0; // between rows
+    bool keepGoing = false;
+    QList<ReplayStep> steps; // every row of the file, see LoadReplay
+
+    ResolveAddress address;
+};
+
+struct ToolParse {
+    ToolRequest request;
+    QString error; // empty when the command line is sound
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads and checks the command line (without the program name): options, sub-command, names,
+// levels and words. A word that cannot go on the wire as it stands is an error here, before
+// any port is opened.
+ToolParse ParseToolArguments(const QStringList &arguments);
+
+// Reads the history file of a replay whole and plans every row. Returns one message per bad row
+// ("FILE:LINE: why") and, for a file that cannot be read, one message naming the file.
+QStringList LoadReplay(ToolRequest &request);
+
+// The --help text.
+QString ToolHelpText();

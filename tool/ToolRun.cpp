@@ -1,0 +1,428 @@
+#include "tool/ToolRun.h"
+
+#include "platform/SerialPort.h"
+#include "session/CommandChannel.h"
+#include "session/Discovery.h"
+#include "session/ResolveClient.h"
+#include "session/TrafficLog.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+ScaledClock::ScaledClock(int timeoutMs, QObject *parent)
+    : ChannelClock(parent), timeoutMs_(qMax(1, timeoutMs)) {
+    elapsed_.start();
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, &ChannelClock::expired);
+}
+
+qint64 ScaledClock::ticks() const {
+    return elapsed_.elapsed() * kReplyTimeoutTicks / timeoutMs_;
+}
+
+void ScaledClock::arm(int ms) {
+    // `ms` is meant in one-second-limit time; scale it, rounding up so the wake is never early.
+    timer_.start(int((qint64(ms) * timeoutMs_ + 999) / 1000));
+}
+
+void ScaledClock::disarm() {
+    timer_.stop();
+}
+
+QString PortWithSerialNumber(const QList<PortIdentity> &ports, const QString &serialNumber,
+                             QString *why) {
+    QStringList matches;
+    for (const PortIdentity &id : ports)
+        if (!id.serialNumber.isEmpty() && id.serialNumber == serialNumber)
+            matches << id.name;
+    if (matches.size() == 1)
+        return matches.constFirst();
+    if (why)
+        *why = matches.isEmpty()
+                   ? QStringLiteral("no port has the serial number \"%1\"").arg(serialNumber)
+                   : QStringLiteral("%1 ports have the serial number \"%2\": %3; use --port "
+                                    "with one of their names")
+                         .arg(matches.size())
+                         .arg(serialNumber, matches.join(QStringLiteral(", ")));
+    return {};
+}
+
+namespace {
+
+// Text the system reports for a device (its USB descriptors are the device's own): control
+// characters would break the columns or drive the terminal, so they are written as escapes.
+QString shown(const QString &text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString usbIds(const PortIdentity &id) {
+    return id.hasUsbIds() ? QStringLiteral("%1:%2")
+                                .arg(id.vendorId, 4, 16, QLatin1Char('0'))
+                                .arg(id.productId, 4, 16, QLatin1Char('0'))
+                          : QString();
+}
+
+} // namespace
+
+QString PortLine(const PortIdentity &id, bool generator, const QString &version) {
+    const auto orDash = [](const QString &s) {
+        return s.isEmpty() ? QStringLiteral("-") : shown(s);
+    };
+    QString line = (generator ? QStringLiteral("* ") : QStringLiteral("  ")) + shown(id.name) +
+                   QLatin1Char('\t') + orDash(id.description) + QLatin1Char('\t') +
+                   orDash(usbIds(id)) + QLatin1Char('\t') + orDash(id.serialNumber);
+    if (generator)
+        line += QLatin1Char('\t') + shown(version);
+    return line;
+}
+
+QString PortJson(const PortIdentity &id, bool generator, const QString &version) {
+    QJsonObject o{{QStringLiteral("name"), id.name},
+                  {QStringLiteral("location"), id.location},
+                  {QStringLiteral("description"), id.description},
+                  {QStringLiteral("usb"), usbIds(id)},
+                  {QStringLiteral("serial"), id.serialNumber},
+                  {QStringLiteral("generator"), generator}};
+    if (generator)
+        o.insert(QStringLiteral("version"), version);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+ToolExit ExitFor(ExchangeOutcome outcome) {
+    switch (outcome) {
+    case ExchangeOutcome::Ok:
+        return ExitOk;
+    case ExchangeOutcome::Error:
+        return ExitError;
+    case ExchangeOutcome::TimedOut:
+        return ExitTimedOut;
+    case ExchangeOutcome::NotSentDemo:
+        return ExitFirmware;
+    case ExchangeOutcome::NotSentPortLost:
+        break;
+    }
+    return ExitNoGenerator;
+}
+
+namespace {
+
+QString firstLine(const QString &reply) {
+    const QString line =
+        reply.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts).value(0);
+    // The device chooses these bytes: escape whatever would disturb a terminal.
+    return EscapeBytes(line.toLatin1());
+}
+
+QString jsonLine(const QJsonObject &object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString resultName(const ExchangeRecord &record, bool portLost) {
+    if (record.outcome != ExchangeOutcome::Ok && portLost)
+        return QStringLiteral("port lost");
+    return OutcomeName(record.outcome);
+}
+
+} // namespace
+
+ToolRun::ToolRun(const ToolRequest &request, QTextStream &out, QTextStream &err,
+                 std::function<std::unique_ptr<SerialPort>()> makeVirtualPort)
+    : request_(request), out_(out), err_(err), makeVirtualPort_(std::move(makeVirtualPort)) {}
+
+ToolRun::~ToolRun() = default;
+
+void ToolRun::message(const QString &text) {
+    if (!request_.quiet)
+        err_ << "hxt2416: " << text << Qt::endl;
+}
+
+void ToolRun::interrupt() {
+    interrupted_ = true;
+    if (onInterrupt_)
+        onInterrupt_();
+}
+
+void ToolRun::pause(int ms) {
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int ToolRun::run() {
+    if (request_.command == ToolCommand::Replay) {
+        // Read whole and planned before the port opens: a bad row stops the run before any
+        // byte goes out, unless the user asked to skip such rows.
+        const QStringList problems = LoadReplay(request_);
+        for (const QString &p : problems)
+            err_ << "hxt2416: " << p << Qt::endl;
+        const bool nothingToSend =
+            request_.steps.isEmpty() || request_.from > request_.steps.size();
+        if (nothingToSend || (!problems.isEmpty() && !request_.keepGoing)) {
+            err_ << "hxt2416: nothing was sent" << Qt::endl;
+            return ExitUsage;
+        }
+    }
+
+    if (!request_.logPath.isEmpty()) {
+        log_ = std::make_unique<JsonLinesWriter>();
+        QString why;
+        if (!log_->open(request_.logPath, &why)) {
+            err_ << "hxt2416: cannot open the log " << request_.logPath << ": " << why << Qt::endl;
+            return ExitUsage;
+        }
+        QObject::connect(
+            log_.get(), &JsonLinesWriter::failed, log_.get(),
+            [this](const QString &r) { err_ << "hxt2416: logging stopped: " << r << Qt::endl; });
+    }
+
+    if (request_.command == ToolCommand::Ports)
+        return runPorts();
+
+    const int connected = connect();
+    if (connected != ExitOk)
+        return connected;
+
+    switch (request_.command) {
+    case ToolCommand::Send:
+    case ToolCommand::Words:
+        return sendWords(request_.words);
+    case ToolCommand::Replay:
+        return runReplay();
+    case ToolCommand::Resolve:
+        return runResolve();
+    default:
+        break;
+    }
+    return ExitUsage;
+}
+
+int ToolRun::runPorts() {
+    std::unique_ptr<SerialPort> port =
+        request_.virtualGenerator ? makeVirtualPort_() : MakeSerialPortFor();
+    port->setBaudRate(request_.baud);
+    const QList<PortIdentity> ids = port->portIdentities();
+    channel_ = std::make_unique<CommandChannel>(std::move(port),
+                                                std::make_unique<ScaledClock>(request_.timeoutMs));
+    channel_->setOrigin(ExchangeOrigin::CommandLine);
+    if (log_)
+        log_->attach(channel_.get());
+    const DiscoveryResult found = ids.isEmpty() ? DiscoveryResult{} : DiscoverGenerator(*channel_);
+    channel_->closePort();
+
+    for (int i = 0; i < ids.size() && !request_.quiet; ++i) {
+        const QString version = found.index == i ? firstLine(found.reply) : QString();
+        out_ << (request_.json ? PortJson(ids.at(i), found.index == i, version)
+                               : PortLine(ids.at(i), found.index == i, version))
+             << '\n';
+    }
+    out_.flush();
+    if (ids.isEmpty())
+        message(QStringLiteral("no serial ports"));
+    if (!found.found())
+        return ExitNoGenerator;
+    if (!found.firmwareOk)
+        message(QStringLiteral("the generator's firmware is not 4.7: it would run in demo mode"));
+    return ExitOk;
+}
+
+int ToolRun::connect() {
+    QString name = request_.port;
+    std::unique_ptr<SerialPort> port;
+    if (request_.virtualGenerator)
+        port = makeVirtualPort_();
+    else
+        port = MakeSerialPortFor(IsDevicePath(name) ? name : QString());
+    port->setBaudRate(request_.baud);
+
+    if (name.startsWith(QLatin1String("serial:"), Qt::CaseInsensitive)) {
+        QString why;
+        name = PortWithSerialNumber(port->portIdentities(), name.mid(7), &why);
+        if (name.isEmpty()) {
+            err_ << "hxt2416: " << why << Qt::endl;
+            return ExitNoGenerator;
+        }
+    }
+
+    channel_ = std::make_unique<CommandChannel>(std::move(port),
+                                                std::make_unique<ScaledClock>(request_.timeoutMs));
+    channel_->setOrigin(ExchangeOrigin::CommandLine);
+    if (log_)
+        log_->attach(channel_.get());
+    QObject::connect(channel_.get(), &CommandChannel::portFault, channel_.get(),
+                     [this](SerialFault, const QString &detail, bool showText) {
+                         if (showText)
+                             message(QStringLiteral("port fault: %1").arg(detail));
+                     });
+
+    const DiscoveryResult found =
+        name.isEmpty() ? DiscoverGenerator(*channel_) : ConnectToPort(*channel_, name);
+    if (!found.found()) {
+        QString why;
+        if (name.isEmpty())
+            why = QStringLiteral("no HXT-2416 answered on any of the %1 serial port(s)")
+                      .arg(channel_->portNames().size());
+        else if (FindPortIndex(channel_->portNames(), name) < 0)
+            why = QStringLiteral("no port named \"%1\" (see hxt2416 ports)").arg(name);
+        else if (!channel_->port()->isOpen()) {
+            const QString advice = openFailureText(channel_->port()->lastOpenFailure());
+            why = QStringLiteral("the port %1 could not be opened").arg(name);
+            if (!advice.isEmpty())
+                why += QStringLiteral(": ") + advice;
+        } else
+            why = QStringLiteral("no HXT-2416 answered \"ver?\" on %1").arg(name);
+        err_ << "hxt2416: " << why << Qt::endl;
+        return ExitNoGenerator;
+    }
+    if (!found.firmwareOk) {
+        err_ << "hxt2416: the generator on " << found.portName << " reports \""
+             << firstLine(found.reply)
+             << "\"; this program works only with firmware 4.7, so it sends nothing (the "
+                "window would run in demo mode)"
+             << Qt::endl;
+        return ExitFirmware;
+    }
+    message(QStringLiteral("HXT-2416 on %1: %2").arg(found.portName, firstLine(found.reply)));
+    return ExitOk;
+}
+
+int ToolRun::sendWords(const QStringList &words) {
+    for (const QString &word : words) {
+        const ExchangeRecord record = channel_->exchange(word);
+        const bool lost = channel_->portLost();
+        if (!request_.quiet) {
+            if (request_.json)
+                out_ << QString::fromUtf8(ExchangeJson(record)) << '\n';
+            else
+                out_ << EscapeBytes(word.toUtf8()) << '\t' << resultName(record, lost) << '\t'
+                     << EscapeBytes(record.reply) << '\n';
+            out_.flush();
+        }
+        if (record.outcome == ExchangeOutcome::Ok)
+            continue;
+        if (lost) {
+            err_ << "hxt2416: the port vanished" << Qt::endl;
+            return ExitNoGenerator;
+        }
+        err_ << "hxt2416: \"" << EscapeBytes(word.toUtf8()) << "\": " << OutcomeName(record.outcome)
+             << "; the words after it were not sent" << Qt::endl;
+        return ExitFor(record.outcome);
+    }
+    return ExitOk;
+}
+
+int ToolRun::runReplay() {
+    const int first = request_.from - 1;
+    const int end = request_.count < 0
+                        ? int(request_.steps.size())
+                        : int(qMin<qint64>(request_.steps.size(), qint64(first) + request_.count));
+    // The row after which a run can resume: every word of it (and of the rows before it that
+    // this run sent) was answered "OK". Rows before --from count as done.
+    int lastAnswered = first;
+    for (int i = first; i < end; ++i) {
+        const ReplayStep &step = request_.steps.at(i);
+        QString result;
+        QStringList sent;
+        int exit = ExitOk;
+        if (step.plan.refused) {
+            result = QStringLiteral("refused: ") + step.plan.reason;
+        } else {
+            result = OutcomeName(ExchangeOutcome::Ok);
+            for (const QString &word : step.plan.words) {
+                const ExchangeRecord record = channel_->exchange(word);
+                sent << word;
+                if (record.outcome != ExchangeOutcome::Ok) {
+                    const bool lost = channel_->portLost();
+                    result = resultName(record, lost);
+                    exit = lost ? ExitNoGenerator : ExitFor(record.outcome);
+                    break;
+                }
+            }
+        }
+        if (!request_.quiet) {
+            if (request_.json) {
+                out_ << jsonLine(
+                            QJsonObject{{QStringLiteral("index"), step.line},
+                                        {QStringLiteral("key"), step.row.key()},
+                                        {QStringLiteral("words"), QJsonArray::fromStringList(sent)},
+                                        {QStringLiteral("result"), result}})
+                     << '\n';
+            } else {
+                out_ << step.line << '\t' << EscapeBytes(step.row.key().toLatin1()) << '\t'
+                     << sent.join(QLatin1Char(' ')) << '\t' << result << '\n';
+            }
+            out_.flush();
+        }
+        if (exit != ExitOk) {
+            if (exit == ExitNoGenerator)
+                err_ << "hxt2416: the port vanished during row " << step.line
+                     << "; last answered row: " << lastAnswered << "; resume with --from "
+                     << lastAnswered + 1 << Qt::endl;
+            else
+                err_ << "hxt2416: row " << step.line << ": " << result
+                     << "; last answered row: " << lastAnswered << "; resume with --from "
+                     << step.line << Qt::endl;
+            return exit;
+        }
+        if (!step.plan.refused)
+            lastAnswered = step.line;
+        if (i + 1 < end)
+            pause(request_.pauseMs);
+    }
+    return ExitOk;
+}
+
+int ToolRun::runResolve() {
+    ResolveClient client(channel_.get());
+    QObject::connect(&client, &ResolveClient::stateChanged, &client,
+                     [this](ResolveClient::State, const QString &text) { message(text); });
+    QObject::connect(&client, &ResolveClient::frameRefused, &client, [this](const QString &why) {
+        message(QStringLiteral("frame refused: ") + why);
+    });
+    QObject::connect(&client, &ResolveClient::message, &client,
+                     [this](const QString &text) { message(text); });
+    QObject::connect(
+        &client, &ResolveClient::patchSent, &client, [this](const ResolvePatchReport &report) {
+            if (request_.quiet)
+                return;
+            if (request_.json)
+                out_ << jsonLine(QJsonObject{
+                            {QStringLiteral("time"), LogTimeText(report.time)},
+                            {QStringLiteral("levels"), LevelsText(report.patch.color)},
+                            {QStringLiteral("words"), QJsonArray::fromStringList(report.words)},
+                            {QStringLiteral("complete"), report.complete},
+                            {QStringLiteral("ms"), report.elapsedMs}})
+                     << '\n';
+            else
+                out_ << PatchLine(report) << '\n';
+            out_.flush();
+        });
+
+    QEventLoop loop;
+    // Ends a wait in progress at once instead of letting it run to its time limit.
+    onInterrupt_ = [this, &loop] {
+        channel_->shutDown();
+        loop.quit();
+    };
+    client.connectTo(request_.address.host, request_.address.port);
+    if (!interrupted_)
+        loop.exec();
+    onInterrupt_ = nullptr;
+    // Ended by the user: the socket closes, the port is released, and that is success.
+    client.disconnectFrom();
+    channel_->shutDown();
+    channel_->closePort();
+    message(QStringLiteral("calibration link ended"));
+    return ExitOk;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/SerialPort.h"
+#include "session/ChannelClock.h"
+#include "session/Exchange.h"
+#include "tool/ToolRequest.h"
+
+#include <QElapsedTimer>
+#include <QTextStream>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class CommandChannel;
+class JsonLinesWriter;
+
+// The channel waits 60 ticks for a reply; these ticks run so that 60 of them last `timeoutMs`,
+// which turns the window's one-second limit into the tool's --timeout.
+class ScaledClock : public ChannelClock {
+    Q_OBJECT
+public:
+    explicit ScaledClock(int timeoutMs, QObject *parent = nullptr);
+
+    qint64 ticks() const override;
+    void arm(int ms) override;
+    void disarm() override;
+
+private:
+    int timeoutMs_;
+    QElapsedTimer elapsed_;
+    QTimer timer_;
+};
+
+ToolExit ExitFor(ExchangeOutcome outcome);
+
+// One line of `ports`: a "*" for the generator, the name, description, USB vendor:product and
+// serial number (a dash for what the system does not know), then the generator's version.
+QString PortLine(const PortIdentity &id, bool generator, const QString &version);
+// The same as one compact JSON object.
+QString PortJson(const PortIdentity &id, bool generator, const QString &version);
+
+// The port whose USB serial number is exactly `serialNumber`; empty, with the reason, when no
+// port or more than one has it (two adapters of one batch may share a number).
+QString PortWithSerialNumber(const QList<PortIdentity> &ports, const QString &serialNumber,
+                             QString *why);
+
+// Carries out a checked request. Results go to `out`, messages to `err`. `makeVirtualPort`
+// gives the port list of --virtual (the in-process generator).
+class ToolRun {
+public:
+    ToolRun(const ToolRequest &request, QTextStream &out, QTextStream &err,
+            std::function<std::unique_ptr<SerialPort>()> makeVirtualPort);
+    ~ToolRun();
+
+    int run();
+
+    // Ends a running `resolve` cleanly (from a signal handler's relay, never from the handler).
+    void interrupt();
+
+private:
+    int runPorts();
+    int connect();
+    int sendWords(const QStringList &words);
+    int runReplay();
+    int runResolve();
+    void message(const QString &text);
+    void pause(int ms);
+
+    ToolRequest request_;
+    QTextStream &out_;
+    QTextStream &err_;
+    std::function<std::unique_ptr<SerialPort>()> makeVirtualPort_;
+    std::unique_ptr<JsonLinesWriter> log_; // outlives the channel it listens to
+    std::unique_ptr<CommandChannel> channel_;
+    bool interrupted_ = false;
+    std::function<void()> onInterrupt_;
+};

@@ -1,0 +1,72 @@
+// hxt2416: the generator from a shell or a script. Headless: Qt Core only, no window system.
+#include "sim/VirtualSerialPort.h"
+#include "tool/ToolRequest.h"
+#include "tool/ToolRun.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// Set by the signal handler, read by a timer on the event loop: the handler itself may do no
+// more than this.
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void requestStop(int) {
+    gStopRequested = 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("hxt2416"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(HXT_VERSION));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    const ToolParse parsed = ParseToolArguments(QCoreApplication::arguments().mid(1));
+    if (!parsed.ok()) {
+        err << "hxt2416: " << parsed.error << Qt::endl;
+        err << "Try 'hxt2416 --help'." << Qt::endl;
+        return ExitUsage;
+    }
+    const ToolRequest &request = parsed.request;
+    if (request.command == ToolCommand::Help) {
+        out << ToolHelpText() << Qt::flush;
+        return ExitOk;
+    }
+    if (request.command == ToolCommand::Version) {
+        out << "hxt2416 " << HXT_VERSION << Qt::endl;
+        return ExitOk;
+    }
+
+    ToolRun run(request, out, err, [] {
+        auto port = std::make_unique<VirtualSerialPort>();
+        port->addDevice(QStringLiteral("HXT-2416 (virtual)"));
+        return std::unique_ptr<SerialPort>(std::move(port));
+    });
+
+    QTimer stopPoll;
+    if (request.command == ToolCommand::Resolve) {
+        std::signal(SIGINT, requestStop);
+        std::signal(SIGTERM, requestStop);
+        stopPoll.setInterval(50);
+        QObject::connect(&stopPoll, &QTimer::timeout, &stopPoll, [&run, &stopPoll] {
+            if (gStopRequested) {
+                stopPoll.stop();
+                run.interrupt();
+            }
+        });
+        stopPoll.start();
+    }
+    const int code = run.run();
+    out.flush();
+    err.flush();
+    return code;
+}
