@@ -32,6 +32,17 @@ QStringList CompositeSerialPort::portNames() {
     return names;
 }
 
+QList<PortIdentity> CompositeSerialPort::portIdentities() {
+    QList<PortIdentity> ids;
+    counts_.clear();
+    for (auto &b : backends_) {
+        const QList<PortIdentity> part = b->portIdentities();
+        counts_.push_back(int(part.size()));
+        ids += part;
+    }
+    return ids;
+}
+
 void CompositeSerialPort::selectPort(int index) {
     if (counts_.size() != backends_.size())
         portNames();

@@ -15,6 +15,7 @@ public:
     void addBackend(std::unique_ptr<SerialPort> backend);
 
     QStringList portNames() override;
+    QList<PortIdentity> portIdentities() override;
     void selectPort(int index) override;
     bool open() override;
     void close() override;

@@ -30,14 +30,50 @@ QStringList QtSerialPortBackend::currentLocations() {
     return locations;
 }
 
+namespace {
+PortIdentity identityOf(const QString &name, const QSerialPortInfo &info) {
+    PortIdentity id;
+    id.name = name;
+    id.location = info.systemLocation();
+    id.description = info.description();
+    id.serialNumber = info.serialNumber();
+    if (info.hasVendorIdentifier())
+        id.vendorId = info.vendorIdentifier();
+    if (info.hasProductIdentifier())
+        id.productId = info.productIdentifier();
+    return id;
+}
+} // namespace
+
+QList<PortIdentity> QtSerialPortBackend::listPorts() {
+    QList<PortIdentity> ids;
+    if (!explicitPaths_.isEmpty()) {
+        for (const QString &path : explicitPaths_) {
+            // A path the system does not list (a pseudo-terminal) reports nothing more.
+            PortIdentity id = identityOf(path, QSerialPortInfo(path));
+            id.location = path;
+            ids.append(id);
+        }
+    } else {
+        // One enumeration for names and locations alike, so that both describe the same list.
+        const auto ports = QSerialPortInfo::availablePorts();
+        for (const QSerialPortInfo &info : ports)
+            ids.append(identityOf(info.portName(), info));
+    }
+    locations_.clear();
+    for (const PortIdentity &id : ids)
+        locations_ << id.location;
+    return ids;
+}
+
+QList<PortIdentity> QtSerialPortBackend::portIdentities() {
+    return listPorts();
+}
+
 QStringList QtSerialPortBackend::portNames() {
-    locations_ = currentLocations();
-    if (!explicitPaths_.isEmpty())
-        return locations_;
     QStringList names;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports)
-        names << info.portName();
+    for (const PortIdentity &id : listPorts())
+        names << id.name;
     return names;
 }
 

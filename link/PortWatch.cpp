@@ -1,0 +1,307 @@
+// Plug and play: the port popup follows the system's port list while the program runs, and a
+// generator whose adapter was pulled comes back by itself when the same adapter reappears,
+// under whatever name the system now gives it.
+#include "link/PortWatch.h"
+
+#include "app/Window1.h"
+#include "protocol/ReplyRules.h"
+#include "session/CommandChannel.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+QString PortRowText(int index, const PortIdentity &port) {
+    QString row = QString::number(index) + QStringLiteral("  ") + port.name;
+    if (!port.description.isEmpty())
+        row += QStringLiteral("  ") + port.description;
+    if (!port.serialNumber.isEmpty())
+        row += QStringLiteral("  ") + port.serialNumber;
+    return row;
+}
+
+QString PortIdentityKey(const PortIdentity &port) {
+    if (!port.serialNumber.isEmpty())
+        return QStringLiteral("usb:%1:%2:%3")
+            .arg(port.vendorId, 4, 16, QLatin1Char('0'))
+            .arg(port.productId, 4, 16, QLatin1Char('0'))
+            .arg(port.serialNumber);
+    return QStringLiteral("port:") + (port.location.isEmpty() ? port.name : port.location);
+}
+
+bool SamePortList(const QList<PortIdentity> &a, const QList<PortIdentity> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        const PortIdentity &x = a.at(i), &y = b.at(i);
+        if (x.name != y.name || x.location != y.location || x.description != y.description ||
+            x.serialNumber != y.serialNumber || x.vendorId != y.vendorId ||
+            x.productId != y.productId)
+            return false;
+    }
+    return true;
+}
+
+PortMatch FindPortByKey(const QList<PortIdentity> &ports, const QString &key) {
+    PortMatch match;
+    if (key.isEmpty())
+        return match;
+    for (int i = 0; i < ports.size(); ++i) {
+        if (PortIdentityKey(ports.at(i)) == key) {
+            ++match.count;
+            match.index = i;
+        }
+    }
+    if (match.count != 1)
+        match.index = -1;
+    return match;
+}
+
+int FindPortByName(const QList<PortIdentity> &ports, const QString &name) {
+    for (int i = 0; i < ports.size(); ++i)
+        if (ports.at(i).name == name)
+            return i;
+    return -1;
+}
+
+QString PortLabel(const PortIdentity &port) {
+    QStringList parts;
+    if (!port.description.isEmpty())
+        parts << port.description;
+    if (!port.serialNumber.isEmpty())
+        parts << port.serialNumber;
+    return parts.isEmpty() ? port.name : parts.join(QLatin1Char(' '));
+}
+
+// ---- The window's side --------------------------------------------------------------------
+
+void Window1::setUpPortWatch() {
+    portWatch_ = new QTimer(this);
+    portWatch_->setInterval(portWatchMs_);
+    connect(portWatch_, &QTimer::timeout, this, [this] { CheckPorts(); });
+    connect(channel_.get(), &CommandChannel::portFault, this,
+            [this](SerialFault fault, const QString &, bool) {
+                if (fault == SerialFault::DeviceLost)
+                    notePortLost();
+            });
+    PortPopup->installEventFilter(this);
+
+    autoReconnectItem_ =
+        new QAction(QStringLiteral("Reconnect Automatically After a Replug"), this);
+    autoReconnectItem_->setObjectName(QStringLiteral("AutoReconnect"));
+    autoReconnectItem_->setCheckable(true);
+    autoReconnectItem_->setChecked(true);
+    connect(autoReconnectItem_, &QAction::toggled, this,
+            [this](bool on) { AutoReconnect_Action(on); });
+    // The connection panel's context menu; the window's fixed layout gains no control.
+    QWidget *panel = PortPopup->parentWidget();
+    panel->setContextMenuPolicy(Qt::ActionsContextMenu);
+    panel->addAction(autoReconnectItem_);
+}
+
+void Window1::setPortWatchInterval(int ms) {
+    portWatchMs_ = ms;
+    if (portWatch_)
+        portWatch_->setInterval(ms);
+}
+
+bool Window1::portWatchRunning() const {
+    return portWatch_ && portWatch_->isActive();
+}
+
+void Window1::AutoReconnect_Action(bool on) {
+    if (autoReconnectItem_ && autoReconnectItem_->isChecked() != on) {
+        autoReconnectItem_->setChecked(on); // runs this handler again through the toggle
+        return;
+    }
+    if (!on)
+        reconnectPending_ = false;
+}
+
+bool Window1::autoReconnect() const {
+    return autoReconnectItem_ && autoReconnectItem_->isChecked();
+}
+
+void Window1::changeEvent(QEvent *event) {
+    // Ports are watched only while the user works in this window: no cost in the background.
+    if (event->type() == QEvent::ActivationChange && portWatch_) {
+        if (isActiveWindow()) {
+            portWatch_->start();
+            CheckPorts(); // a port plugged in while the user was elsewhere shows at once
+        } else {
+            portWatch_->stop();
+        }
+    }
+    QMainWindow::changeEvent(event);
+}
+
+bool Window1::portPopupAboutToOpen(QEvent *event) const {
+    if (event->type() == QEvent::MouseButtonPress)
+        return true;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool alt = key->modifiers() & Qt::AltModifier;
+    return key->key() == Qt::Key_F4 || key->key() == Qt::Key_Space ||
+           (alt && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up));
+}
+
+void Window1::notePortLost() {
+    // Only a box that answered as the generator is brought back; one loss, one attempt series.
+    if (!channel_->portLost() || connectedKey_.isEmpty())
+        return;
+    reconnectPending_ = autoReconnect();
+    duplicateTold_ = false;
+}
+
+void Window1::CheckPorts() {
+    // Not during the start-up search, after the close, or with a modal box up: the port and the
+    // popup belong to whatever runs then.
+    if (!historyLoaded_ || closed_ || closeRequested_ || QApplication::activeModalWidget())
+        return;
+    if (channel_->isBusy()) {
+        // Never between a word and its reply: look again once the line is free.
+        if (!checkDeferred_) {
+            checkDeferred_ = true;
+            connect(
+                channel_.get(), &WordLink::idle, this,
+                [this] {
+                    checkDeferred_ = false;
+                    // After the handler that sent has returned, not in the middle of it.
+                    QTimer::singleShot(0, this, [this] { CheckPorts(); });
+                },
+                Qt::SingleShotConnection);
+        }
+        return;
+    }
+    if (PortPopup->view()->isVisible())
+        return; // rows do not change under the user's pointer; the next check catches up
+
+    const QList<PortIdentity> ports = Serial1->portIdentities();
+    if (!SamePortList(ports, listedPorts_))
+        rebuildPortPopup(ports);
+
+    // An adapter that left without its port reporting a fault is lost all the same.
+    const QString openName = channel_->portName();
+    if (!openName.isEmpty() && !channel_->portLost() && FindPortByName(ports, openName) < 0) {
+        Serial1_Error(SerialFault::DeviceLost, QStringLiteral("device removed"));
+        notePortLost();
+    }
+    if (reconnectPending_)
+        tryReconnect(ports);
+}
+
+void Window1::rebuildPortPopup(const QList<PortIdentity> &ports) {
+    // The selected port keeps its selection wherever it now stands; a row never silently
+    // points at another port.
+    const int row = PortPopup->currentIndex();
+    const QString selectedName =
+        (row >= 0 && row < listedPorts_.size()) ? listedPorts_.at(row).name : QString();
+    listedPorts_ = ports;
+    SerialPortCount = int(ports.size());
+
+    const QSignalBlocker blocker(PortPopup); // a rebuilt list is not a choice of port
+    PortPopup->clear();
+    if (ports.isEmpty()) {
+        PortPopup->addItem(QStringLiteral("none"));
+    } else {
+        for (int i = 0; i < ports.size(); ++i)
+            PortPopup->addItem(PortRowText(i, ports.at(i)));
+    }
+    const int keep = selectedName.isEmpty() ? -1 : FindPortByName(ports, selectedName);
+    PortPopup->setCurrentIndex(keep);
+    // Long rows show whole in the open list even though the closed popup is narrow.
+    PortPopup->view()->setMinimumWidth(PortPopup->view()->sizeHintForColumn(0) + 8);
+}
+
+void Window1::tryReconnect(const QList<PortIdentity> &ports) {
+    const PortMatch match = FindPortByKey(ports, connectedKey_);
+    if (match.count > 1) {
+        if (!duplicateTold_) {
+            duplicateTold_ = true;
+            RxText->setPlainText(
+                QStringLiteral("Not reconnected: %1 ports report the same adapter (%2), so the "
+                               "generator cannot be told apart. Choose its port above.")
+                    .arg(match.count)
+                    .arg(connectedLabel_));
+        }
+        return;
+    }
+    if (match.index < 0)
+        return;
+    // A port that comes and goes is tried at most once per watch interval.
+    const qint64 now = tickCounter().ticks();
+    const qint64 spacing = qint64(portWatchMs_) * 60 / 1000;
+    if (lastReconnectTick_ >= 0 && now - lastReconnectTick_ < spacing)
+        return;
+    lastReconnectTick_ = now;
+
+    OriginScope origin(channel(), ExchangeOrigin::ConnectionPanel);
+    Serial1->close();
+    Serial1->discardBuffers();
+    {
+        const QSignalBlocker blocker(PortPopup);
+        PortPopup->setCurrentIndex(match.index);
+    }
+    SelectedIndex = match.index;
+    if (!openSerialPort(match.index))
+        return; // e.g. permissions not yet set on the new device node: tried again later
+    reconnectPending_ = false;
+    const QString label = connectedLabel_;
+    const QString where = ports.at(match.index).name;
+    Connected_Text->setText(QStringLiteral("True"));
+    CheckVersion();
+    if (PassesModelTest(Reply))
+        RxText->setPlainText(QStringLiteral("Reconnected to %1 on %2").arg(label, where));
+    else
+        RxText->setPlainText(QStringLiteral("Found %1 again on %2, but it did not answer. Press "
+                                            "\"Reconnect After HXT-2416 Power Cycled\" once it "
+                                            "is ready.")
+                                 .arg(label, where));
+    repaintNow(RxText);
+}
+
+void Window1::rememberConnectedPort(bool answered) {
+    const QString before = connectedKey_;
+    // The ID shown belongs to the box that gave it.
+    const auto forgetIdIfOtherBox = [&] {
+        if (connectedKey_ != before) {
+            generatorId_.clear();
+            Connected_Text->setToolTip(QString());
+        }
+    };
+    if (!answered) {
+        connectedKey_.clear();
+        connectedLabel_.clear();
+        reconnectPending_ = false;
+        forgetIdIfOtherBox();
+        return;
+    }
+    const QList<PortIdentity> ports = Serial1->portIdentities();
+    if (openedIndex_ < 0 || openedIndex_ >= ports.size())
+        return;
+    connectedKey_ = PortIdentityKey(ports.at(openedIndex_));
+    connectedLabel_ = PortLabel(ports.at(openedIndex_));
+    reconnectPending_ = false;
+    forgetIdIfOtherBox();
+}
+
+void Window1::showGeneratorId(const QString &reply) {
+    // "Which box is which": the ID reply stays with the connection's state, not in the layout.
+    QString id = reply;
+    if (id.endsWith(QLatin1String("OK\r\n"), Qt::CaseInsensitive))
+        id.chop(4);
+    id = id.trimmed();
+    generatorId_ = id;
+    Connected_Text->setToolTip(
+        id.isEmpty() ? QString()
+                     : QStringLiteral("Generator ID: %1\nPort: %2").arg(id, channel_->portName()));
+}
