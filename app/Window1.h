@@ -371,6 +371,7 @@ private:
     QAction *autoReconnectItem_ = nullptr;
     int portWatchMs_ = 2000;
     QList<PortIdentity> listedPorts_; // what PortPopup's rows show, row for row
+    QByteArray listStamp_;            // the platform's port list stamp at the last look
     int openedIndex_ = -1;            // list position of the port opened last
     QString connectedKey_;            // identity of the generator that answered last
     QString connectedLabel_;

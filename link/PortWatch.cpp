@@ -185,7 +185,11 @@ void Window1::CheckPorts() {
     if (PortPopup->view()->isVisible())
         return; // rows do not change under the user's pointer; the next check catches up
 
-    const QList<PortIdentity> ports = Serial1->portIdentities();
+    // While the platform's stamp stays, the list is the one the popup shows.
+    const QByteArray stamp = Serial1->portListStamp();
+    const bool unchanged = !stamp.isEmpty() && stamp == listStamp_;
+    const QList<PortIdentity> ports = unchanged ? listedPorts_ : Serial1->portIdentities();
+    listStamp_ = stamp;
     if (!SamePortList(ports, listedPorts_))
         rebuildPortPopup(ports);
 

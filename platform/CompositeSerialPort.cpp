@@ -43,6 +43,17 @@ QList<PortIdentity> CompositeSerialPort::portIdentities() {
     return ids;
 }
 
+QByteArray CompositeSerialPort::portListStamp() {
+    QByteArray stamp;
+    for (auto &b : backends_) {
+        const QByteArray part = b->portListStamp();
+        if (part.isEmpty())
+            return {}; // one backend that cannot tell makes the whole list unknown
+        stamp += part + '|';
+    }
+    return stamp;
+}
+
 void CompositeSerialPort::selectPort(int index) {
     if (counts_.size() != backends_.size())
         portNames();

@@ -8,6 +8,7 @@
 #include <qt_windows.h>
 #else
 #include <poll.h>
+#include <sys/stat.h>
 #endif
 
 QtSerialPortBackend::QtSerialPortBackend(QStringList explicitPaths, QObject *parent)
@@ -68,6 +69,21 @@ QList<PortIdentity> QtSerialPortBackend::listPorts() {
 
 QList<PortIdentity> QtSerialPortBackend::portIdentities() {
     return listPorts();
+}
+
+QByteArray QtSerialPortBackend::portListStamp() {
+#ifdef Q_OS_LINUX
+    // Serial devices come and go as nodes in /dev, and every node added or removed there moves
+    // the directory's modification time: one stat instead of a udev enumeration per look.
+    struct stat dev {};
+    if (::stat("/dev", &dev) != 0)
+        return {};
+    return QByteArray::number(qint64(dev.st_ino)) + ':' +
+           QByteArray::number(qint64(dev.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(dev.st_mtim.tv_nsec));
+#else
+    return {};
+#endif
 }
 
 QStringList QtSerialPortBackend::portNames() {

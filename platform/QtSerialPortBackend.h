@@ -13,6 +13,7 @@ public:
 
     QStringList portNames() override;
     QList<PortIdentity> portIdentities() override;
+    QByteArray portListStamp() override;
     void selectPort(int index) override;
     bool open() override;
     void close() override;

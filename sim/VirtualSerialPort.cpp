@@ -40,6 +40,15 @@ QList<PortIdentity> VirtualSerialPort::portIdentities() {
     return ids;
 }
 
+QByteArray VirtualSerialPort::portListStamp() {
+    QByteArray stamp("v");
+    for (const PortIdentity &id : portIdentities())
+        stamp += '|' + id.name.toUtf8() + '/' + id.description.toUtf8() + '/' +
+                 id.serialNumber.toUtf8() + '/' + QByteArray::number(id.vendorId) + '/' +
+                 QByteArray::number(id.productId);
+    return stamp;
+}
+
 void VirtualSerialPort::selectPort(int index) {
     const auto present = presentIndices();
     selected_ = (index >= 0 && index < int(present.size())) ? present[size_t(index)] : -1;

@@ -49,6 +49,8 @@ public:
 
     QStringList portNames() override;
     QList<PortIdentity> portIdentities() override;
+    // The listing itself: in-process, it costs next to nothing and is always right.
+    QByteArray portListStamp() override;
     void selectPort(int index) override;
     bool open() override;
     void close() override;

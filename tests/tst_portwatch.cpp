@@ -67,6 +67,18 @@ struct TextCounter {
     int count = 0;
 };
 
+// Virtual ports whose list stamp the test sets, counting the listings.
+class StampedPorts : public VirtualSerialPort {
+public:
+    QByteArray stamp;
+    int listings = 0;
+    QList<PortIdentity> portIdentities() override {
+        ++listings;
+        return VirtualSerialPort::portIdentities();
+    }
+    QByteArray portListStamp() override { return stamp; }
+};
+
 } // namespace
 
 class PortWatchTest : public QObject {
@@ -87,6 +99,7 @@ private slots:
     void identicalAdaptersAreNeverReconnected();
     void flappingPortIsTriedOncePerInterval();
     void noCheckWhileASendWaits();
+    void unchangedStampSkipsTheListing();
     void watchesOnTimerWhileActiveAndWhenThePopupOpens();
     void idReplyNamesTheBox();
 };
@@ -469,6 +482,39 @@ void PortWatchTest::noCheckWhileASendWaits() {
     QTRY_COMPARE(popupRows(w.PortPopup), QStringList({"0  ttyV0", "1  ttyV1"}));
     QCOMPARE(hxt.transcript, QStringList{"CB75"});
     QCOMPARE(selectedRow(w.PortPopup), QStringLiteral("0  ttyV0"));
+}
+
+// The platform's stamp spares the system's port enumeration while nothing was plugged or pulled.
+void PortWatchTest::unchangedStampSkipsTheListing() {
+    auto owned = std::make_unique<StampedPorts>();
+    StampedPorts &ports = *owned;
+    ports.addDevice(QStringLiteral("ttyV0"));
+    ports.addDevice(QStringLiteral("ttyV1"));
+    ports.device(1).present = false;
+    Rig rig({}, std::move(owned));
+    rig.open();
+    Window1 &w = *rig.window;
+    ports.stamp = "one";
+    w.CheckPorts(); // no stamp seen yet: listed
+    const int listings = ports.listings;
+    QVERIFY(listings > 0);
+
+    ports.replug(1);
+    w.CheckPorts();
+    w.CheckPorts();
+    QCOMPARE(ports.listings, listings);
+    QCOMPARE(popupRows(w.PortPopup), QStringList{"0  ttyV0"});
+
+    ports.stamp = "two";
+    w.CheckPorts();
+    QCOMPARE(ports.listings, listings + 1);
+    QCOMPARE(popupRows(w.PortPopup), QStringList({"0  ttyV0", "1  ttyV1"}));
+
+    // A platform that cannot tell lists on every look.
+    ports.stamp.clear();
+    w.CheckPorts();
+    w.CheckPorts();
+    QCOMPARE(ports.listings, listings + 3);
 }
 
 void PortWatchTest::watchesOnTimerWhileActiveAndWhenThePopupOpens() {
