@@ -2,11 +2,13 @@
 // was pulled comes back by itself when the same adapter reappears.
 #include "link/PortWatch.h"
 #include "platform/CompositeSerialPort.h"
+#include "platform/QtSerialPortBackend.h"
 #include "protocol/ReplyRules.h"
 #include "session/CommandChannel.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QTextEdit>
@@ -216,6 +218,23 @@ void PortWatchTest::compositeListsEveryBackendInOrder() {
     QVERIFY(composite.open());
     QCOMPARE(b->openIndex(), 0);
     QCOMPARE(a->openIndex(), -1);
+
+    // A device path given by the user is its own name and location, present or not.
+    const QString path = QStringLiteral("/nonexistent/hxt-port");
+    QtSerialPortBackend given({path});
+    const Ports one = given.portIdentities();
+    QCOMPARE(one.size(), 1);
+    QCOMPARE(one.at(0).name, path);
+    QCOMPARE(one.at(0).location, path);
+    QCOMPARE(PortRowText(0, one.at(0)), QStringLiteral("0  ") + path);
+    given.selectPort(0);
+    QVERIFY(!given.open());
+    // The system's own list: the names are those of the identities, in order.
+    QtSerialPortBackend system;
+    QStringList names;
+    for (const PortIdentity &id : system.portIdentities())
+        names << id.name;
+    QCOMPARE(system.portNames(), names);
 }
 
 // Rows, selection and quiet: a changed list rebuilds the popup, keeps the selected port
@@ -343,7 +362,16 @@ void PortWatchTest::replugComesBackToTheSameBox() {
     QCOMPARE(popupRows(w.PortPopup),
              QStringList{QStringLiteral("0  ttyUSB0  FT232R USB UART") +
                          (serial.isEmpty() ? QString() : QStringLiteral("  ") + serial)});
-    w.AutoReconnect()->setChecked(autoOn);
+    // The switch is an item of the connection panel's context menu.
+    QWidget *panel = w.PortPopup->parentWidget();
+    QCOMPARE(panel->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QAction *item = nullptr;
+    for (QAction *a : panel->actions())
+        if (a->text() == QLatin1String("Reconnect Automatically After a Replug"))
+            item = a;
+    QVERIFY(item && item->isCheckable() && item->isChecked());
+    item->setChecked(autoOn);
+    QCOMPARE(w.autoReconnect(), autoOn);
     clearTranscripts(rig);
     TextCounter losses(w.RxText, kPortErrorText);
 
