@@ -1,8 +1,8 @@
 // Port listing, the start-up search for the generator, and the firmware check.
 #include "app/Window1.h"
-#include "link/PortWatch.h"
 #include "protocol/ReplyRules.h"
 #include "session/CommandChannel.h"
+#include "session/PortIdentityRules.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

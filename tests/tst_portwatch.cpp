@@ -1,10 +1,10 @@
 // Plug and play: the port popup follows the system's port list, and a generator whose adapter
 // was pulled comes back by itself when the same adapter reappears.
-#include "link/PortWatch.h"
 #include "platform/CompositeSerialPort.h"
 #include "platform/QtSerialPortBackend.h"
 #include "protocol/ReplyRules.h"
 #include "session/CommandChannel.h"
+#include "session/PortIdentityRules.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemView>

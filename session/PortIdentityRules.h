@@ -1,5 +1,7 @@
 #pragma once
 
+// Stateless rules about listed ports: their popup rows and what tells one box from another.
+
 #include "platform/SerialPort.h"
 
 #include <QList>
