@@ -57,8 +57,9 @@ void Window1::AutoReconnect_Action(bool on) {
         autoReconnectItem_->setChecked(on); // runs this handler again through the toggle
         return;
     }
-    if (!on)
-        reconnectPending_ = false;
+    // Turned on while the generator is lost: it is looked for from now on.
+    reconnectPending_ = on && channel_->portLost() && !connectedKey_.isEmpty();
+    duplicateTold_ = false;
 }
 
 bool Window1::autoReconnect() const {

@@ -400,6 +400,13 @@ void PortWatchTest::replugComesBackToTheSameBox() {
     } else {
         QCOMPARE(w.PortPopup->currentIndex(), -1);
     }
+    if (!autoOn) {
+        // Turned on again while the box is lost and back: it is reopened now.
+        item->setChecked(true);
+        w.CheckPorts();
+        QCOMPARE(rig.words(0), QStringList{"ver?"});
+        QVERIFY(!w.portLost());
+    }
 }
 
 // A clone adapter with a fixed serial number: two ports look like the lost box.
