@@ -37,6 +37,7 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     createControls();
     placeControls();
     connectControls();
+    setUpPortWatch();
 
     // Fixed content area: no resize, no maximise.
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -94,6 +95,8 @@ bool Window1::eventFilter(QObject *watched, QEvent *event) {
     if (watched == TxText && event->type() == QEvent::KeyPress) {
         return TxText_KeyDown(static_cast<QKeyEvent *>(event));
     }
+    if (watched == PortPopup && portPopupAboutToOpen(event))
+        CheckPorts(); // the list the user is about to see is the system's list now
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
         if (Tabs && watched->parent() && watched->parent()->parent() == Tabs)
             placeControls();

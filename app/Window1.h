@@ -30,6 +30,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTextEdit;
+class QTimer;
 class QTreeWidget;
 class WordLink;
 
@@ -230,6 +231,18 @@ public:
     bool portLost() const;
     // The generator's line: every word of the window goes through it.
     CommandChannel *channel() const { return channel_.get(); }
+    // Plug and play (link/PortWatch.cpp). Looks at the system's ports: rebuilds PortPopup when
+    // they changed, and reopens a lost generator whose adapter is back. Runs when the popup
+    // is about to open and on a timer while the window is active; never sends but the version
+    // check of a reconnect.
+    void CheckPorts();
+    void setPortWatchInterval(int ms); // also the least time between two reconnect attempts
+    bool portWatchRunning() const;
+    void AutoReconnect_Action(bool on);
+    bool autoReconnect() const;
+    QAction *AutoReconnect() const { return autoReconnectItem_; }
+    // The last "ID #" reply of the connected generator; empty until the user asked.
+    QString generatorId() const { return generatorId_; }
 
     // ---- Pattern catalogue and selection (patterns/) ----------------------------------------
     void BuildPatternTables();
@@ -309,6 +322,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void createControls();
@@ -344,4 +358,26 @@ private:
     JsonLinesWriter *jsonLog_ = nullptr;
     QString jsonLogProblem_;
     std::unique_ptr<PreviewProvider> previewProvider_;
+
+    // link/PortWatch.cpp
+    void setUpPortWatch();
+    bool portPopupAboutToOpen(QEvent *event) const;
+    void notePortLost();
+    void rebuildPortPopup(const QList<PortIdentity> &ports);
+    void tryReconnect(const QList<PortIdentity> &ports);
+    void rememberConnectedPort(bool answered);
+    void showGeneratorId(const QString &reply);
+    QTimer *portWatch_ = nullptr;
+    QAction *autoReconnectItem_ = nullptr;
+    int portWatchMs_ = 2000;
+    QList<PortIdentity> listedPorts_; // what PortPopup's rows show, row for row
+    QByteArray listStamp_;            // the platform's port list stamp at the last look
+    int openedIndex_ = -1;            // list position of the port opened last
+    QString connectedKey_;            // identity of the generator that answered last
+    QString connectedLabel_;
+    bool reconnectPending_ = false;
+    bool duplicateTold_ = false;
+    bool checkDeferred_ = false;
+    qint64 lastReconnectTick_ = -1;
+    QString generatorId_;
 };

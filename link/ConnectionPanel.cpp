@@ -88,4 +88,6 @@ void Window1::IDPB_Action() {
     RxText->clear();
     repaintNow(RxText);
     SendCmdWOAuth(QStringLiteral("id?"));
+    if (ReplyReceived && !Reply.startsWith(QLatin1String("ER"), Qt::CaseInsensitive))
+        showGeneratorId(Reply);
 }

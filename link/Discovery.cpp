@@ -2,6 +2,7 @@
 #include "app/Window1.h"
 #include "protocol/ReplyRules.h"
 #include "session/CommandChannel.h"
+#include "session/PortIdentityRules.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -9,12 +10,13 @@
 #include <QSignalBlocker>
 
 bool Window1::openSerialPort(int index) {
+    openedIndex_ = index;
     return channel_->openPort(index);
 }
 
 void Window1::ListSerialPorts() {
-    const QStringList names = Serial1->portNames();
-    SerialPortCount = int(names.size());
+    listedPorts_ = Serial1->portIdentities();
+    SerialPortCount = int(listedPorts_.size());
     // Filling the popup is not a user's choice of port: no change handling runs for it.
     const QSignalBlocker blocker(PortPopup);
     PortPopup->clear();
@@ -22,7 +24,7 @@ void Window1::ListSerialPorts() {
         PortPopup->addItem(QStringLiteral("none"));
     } else {
         for (int i = 0; i < SerialPortCount; ++i) {
-            PortPopup->addItem(QString::number(i) + QStringLiteral("  ") + names.at(i));
+            PortPopup->addItem(PortRowText(i, listedPorts_.at(i)));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
@@ -70,6 +72,7 @@ bool Window1::SearchForGenerator() {
 void Window1::CheckVersion() {
     Authorized = true;
     SendCommand(QStringLiteral("ver?"));
+    rememberConnectedPort(PassesModelTest(Reply));
     if (!PassesModelTest(Reply)) {
         Connected_Text->setText(QStringLiteral("False"));
         repaintNow(Connected_Text);

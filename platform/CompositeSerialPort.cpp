@@ -32,6 +32,28 @@ QStringList CompositeSerialPort::portNames() {
     return names;
 }
 
+QList<PortIdentity> CompositeSerialPort::portIdentities() {
+    QList<PortIdentity> ids;
+    counts_.clear();
+    for (auto &b : backends_) {
+        const QList<PortIdentity> part = b->portIdentities();
+        counts_.push_back(int(part.size()));
+        ids += part;
+    }
+    return ids;
+}
+
+QByteArray CompositeSerialPort::portListStamp() {
+    QByteArray stamp;
+    for (auto &b : backends_) {
+        const QByteArray part = b->portListStamp();
+        if (part.isEmpty())
+            return {}; // one backend that cannot tell makes the whole list unknown
+        stamp += part + '|';
+    }
+    return stamp;
+}
+
 void CompositeSerialPort::selectPort(int index) {
     if (counts_.size() != backends_.size())
         portNames();

@@ -15,6 +15,8 @@ public:
     void addBackend(std::unique_ptr<SerialPort> backend);
 
     QStringList portNames() override;
+    QList<PortIdentity> portIdentities() override;
+    QByteArray portListStamp() override;
     void selectPort(int index) override;
     bool open() override;
     void close() override;

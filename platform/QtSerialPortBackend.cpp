@@ -8,6 +8,7 @@
 #include <qt_windows.h>
 #else
 #include <poll.h>
+#include <sys/stat.h>
 #endif
 
 QtSerialPortBackend::QtSerialPortBackend(QStringList explicitPaths, QObject *parent)
@@ -30,14 +31,65 @@ QStringList QtSerialPortBackend::currentLocations() {
     return locations;
 }
 
+namespace {
+PortIdentity identityOf(const QString &name, const QSerialPortInfo &info) {
+    PortIdentity id;
+    id.name = name;
+    id.location = info.systemLocation();
+    id.description = info.description();
+    id.serialNumber = info.serialNumber();
+    if (info.hasVendorIdentifier())
+        id.vendorId = info.vendorIdentifier();
+    if (info.hasProductIdentifier())
+        id.productId = info.productIdentifier();
+    return id;
+}
+} // namespace
+
+QList<PortIdentity> QtSerialPortBackend::listPorts() {
+    QList<PortIdentity> ids;
+    if (!explicitPaths_.isEmpty()) {
+        for (const QString &path : explicitPaths_) {
+            // A path the system does not list (a pseudo-terminal) reports nothing more.
+            PortIdentity id = identityOf(path, QSerialPortInfo(path));
+            id.location = path;
+            ids.append(id);
+        }
+    } else {
+        // One enumeration for names and locations alike, so that both describe the same list.
+        const auto ports = QSerialPortInfo::availablePorts();
+        for (const QSerialPortInfo &info : ports)
+            ids.append(identityOf(info.portName(), info));
+    }
+    locations_.clear();
+    for (const PortIdentity &id : ids)
+        locations_ << id.location;
+    return ids;
+}
+
+QList<PortIdentity> QtSerialPortBackend::portIdentities() {
+    return listPorts();
+}
+
+QByteArray QtSerialPortBackend::portListStamp() {
+#ifdef Q_OS_LINUX
+    // Serial devices come and go as nodes in /dev, and every node added or removed there moves
+    // the directory's modification time: one stat instead of a udev enumeration per look.
+    struct stat dev {};
+    if (::stat("/dev", &dev) != 0)
+        return {};
+    return QByteArray::number(qint64(dev.st_ino)) + ':' +
+           QByteArray::number(qint64(dev.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(dev.st_mtim.tv_nsec));
+#else
+    return {};
+#endif
+}
+
 QStringList QtSerialPortBackend::portNames() {
-    locations_ = currentLocations();
-    if (!explicitPaths_.isEmpty())
-        return locations_;
     QStringList names;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports)
-        names << info.portName();
+    for (const PortIdentity &id : listPorts())
+        names << id.name;
     return names;
 }
 

@@ -12,6 +12,8 @@ public:
     explicit QtSerialPortBackend(QStringList explicitPaths = {}, QObject *parent = nullptr);
 
     QStringList portNames() override;
+    QList<PortIdentity> portIdentities() override;
+    QByteArray portListStamp() override;
     void selectPort(int index) override;
     bool open() override;
     void close() override;
@@ -34,6 +36,8 @@ private:
     void onError(QSerialPort::SerialPortError error);
     bool lineGone() const;
     QStringList currentLocations();
+    // One listing of the system's ports; also what selectPort() maps indices to.
+    QList<PortIdentity> listPorts();
 
     QSerialPort port_;
     QStringList explicitPaths_;

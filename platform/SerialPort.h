@@ -74,6 +74,9 @@ public:
             ids.append(PortIdentity{name, {}, {}, {}, 0, 0});
         return ids;
     }
+    // A cheap token that changes whenever portIdentities() may have changed, so that a watcher
+    // can skip the (costly) listing while it stays the same. Empty: unknown, list every time.
+    virtual QByteArray portListStamp() { return {}; }
     // Why the last open() returned false; Kind::None after a successful one.
     virtual OpenFailure lastOpenFailure() const { return {}; }
 

@@ -30,6 +30,25 @@ QStringList VirtualSerialPort::portNames() {
     return names;
 }
 
+QList<PortIdentity> VirtualSerialPort::portIdentities() {
+    QList<PortIdentity> ids;
+    for (int i : presentIndices()) {
+        const Device &d = devices_[size_t(i)];
+        ids.append(
+            PortIdentity{d.name, {}, d.description, d.serialNumber, d.vendorId, d.productId});
+    }
+    return ids;
+}
+
+QByteArray VirtualSerialPort::portListStamp() {
+    QByteArray stamp("v");
+    for (const PortIdentity &id : portIdentities())
+        stamp += '|' + id.name.toUtf8() + '/' + id.description.toUtf8() + '/' +
+                 id.serialNumber.toUtf8() + '/' + QByteArray::number(id.vendorId) + '/' +
+                 QByteArray::number(id.productId);
+    return stamp;
+}
+
 void VirtualSerialPort::selectPort(int index) {
     const auto present = presentIndices();
     selected_ = (index >= 0 && index < int(present.size())) ? present[size_t(index)] : -1;
@@ -134,6 +153,12 @@ void VirtualSerialPort::injectInput(const QByteArray &bytes) {
 
 void VirtualSerialPort::replug(int index) {
     devices_.at(size_t(index)).present = true;
+}
+
+void VirtualSerialPort::replugAs(int index, const QString &name) {
+    Device &d = devices_.at(size_t(index));
+    d.name = name;
+    d.present = true;
 }
 
 VirtualHxt *VirtualSerialPort::openDevice() const {

@@ -18,6 +18,11 @@ public:
         bool opens = true;     // false: open() fails, as for a port in use
         bool permitted = true; // false: open() fails, as for a device this user may not open
         bool present = true;   // false: unplugged, gone from the port list
+        // What the system would tell of the adapter; empty / 0 where it tells nothing.
+        QString description;
+        QString serialNumber;
+        quint16 vendorId = 0;
+        quint16 productId = 0;
     };
 
     explicit VirtualSerialPort(QObject *parent = nullptr);
@@ -31,6 +36,9 @@ public:
     // Pulls the adapter: an open port reports the device lost; the port leaves the list.
     void unplug(int index);
     void replug(int index);
+    // Plugs the adapter back in under another name, as a USB adapter may come back after a
+    // replug (ttyUSB0 becomes ttyUSB1).
+    void replugAs(int index, const QString &name);
     // Bytes the open device sends on its own: in the input at once, announced by the event loop.
     void injectInput(const QByteArray &bytes);
     // The device behind the port that is open now, or nullptr.
@@ -40,6 +48,9 @@ public:
     QList<int> writesPerDevice() const;
 
     QStringList portNames() override;
+    QList<PortIdentity> portIdentities() override;
+    // The listing itself: in-process, it costs next to nothing and is always right.
+    QByteArray portListStamp() override;
     void selectPort(int index) override;
     bool open() override;
     void close() override;

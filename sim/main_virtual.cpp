@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char *argv[]) {
@@ -29,7 +30,17 @@ int main(int argc, char *argv[]) {
     QCommandLineOption delay(QStringLiteral("reply-delay"),
                              QStringLiteral("Milliseconds before each reply."),
                              QStringLiteral("ms"), QStringLiteral("2"));
-    parser.addOptions({firmware, noSystem, delay});
+    QCommandLineOption plugAfter(
+        QStringLiteral("plug-after"),
+        QStringLiteral("The virtual generator's adapter is plugged in this many milliseconds "
+                       "after start, not before."),
+        QStringLiteral("ms"));
+    QCommandLineOption replugAfter(
+        QStringLiteral("replug-after"),
+        QStringLiteral("The virtual generator's adapter is pulled this many milliseconds after "
+                       "start and plugged back a second later under another name."),
+        QStringLiteral("ms"));
+    parser.addOptions({firmware, noSystem, delay, plugAfter, replugAfter});
     parser.process(qapp); // --help and --version print and end here
 
     QApplication::setApplicationName(QStringLiteral("HXT-2416 Desktop"));
@@ -51,7 +62,22 @@ int main(int argc, char *argv[]) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
     };
+    // A serial number, so that the adapter is known again under another name.
+    virtualPorts->device(0).serialNumber = QStringLiteral("V2416-0001");
     VirtualSerialPort *virtualList = virtualPorts.get();
+    if (parser.isSet(plugAfter)) {
+        virtualList->device(0).present = false;
+        QTimer::singleShot(parser.value(plugAfter).toInt(), virtualList,
+                           [virtualList] { virtualList->replug(0); });
+    }
+    if (parser.isSet(replugAfter)) {
+        QTimer::singleShot(parser.value(replugAfter).toInt(), virtualList, [virtualList] {
+            virtualList->unplug(0);
+            QTimer::singleShot(1000, virtualList, [virtualList] {
+                virtualList->replugAs(0, QStringLiteral("HXT-2416 (virtual, replugged)"));
+            });
+        });
+    }
     composite->addBackend(std::move(virtualPorts));
 
     Platform platform = makeDesktopPlatform();
