@@ -1,6 +1,7 @@
 #include "app/MenuBar1.h"
 
 #include "patterns/Catalogue.h"
+#include "protocol/MenuCaptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,52 +16,27 @@ struct ArraySpec {
     const char *submenu; // submenu title name; null when the array sits in the menu itself
     const char *caption; // submenu caption
     const char *array;
-    QStringList captions;
+    const QStringList &captions;
 };
 
 // The item arrays of the Format and Misc menus.
 const QList<ArraySpec> &formatArrays() {
     static const QList<ArraySpec> specs = {
-        {"Format5994",
-         "59.94 Hz",
-         "F5994",
-         {"1080i59.94", "1080p59.94", "1080p47.95", "1080p29.97", "1080p23.98", "1080p23.98sF",
-          "720p59.94", "480p", "480i"}},
-        {"Format60",
-         "60 Hz",
-         "F60",
-         {"1080i60", "1080p60", "1080p48", "1080p30", "1080p24", "1080p24sF", "720p60"}},
-        {"Format50", "50 Hz", "F50", {"1080i50", "1080p50", "1080p25", "720p50", "576p", "576i"}},
-        {"Format3DFP",
-         "3D Frame Packing",
-         "F3DFP",
-         {"1080p29.97", "1080p23.98", "720p59.94", "1080p30", "1080p24", "720p60", "1080p25",
-          "720p50"}},
-        {"Format3DSSH",
-         "3D Side-by-Side (Half)",
-         "F3DSSH",
-         {"1080i59.94", "1080p59.94", "1080p29.97", "1080p23.98", "720p59.94", "1080i60", "1080p60",
-          "1080p30", "1080p24", "720p60", "1080i50", "1080p50", "1080p25", "720p50"}},
-        {"Format3DTB",
-         "3D Top-and-Bottom",
-         "F3DTB",
-         {"1080p59.94", "1080p29.97", "1080p23.98", "720p59.94", "1080p60", "1080p30", "1080p24",
-          "720p60", "1080p50", "1080p25", "720p50"}},
+        {"Format5994", "59.94 Hz", "F5994", FormatCaptions(FormatMenu::F5994)},
+        {"Format60", "60 Hz", "F60", FormatCaptions(FormatMenu::F60)},
+        {"Format50", "50 Hz", "F50", FormatCaptions(FormatMenu::F50)},
+        {"Format3DFP", "3D Frame Packing", "F3DFP", FormatCaptions(FormatMenu::F3DFP)},
+        {"Format3DSSH", "3D Side-by-Side (Half)", "F3DSSH", FormatCaptions(FormatMenu::F3DSSH)},
+        {"Format3DTB", "3D Top-and-Bottom", "F3DTB", FormatCaptions(FormatMenu::F3DTB)},
     };
     return specs;
 }
 
 const QList<ArraySpec> &miscArrays() {
     static const QList<ArraySpec> specs = {
-        {"MiscGrayScalePLUGE", "Gray Scale PLUGE", "GS_PLUGE", {"On", "Off"}},
-        {"Misc_WSize",
-         "Window Size",
-         "WSize",
-         {"5%", "7.5%", "10%", "10.8%", "12.5%", "15%", "17.5%", "20%"}},
-        {"Misc_CBSize",
-         "Checkerboard Size",
-         "CBSize",
-         {"2x2", "3x3", "4x4", "5x5", "6x6", "7x7", "8x8", "9x9"}},
+        {"MiscGrayScalePLUGE", "Gray Scale PLUGE", "GS_PLUGE", OptionCaptions(OptionMenu::GSPluge)},
+        {"Misc_WSize", "Window Size", "WSize", OptionCaptions(OptionMenu::WSize)},
+        {"Misc_CBSize", "Checkerboard Size", "CBSize", OptionCaptions(OptionMenu::CBSize)},
     };
     return specs;
 }
@@ -208,16 +184,10 @@ void MenuBar1::build() {
     });
 
     QMenu *output = newMenu(this, "OutputMenu", QStringLiteral("Output"));
-    newArray(output, QStringLiteral("Output"),
-             {QStringLiteral("YCbCr 4:2:2 8-bit"), QStringLiteral("YCbCr 4:2:2 10-bit"),
-              QStringLiteral("YCbCr 4:4:4"), QStringLiteral("RGB-Video"),
-              QStringLiteral("RGB-PC")});
+    newArray(output, QStringLiteral("Output"), OutputCaptions());
 
     QMenu *deep = newMenu(this, "DeepColorMenu", QStringLiteral("Deep-Color"));
-    newArray(deep, QStringLiteral("DeepColor"),
-             {QStringLiteral("Off (8-bit/24-bit)"), QStringLiteral("10-bit/30-bit"),
-              QStringLiteral("12-bit/36-bit")},
-             false);
+    newArray(deep, QStringLiteral("DeepColor"), OptionCaptions(OptionMenu::DeepColor), false);
 
     QMenu *format = newMenu(this, "FormatMenu", QStringLiteral("Format"));
     for (const ArraySpec &s : formatArrays()) {
@@ -226,17 +196,10 @@ void MenuBar1::build() {
     }
 
     QMenu *channels = newMenu(this, "ChannelsMenu", QStringLiteral("Channels"));
-    newArray(channels, QStringLiteral("Channels"),
-             {QStringLiteral("YCbCr"), QStringLiteral("Y only"), QStringLiteral("Cb only"),
-              QStringLiteral("Cr only"), QStringLiteral("YCb only"), QStringLiteral("YCr only"),
-              QStringLiteral("CbCr only")},
-             false);
+    newArray(channels, QStringLiteral("Channels"), OptionCaptions(OptionMenu::Channels), false);
 
     QMenu *g2c = newMenu(this, "Gray2ColorMenu", QStringLiteral("Gray2Color"));
-    newArray(g2c, QStringLiteral("Gray2Color"),
-             {QStringLiteral("Off"), QStringLiteral("Green"), QStringLiteral("Blue"),
-              QStringLiteral("Red"), QStringLiteral("Cyan"), QStringLiteral("Yellow"),
-              QStringLiteral("Magenta")});
+    newArray(g2c, QStringLiteral("Gray2Color"), OptionCaptions(OptionMenu::Gray2Color));
 
     QMenu *misc = newMenu(this, "MiscMenu", QStringLiteral("Misc"));
     for (const ArraySpec &s : miscArrays()) {

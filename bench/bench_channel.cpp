@@ -3,6 +3,7 @@
 // time from process start to the main window shown. Run with QT_QPA_PLATFORM=offscreen.
 #include "app/App.h"
 #include "app/Window1.h"
+#include "bench/BenchSupport.h"
 #include "platform/QtSerialPortBackend.h"
 #include "sim/PtyGenerator.h"
 #include "sim/VirtualSerialPort.h"
@@ -21,24 +22,9 @@
 #include <vector>
 
 namespace {
-
-// Message boxes are dismissed at once: the figures are about the program, not its user.
-class DismissingDialogs : public Dialogs {
-public:
-    void messageBox(QWidget *, const QString &) override {}
-    Answer messageDialog(QWidget *, const MessageDialog &) override { return Answer::Cancel; }
-    QString openFile(QWidget *, const QString &) override { return {}; }
-    QString saveFile(QWidget *, const QString &, const QString &) override { return {}; }
-};
-
-class FolderStorage : public Storage {
-public:
-    explicit FolderStorage(QString folder) : folder_(std::move(folder)) {}
-    QString preferencesFolder() override { return folder_; }
-
-private:
-    QString folder_;
-};
+using bench::DismissingDialogs;
+using bench::FolderStorage;
+using bench::percentile;
 
 struct Bench {
     explicit Bench(std::unique_ptr<SerialPort> serial) {
@@ -60,12 +46,6 @@ struct Bench {
     std::unique_ptr<App> app;
     std::unique_ptr<Window1> window;
 };
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 double cpuSeconds() {
     rusage u{};

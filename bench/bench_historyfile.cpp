@@ -3,6 +3,7 @@
 // one by one, as loads did before, for comparison), until the list has been laid out again.
 #include "app/App.h"
 #include "app/Window1.h"
+#include "bench/BenchSupport.h"
 #include "history/HistoryFileIO.h"
 #include "history/HistoryRow.h"
 #include "sim/VirtualSerialPort.h"
@@ -16,22 +17,8 @@
 #include <cstdio>
 
 namespace {
-class QuietDialogs : public Dialogs {
-public:
-    void messageBox(QWidget *, const QString &) override {}
-    Answer messageDialog(QWidget *, const MessageDialog &) override { return Answer::Cancel; }
-    QString openFile(QWidget *, const QString &) override { return {}; }
-    QString saveFile(QWidget *, const QString &, const QString &) override { return {}; }
-};
-
-class FolderStorage : public Storage {
-public:
-    explicit FolderStorage(QString folder) : folder_(std::move(folder)) {}
-    QString preferencesFolder() override { return folder_; }
-
-private:
-    QString folder_;
-};
+using bench::DismissingDialogs;
+using bench::FolderStorage;
 
 // Resident and peak resident set size of this process, in KiB.
 qint64 statusKiB(const char *key) {
@@ -56,7 +43,7 @@ void run(const char *label, const QString &path, qint64 bytes, bool oneByOne) {
     QTemporaryDir prefs;
     Platform platform;
     platform.serial = std::make_unique<VirtualSerialPort>();
-    platform.dialogs = std::make_unique<QuietDialogs>();
+    platform.dialogs = std::make_unique<DismissingDialogs>();
     platform.storage = std::make_unique<FolderStorage>(prefs.path());
     platform.ticks = std::make_unique<ElapsedTickCounter>();
     App app;

@@ -5,6 +5,7 @@
 // QT_QPA_PLATFORM=offscreen.
 #include "app/App.h"
 #include "app/Window1.h"
+#include "bench/BenchSupport.h"
 #include "platform/QtSerialPortBackend.h"
 #include "session/CommandChannel.h"
 #include "session/ResolveClient.h"
@@ -24,29 +25,9 @@
 #include <vector>
 
 namespace {
-
-class DismissingDialogs : public Dialogs {
-public:
-    void messageBox(QWidget *, const QString &) override {}
-    Answer messageDialog(QWidget *, const MessageDialog &) override { return Answer::Cancel; }
-    QString openFile(QWidget *, const QString &) override { return {}; }
-    QString saveFile(QWidget *, const QString &, const QString &) override { return {}; }
-};
-
-class FolderStorage : public Storage {
-public:
-    explicit FolderStorage(QString folder) : folder_(std::move(folder)) {}
-    QString preferencesFolder() override { return folder_; }
-
-private:
-    QString folder_;
-};
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
+using bench::DismissingDialogs;
+using bench::FolderStorage;
+using bench::percentile;
 
 QByteArray framed(const QByteArray &body) {
     QByteArray prefix(4, '\0');

@@ -2,6 +2,7 @@
 #include "app/MenuMarks.h"
 #include "app/Window1.h"
 #include "protocol/CommandWords.h"
+#include "protocol/MenuCaptions.h"
 
 #include <QAction>
 #include <QLabel>
@@ -9,16 +10,6 @@
 
 namespace {
 // The channel words stay the same for RGB outputs; only captions and labels change.
-const QStringList kChannelCaptionsYCbCr = {
-    QStringLiteral("YCbCr"),     QStringLiteral("Y only"),   QStringLiteral("Cb only"),
-    QStringLiteral("Cr only"),   QStringLiteral("YCb only"), QStringLiteral("YCr only"),
-    QStringLiteral("CbCr only"),
-};
-const QStringList kChannelCaptionsGBR = {
-    QStringLiteral("GBR"),     QStringLiteral("G only"),  QStringLiteral("B only"),
-    QStringLiteral("R only"),  QStringLiteral("GB only"), QStringLiteral("GR only"),
-    QStringLiteral("BR only"),
-};
 const QStringList kChannelLabelsYCbCr = {
     QStringLiteral("YCbCr"),     QStringLiteral("Y Only"),   QStringLiteral("Cb Only"),
     QStringLiteral("Cr Only"),   QStringLiteral("YCb Only"), QStringLiteral("YCr Only"),
@@ -68,7 +59,8 @@ void Window1::Output_Action(int index) {
 
     SendCommand(words.constLast());
 
-    const QStringList &captions = index >= 3 ? kChannelCaptionsGBR : kChannelCaptionsYCbCr;
+    const QStringList &captions =
+        index >= 3 ? RgbChannelCaptions() : OptionCaptions(OptionMenu::Channels);
     for (int i = 0; i < kChannelCount; ++i)
         if (QAction *channel = Channels(i))
             channel->setText(captions.at(i));

@@ -9,49 +9,16 @@
 
 namespace {
 
-// The Format menu's captions; the window's menu bar shows the same texts.
-const QStringList kCaptions5994 = {
-    QStringLiteral("1080i59.94"), QStringLiteral("1080p59.94"), QStringLiteral("1080p47.95"),
-    QStringLiteral("1080p29.97"), QStringLiteral("1080p23.98"), QStringLiteral("1080p23.98sF"),
-    QStringLiteral("720p59.94"),  QStringLiteral("480p"),       QStringLiteral("480i"),
-};
-const QStringList kCaptions60 = {
-    QStringLiteral("1080i60"), QStringLiteral("1080p60"), QStringLiteral("1080p48"),
-    QStringLiteral("1080p30"), QStringLiteral("1080p24"), QStringLiteral("1080p24sF"),
-    QStringLiteral("720p60"),
-};
-const QStringList kCaptions50 = {
-    QStringLiteral("1080i50"), QStringLiteral("1080p50"), QStringLiteral("1080p25"),
-    QStringLiteral("720p50"),  QStringLiteral("576p"),    QStringLiteral("576i"),
-};
-const QStringList kCaptions3DFP = {
-    QStringLiteral("1080p29.97"), QStringLiteral("1080p23.98"), QStringLiteral("720p59.94"),
-    QStringLiteral("1080p30"),    QStringLiteral("1080p24"),    QStringLiteral("720p60"),
-    QStringLiteral("1080p25"),    QStringLiteral("720p50"),
-};
-const QStringList kCaptions3DSSH = {
-    QStringLiteral("1080i59.94"), QStringLiteral("1080p59.94"), QStringLiteral("1080p29.97"),
-    QStringLiteral("1080p23.98"), QStringLiteral("720p59.94"),  QStringLiteral("1080i60"),
-    QStringLiteral("1080p60"),    QStringLiteral("1080p30"),    QStringLiteral("1080p24"),
-    QStringLiteral("720p60"),     QStringLiteral("1080i50"),    QStringLiteral("1080p50"),
-    QStringLiteral("1080p25"),    QStringLiteral("720p50"),
-};
-const QStringList kCaptions3DTB = {
-    QStringLiteral("1080p59.94"), QStringLiteral("1080p29.97"), QStringLiteral("1080p23.98"),
-    QStringLiteral("720p59.94"),  QStringLiteral("1080p60"),    QStringLiteral("1080p30"),
-    QStringLiteral("1080p24"),    QStringLiteral("720p60"),     QStringLiteral("1080p50"),
-    QStringLiteral("1080p25"),    QStringLiteral("720p50"),
-};
-
-// One accepted name of a setting and the menu item it selects.
-struct SettingName {
+// A spelling a setting accepts besides its menu captions, and the menu item it selects.
+struct Alias {
     const char *name;
     int index;
 };
 struct Setting {
     const char *command;
-    std::vector<SettingName> names; // the captions first, in menu order; then other spellings
-    int captionCount;
+    QStringList captions;      // the menu's captions, in item order
+    QStringList otherCaptions; // what the same items show in another state, in item order
+    std::vector<Alias> aliases;
     QStringList (*words)(int index);
 };
 
@@ -83,62 +50,19 @@ QStringList rangeWords(int i) {
 
 const std::vector<Setting> &settings() {
     static const std::vector<Setting> table = {
-        {"output",
-         {{"YCbCr 4:2:2 8-bit", 0},
-          {"YCbCr 4:2:2 10-bit", 1},
-          {"YCbCr 4:4:4", 2},
-          {"RGB-Video", 3},
-          {"RGB-PC", 4}},
-         5,
-         outputWords},
+        {"output", OutputCaptions(), {}, {}, outputWords},
         {"deepcolor",
-         {{"Off (8-bit/24-bit)", 0},
-          {"10-bit/30-bit", 1},
-          {"12-bit/36-bit", 2},
-          {"off", 0},
-          {"8", 0},
-          {"10", 1},
-          {"12", 2}},
-         3,
+         OptionCaptions(OptionMenu::DeepColor),
+         {},
+         {{"off", 0}, {"8", 0}, {"10", 1}, {"12", 2}},
          deepColorWords},
         // The menu shows the RGB captions while an RGB output is chosen; the words are the same.
-        {"channels",
-         {{"YCbCr", 0},
-          {"Y only", 1},
-          {"Cb only", 2},
-          {"Cr only", 3},
-          {"YCb only", 4},
-          {"YCr only", 5},
-          {"CbCr only", 6},
-          {"GBR", 0},
-          {"G only", 1},
-          {"B only", 2},
-          {"R only", 3},
-          {"GB only", 4},
-          {"GR only", 5},
-          {"BR only", 6}},
-         7,
-         channelWords},
-        {"gray2color",
-         {{"Off", 0},
-          {"Green", 1},
-          {"Blue", 2},
-          {"Red", 3},
-          {"Cyan", 4},
-          {"Yellow", 5},
-          {"Magenta", 6}},
-         7,
-         gray2ColorWords},
+        {"channels", OptionCaptions(OptionMenu::Channels), RgbChannelCaptions(), {}, channelWords},
+        {"gray2color", OptionCaptions(OptionMenu::Gray2Color), {}, {}, gray2ColorWords},
         {"wsize",
-         {{"5%", 0},
-          {"7.5%", 1},
-          {"10%", 2},
-          {"10.8%", 3},
-          {"12.5%", 4},
-          {"15%", 5},
-          {"17.5%", 6},
-          {"20%", 7},
-          {"5", 0},
+         OptionCaptions(OptionMenu::WSize),
+         {},
+         {{"5", 0},
           {"7.5", 1},
           {"10", 2},
           {"10.8", 3},
@@ -146,21 +70,11 @@ const std::vector<Setting> &settings() {
           {"15", 5},
           {"17.5", 6},
           {"20", 7}},
-         8,
          wsizeWords},
-        {"cbsize",
-         {{"2x2", 0},
-          {"3x3", 1},
-          {"4x4", 2},
-          {"5x5", 3},
-          {"6x6", 4},
-          {"7x7", 5},
-          {"8x8", 6},
-          {"9x9", 7}},
-         8,
-         cbsizeWords},
-        {"gspluge", {{"On", 0}, {"Off", 1}}, 2, gsplugeWords},
-        {"range", {{"Standard", 0}, {"Full", 1}}, 2, rangeWords},
+        {"cbsize", OptionCaptions(OptionMenu::CBSize), {}, {}, cbsizeWords},
+        {"gspluge", OptionCaptions(OptionMenu::GSPluge), {}, {}, gsplugeWords},
+        // The range buttons of the user-values panel, not a menu.
+        {"range", {QStringLiteral("Standard"), QStringLiteral("Full")}, {}, {}, rangeWords},
     };
     return table;
 }
@@ -170,6 +84,13 @@ const Setting *settingNamed(const QString &command) {
         if (command.compare(QLatin1String(s.command), Qt::CaseInsensitive) == 0)
             return &s;
     return nullptr;
+}
+
+int indexIgnoringCase(const QStringList &list, const QString &name) {
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
 }
 
 QString quotedList(const QStringList &names) {
@@ -199,24 +120,6 @@ int editDistance(const QString &a, const QString &b) {
 }
 
 } // namespace
-
-const QStringList &FormatCaptions(FormatMenu menu) {
-    switch (menu) {
-    case FormatMenu::F5994:
-        return kCaptions5994;
-    case FormatMenu::F60:
-        return kCaptions60;
-    case FormatMenu::F50:
-        return kCaptions50;
-    case FormatMenu::F3DFP:
-        return kCaptions3DFP;
-    case FormatMenu::F3DSSH:
-        return kCaptions3DSSH;
-    case FormatMenu::F3DTB:
-        break;
-    }
-    return kCaptions3DTB;
-}
 
 NamedChoice FindFormat(const QString &caption, const QString &packing) {
     NamedChoice choice;
@@ -261,11 +164,8 @@ QStringList SettingNames() {
 }
 
 QStringList SettingCaptions(const QString &setting) {
-    QStringList captions;
-    if (const Setting *s = settingNamed(setting))
-        for (int i = 0; i < s->captionCount; ++i)
-            captions << QLatin1String(s->names.at(size_t(i)).name);
-    return captions;
+    const Setting *s = settingNamed(setting);
+    return s ? s->captions : QStringList();
 }
 
 NamedChoice FindSetting(const QString &setting, const QString &caption) {
@@ -275,16 +175,20 @@ NamedChoice FindSetting(const QString &setting, const QString &caption) {
         choice.error = QStringLiteral("unknown setting \"%1\"").arg(setting);
         return choice;
     }
-    for (const SettingName &n : s->names) {
-        if (caption.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0) {
-            choice.words = s->words(n.index);
-            choice.caption = QLatin1String(s->names.at(size_t(n.index)).name);
-            return choice;
-        }
+    // The menu captions first, then the other state's captions, then the other spellings.
+    int index = indexIgnoringCase(s->captions, caption);
+    if (index < 0)
+        index = indexIgnoringCase(s->otherCaptions, caption);
+    for (size_t i = 0; index < 0 && i < s->aliases.size(); ++i)
+        if (caption.compare(QLatin1String(s->aliases[i].name), Qt::CaseInsensitive) == 0)
+            index = s->aliases[i].index;
+    if (index < 0) {
+        choice.error = QStringLiteral("unknown %1 \"%2\"; one of: %3")
+                           .arg(QLatin1String(s->command), caption, quotedList(s->captions));
+        return choice;
     }
-    choice.error =
-        QStringLiteral("unknown %1 \"%2\"; one of: %3")
-            .arg(QLatin1String(s->command), caption, quotedList(SettingCaptions(setting)));
+    choice.words = s->words(index);
+    choice.caption = s->captions.at(index);
     return choice;
 }
 

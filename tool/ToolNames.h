@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/CommandWords.h"
+#include "protocol/MenuCaptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,9 +17,6 @@ struct NamedChoice {
 
     bool ok() const { return error.isEmpty(); }
 };
-
-// The menu captions of a format submenu, in item order.
-const QStringList &FormatCaptions(FormatMenu menu);
 
 // A format by its caption: the 2D submenus (59.94 Hz, 60 Hz, 50 Hz) when `packing` is empty,
 // otherwise the 3D submenu of that packing ("fp", "ssh" or "tb").

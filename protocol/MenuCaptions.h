@@ -1,0 +1,17 @@
+#pragma once
+
+#include "protocol/CommandWords.h"
+
+#include <QStringList>
+
+// The captions of the signal menus' item arrays, in item order: an item's index is its place
+// in the list and picks its words from the tables in CommandWords.h. The window's menus and the
+// command-line tool both read them here, so a name typed on the command line is what the menu
+// shows.
+
+const QStringList &FormatCaptions(FormatMenu menu);
+const QStringList &OutputCaptions();
+// The Channels menu shows the YCbCr captions; see RgbChannelCaptions() for RGB outputs.
+const QStringList &OptionCaptions(OptionMenu menu);
+// The Channels captions while an RGB output is chosen; the items send the same words.
+const QStringList &RgbChannelCaptions();
