@@ -1,5 +1,6 @@
 // Figures for watching the serial ports: the CPU one look at the system's port list costs, and
 // what an idle, active window spends on its 2-second looks. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchSupport.h"
 #include "app/App.h"
 #include "app/Window1.h"
 #include "platform/CompositeSerialPort.h"
@@ -17,22 +18,8 @@
 
 namespace {
 
-class DismissingDialogs : public Dialogs {
-public:
-    void messageBox(QWidget *, const QString &) override {}
-    Answer messageDialog(QWidget *, const MessageDialog &) override { return Answer::Cancel; }
-    QString openFile(QWidget *, const QString &) override { return {}; }
-    QString saveFile(QWidget *, const QString &, const QString &) override { return {}; }
-};
-
-class FolderStorage : public Storage {
-public:
-    explicit FolderStorage(QString folder) : folder_(std::move(folder)) {}
-    QString preferencesFolder() override { return folder_; }
-
-private:
-    QString folder_;
-};
+using bench::DismissingDialogs;
+using bench::FolderStorage;
 
 double cpuSeconds() {
     rusage u{};
