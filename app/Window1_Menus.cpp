@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QRadioButton>
 
 void Window1::AddMenuHandlers() {
     if (!menuBar_)
@@ -114,8 +115,13 @@ void Window1::AppleAbout_Action() {
 }
 
 void Window1::CalibrationLink_Action() {
-    if (!CalibrationWindow)
+    if (!CalibrationWindow) {
         CalibrationWindow = new CalibrationLinkWindow(wordLink_, this);
+        // The range the user chose here is the generator's as far as this window knows; the
+        // link keeps up with later changes from the words it sees answered.
+        CalibrationWindow->setHdmiRange(Range_RB[0]->isChecked() ? HdmiRange::Standard
+                                                                 : HdmiRange::Full);
+    }
     CalibrationWindow->show();
     CalibrationWindow->raise();
     CalibrationWindow->activateWindow();
