@@ -2,7 +2,8 @@
 # Builds everything and runs the whole test suite headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/deps.sh
+# argyll: dispwin plays the calibration program in the ArgyllCMS link test.
+./scripts/deps.sh argyll
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 cd build

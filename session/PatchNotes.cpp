@@ -49,7 +49,7 @@ QString ClampNote(const RgbLevels &levels) {
         return {};
     return QStringLiteral("levels above %1, the top of %2-bit levels, are shown as peak white "
                           "(1023)")
-        .arg(number(top))
+        .arg(QString::number(top, 'f', 0))
         .arg(levels.bits);
 }
 

@@ -127,7 +127,7 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
         return true;
     };
     if (!onlyFor(packingOpt, QStringLiteral("format")) ||
-        !onlyFor(scaleOpt, QStringLiteral("user")) || !onlyFor(rangeOpt, QStringLiteral("user")) ||
+        !onlyFor(scaleOpt, QStringLiteral("user")) ||
         !onlyFor(fromOpt, QStringLiteral("replay")) ||
         !onlyFor(countOpt, QStringLiteral("replay")) ||
         !onlyFor(pauseOpt, QStringLiteral("replay")) ||
@@ -280,7 +280,8 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
     } else if (sub == QLatin1String("resolve") || sub == QLatin1String("argyll")) {
         const QString none;
         if (!ParseLinkCommand(sub, args, parser.isSet(levelsOpt) ? parser.value(levelsOpt) : none,
-                              parser.isSet(windowOpt) ? parser.value(windowOpt) : none, r,
+                              parser.isSet(windowOpt) ? parser.value(windowOpt) : none,
+                              parser.isSet(rangeOpt) ? parser.value(rangeOpt) : none, r,
                               result.error))
             return result;
     } else {
@@ -297,13 +298,14 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
 }
 
 bool ParseLinkCommand(const QString &sub, const QStringList &args, const QString &levelsText,
-                      const QString &windowText, ToolRequest &r, QString &error) {
+                      const QString &windowText, const QString &rangeText, ToolRequest &r,
+                      QString &error) {
     const bool argyll = sub == QLatin1String("argyll");
     if (args.size() > 1) {
         error = argyll ? QStringLiteral("usage: hxt2416 argyll [HOST][:PORT] [--window PCT] "
-                                        "[--levels full|video]")
+                                        "[--levels full|video] [--range standard|full]")
                        : QStringLiteral("usage: hxt2416 resolve [HOST][:PORT] "
-                                        "[--levels full|video]");
+                                        "[--levels full|video] [--range standard|full]");
         return false;
     }
     r.command = argyll ? ToolCommand::Argyll : ToolCommand::Resolve;
@@ -337,6 +339,15 @@ bool ParseLinkCommand(const QString &sub, const QStringList &args, const QString
             return false;
         }
         r.windowPercent = percent;
+    }
+    r.rangeKnown = !rangeText.isNull();
+    if (r.rangeKnown) {
+        const QString range = rangeText.trimmed().toLower();
+        if (range != QLatin1String("standard") && range != QLatin1String("full")) {
+            error = QStringLiteral("--range takes standard or full, not \"%1\"").arg(rangeText);
+            return false;
+        }
+        r.range = range == QLatin1String("full") ? HdmiRange::Full : HdmiRange::Standard;
     }
     return true;
 }
@@ -420,6 +431,8 @@ QString ToolHelpText() {
         "                             --levels: how 8-bit levels become 10-bit codes:\n"
         "                             full 0-255 -> 0-1023 (argyll's default) or video\n"
         "                             times 4, 16-235 -> 64-940 (resolve's default)\n"
+        "                             --range: the generator's HDMI range, when known,\n"
+        "                             so that levels it cannot show are pointed out\n"
         "\n"
         "Options:\n"
         "  --port NAME|PATH|serial:NUMBER\n"

@@ -64,6 +64,8 @@ struct ToolRequest {
     ResolveAddress address;
     EightBitLevels levels = EightBitLevels::Video;
     double windowPercent = 0; // Argyll: 0 for a colour field, else a generator window size
+    bool rangeKnown = false;  // the generator's HDMI range, told with --range, for the notes
+    HdmiRange range = HdmiRange::Standard;
 };
 
 struct ToolParse {
@@ -79,10 +81,11 @@ struct ToolParse {
 ToolParse ParseToolArguments(const QStringList &arguments);
 
 // The calibration-link sub-commands "resolve" and "argyll" with their own options (`levelsText`
-// and `windowText` are null when the option was not given). Fills in `request`; false, with
+// `windowText` and `rangeText` are null when the option was not given). Fills in `request`; false, with
 // `error` set, for a wrong command line.
 bool ParseLinkCommand(const QString &sub, const QStringList &args, const QString &levelsText,
-                      const QString &windowText, ToolRequest &request, QString &error);
+                      const QString &windowText, const QString &rangeText, ToolRequest &request,
+                      QString &error);
 
 // Reads the history file of a replay whole and plans every row. Returns one message per bad row
 // ("FILE:LINE: why") and, for a file that cannot be read, one message naming the file.

@@ -393,6 +393,8 @@ int ToolRun::runReplay() {
 
 int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
     client.setLevels(request_.levels);
+    if (request_.rangeKnown)
+        client.setHdmiRange(request_.range);
     QObject::connect(&client, &CalibrationClient::stateChanged, &client,
                      [this](CalibrationClient::State, const QString &text) { message(text); });
     QObject::connect(&client, &CalibrationClient::frameRefused, &client,
