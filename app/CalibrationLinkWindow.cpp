@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTime>
 
@@ -106,10 +107,25 @@ CalibrationLinkWindow::CalibrationLinkWindow(WordLink *link, QWidget *parent)
     caption(QStringLiteral("Patches"));
     grid->addWidget(Count_LBL, row++, 2, Qt::AlignTop);
     caption(QStringLiteral("Last note"));
-    grid->addWidget(Message_LBL, row++, 1, 1, 2);
+    // A long note scrolls in a box of its own rather than making the window taller than the
+    // screen.
+    auto *noteBox = new QScrollArea(this);
+    noteBox->setObjectName(QStringLiteral("Message_SA"));
+    noteBox->setWidget(Message_LBL);
+    noteBox->setWidgetResizable(true);
+    noteBox->setFrameShape(QFrame::NoFrame);
+    noteBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    noteBox->setMinimumHeight(4 * fontMetrics().lineSpacing());
+    Message_LBL->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(noteBox, row, 1, 1, 2);
+    grid->setRowStretch(row++, 1);
     grid->setColumnStretch(2, 1);
-    grid->setRowStretch(row, 1);
-    setMinimumWidth(520);
+    // The layout sets the window's minimum size (a minimum width of our own would stop it from
+    // setting the height, and wrapped rows would then be squeezed), so the choices ask for the
+    // width of their longest item themselves.
+    for (QComboBox *choice : {Protocol_CB, Window_CB, Levels_CB})
+        choice->setMinimumWidth(choice->sizeHint().width());
+    Host_TF->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("calibration.local")));
 
     connect(Connect_PB, &QPushButton::clicked, this, &CalibrationLinkWindow::Connect_PB_Action);
     connect(Protocol_CB, &QComboBox::currentIndexChanged, this,
