@@ -127,18 +127,23 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
         return true;
     };
     if (!onlyFor(packingOpt, QStringLiteral("format")) ||
-        !onlyFor(scaleOpt, QStringLiteral("user")) ||
-        !onlyFor(fromOpt, QStringLiteral("replay")) ||
+        !onlyFor(scaleOpt, QStringLiteral("user")) || !onlyFor(fromOpt, QStringLiteral("replay")) ||
         !onlyFor(countOpt, QStringLiteral("replay")) ||
         !onlyFor(pauseOpt, QStringLiteral("replay")) ||
         !onlyFor(keepGoingOpt, QStringLiteral("replay")) ||
         !onlyFor(windowOpt, QStringLiteral("argyll")))
         return result;
-    if (parser.isSet(levelsOpt) && sub != QLatin1String("resolve") &&
-        sub != QLatin1String("argyll")) {
+    const bool linkCommand = sub == QLatin1String("resolve") || sub == QLatin1String("argyll");
+    if (parser.isSet(levelsOpt) && !linkCommand) {
         result.error =
             QStringLiteral("--levels belongs to \"resolve\" and \"argyll\", not to \"%1\"")
                 .arg(sub);
+        return result;
+    }
+    if (parser.isSet(rangeOpt) && !linkCommand && sub != QLatin1String("user")) {
+        result.error = QStringLiteral("--range belongs to \"user\", \"resolve\" and \"argyll\", "
+                                      "not to \"%1\"")
+                           .arg(sub);
         return result;
     }
 
