@@ -58,20 +58,23 @@ void TstArgyllPeer::dispwinDrivesTheGenerator_data() {
     QTest::addColumn<QStringList>("dispwinOptions");
     QTest::addColumn<QString>("levels");
     QTest::addColumn<QStringList>("words");
+    QTest::addColumn<int>("rangeNotes"); // how often the tool says the levels and range disagree
     // dispwin -C takes 0..1 per channel: 0.2 and 0.6 are 51 and 153 of 255, and with -E (video
     // levels) 16 + 219 v: 60 and 147.
     QTest::newRow("full levels") << QStringList{} << "full"
                                  << patchWords(1023, 1023, 1023) + patchWords(0, 0, 0) +
-                                        patchWords(205, 614, 1023);
+                                        patchWords(205, 614, 1023)
+                                 << 1;
     QTest::newRow("video levels (dispwin -E)")
         << QStringList{"-E"} << "video"
-        << patchWords(940, 940, 940) + patchWords(64, 64, 64) + patchWords(240, 588, 940);
+        << patchWords(940, 940, 940) + patchWords(64, 64, 64) + patchWords(240, 588, 940) << 0;
 }
 
 void TstArgyllPeer::dispwinDrivesTheGenerator() {
     QFETCH(QStringList, dispwinOptions);
     QFETCH(QString, levels);
     QFETCH(QStringList, words);
+    QFETCH(int, rangeNotes);
     PtyGenerator pty;
     if (!pty.isValid())
         QSKIP(qPrintable("no pseudo-terminal: " + pty.errorString()));
@@ -90,7 +93,7 @@ void TstArgyllPeer::dispwinDrivesTheGenerator() {
     tool.setProcessEnvironment(headless());
     tool.start(QStringLiteral(HXT2416_BINARY),
                {"--port", pty.slavePath(), "argyll", QStringLiteral("127.0.0.1:%1").arg(port),
-                "--levels", levels});
+                "--levels", levels, "--range", "standard"});
     QVERIFY2(tool.waitForStarted(10000), qPrintable(tool.errorString()));
 
     // dispwin shows its colours one after the other and ends; then the user stops the tool.
@@ -113,6 +116,8 @@ void TstArgyllPeer::dispwinDrivesTheGenerator() {
     QVERIFY2(err.contains(QStringLiteral("connected to 127.0.0.1:%1").arg(port)),
              qPrintable(context));
     QVERIFY2(err.contains(QLatin1String("calibration link ended")), qPrintable(context));
+    // Full-range white and black on a Standard-range generator: said once, not per patch.
+    QVERIFY2(err.count(QLatin1String("levels outside 64-940")) == rangeNotes, qPrintable(context));
     const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
     for (int i = 0; i < lines.size(); ++i) {
