@@ -20,6 +20,8 @@ int screenLevel(int code) {
 }
 
 QLabel *wrapping(QLabel *label) {
+    // The texts quote what a calibration program sent: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Grows downwards with its text instead of being squeezed by the rows around it.

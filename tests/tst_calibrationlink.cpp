@@ -617,6 +617,9 @@ void TstCalibrationLink::fileMenuOpensOneWindow() {
     QVERIFY(first->isVisible());
     QVERIFY(!first->isModal());
     QVERIFY(first->Connect_PB->isEnabled());
+    // The main window's range buttons tell the link the generator's range, for its notes.
+    QVERIFY(first->client()->hdmiRangeKnown());
+    QVERIFY(first->argyllClient()->hdmiRangeKnown());
     g.w.CalibrationLink()->trigger();
     QCOMPARE(g.w.CalibrationWindow, first);
     QCOMPARE(g.w.findChildren<CalibrationLinkWindow *>().size(), 1);
@@ -981,8 +984,10 @@ void TstCalibrationLink::windowChoosesTheProtocol() {
                  QStringLiteral("255,255,255 (8-bit) → 1023,1023,1023 window")),
              qPrintable(window.Patch_LBL->text()));
     QCOMPARE(link.linkWords(), windowWords("WSize10", 1023, 1023, 1023));
-    display.answer("nonsense");
-    QTRY_VERIFY(window.Message_LBL->text().contains(QLatin1String("refused: \"nonsense\"")));
+    // What the program sent is quoted as it is, markup included, and not drawn as markup.
+    display.answer("<b>nonsense</b>");
+    QTRY_VERIFY(window.Message_LBL->text().contains(QLatin1String("refused: \"<b>nonsense</b>\"")));
+    QCOMPARE(window.Message_LBL->textFormat(), Qt::PlainText);
 
     window.Connect_PB->click();
     QCOMPARE(window.argyllClient()->state(), CalibrationClient::State::Disconnected);
@@ -1056,6 +1061,22 @@ void TstCalibrationLink::saveScreenshot() {
     QTRY_COMPARE(window.client()->state(), ResolveClient::State::Retrying);
     pumpEvents(50);
     QVERIFY(window.grab().save(dir + QStringLiteral("/calibration-link-retrying.png")));
+
+    // The ArgyllCMS web display with a window size chosen, after a refused reply.
+    window.Connect_PB->click();
+    WebDisplay display(&link);
+    window.Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Argyll);
+    window.Window_CB->setCurrentIndex(3);
+    window.Port_TF->setValue(display.port());
+    window.Connect_PB->click();
+    QTRY_COMPARE(display.held(), 1);
+    display.answer("#EB8010");
+    QTRY_COMPARE(display.held(), 1);
+    display.answer("<html>not a colour</html>");
+    QTRY_VERIFY(window.Message_LBL->text().contains(QLatin1String("refused")));
+    pumpEvents(50);
+    QVERIFY(window.grab().save(dir + QStringLiteral("/calibration-link-argyll.png")));
+    window.Connect_PB->click();
 }
 
 QTEST_MAIN(TstCalibrationLink)
