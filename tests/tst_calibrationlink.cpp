@@ -177,6 +177,7 @@ public:
 
     // Answers the oldest poll still held: a 200 with `body`, or another status.
     void answer(const QByteArray &body, int status = 200) {
+        QVERIFY2(!held_.isEmpty(), "no poll to answer");
         QPointer<QTcpSocket> socket = held_.takeFirst();
         if (!socket)
             return;
@@ -985,6 +986,7 @@ void TstCalibrationLink::windowChoosesTheProtocol() {
              qPrintable(window.Patch_LBL->text()));
     QCOMPARE(link.linkWords(), windowWords("WSize10", 1023, 1023, 1023));
     // What the program sent is quoted as it is, markup included, and not drawn as markup.
+    QTRY_COMPARE(display.held(), 1);
     display.answer("<b>nonsense</b>");
     QTRY_VERIFY(window.Message_LBL->text().contains(QLatin1String("refused: \"<b>nonsense</b>\"")));
     QCOMPARE(window.Message_LBL->textFormat(), Qt::PlainText);
