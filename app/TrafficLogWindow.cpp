@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -139,8 +140,8 @@ void TrafficLogWindow::saveCsv() {
     QString error;
     // What is saved is what the window shows: the filter applies.
     if (!SaveTrafficLogCsv(*log_, shownRows(), path, &error))
-        dialogs_->messageBox(this,
-                             QStringLiteral("The traffic log could not be saved: %1").arg(error));
+        dialogs_->messageBox(this, QStringLiteral("The traffic log could not be saved:\n%1\n%2")
+                                       .arg(QDir::toNativeSeparators(path), error));
 }
 
 void TrafficLogWindow::clearLog() {

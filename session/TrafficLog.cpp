@@ -1,5 +1,6 @@
 #include "session/TrafficLog.h"
 
+#include "history/HistoryFileIO.h"
 #include "session/WordLink.h"
 
 #include <QJsonDocument>
@@ -206,28 +207,24 @@ QByteArray TrafficLogCsv(const TrafficLogModel &model, const QList<int> &rows, b
 
 bool SaveTrafficLogCsv(const TrafficLogModel &model, const QList<int> &rows, const QString &path,
                        QString *error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     // Written in slices so 100 000 entries never sit in memory twice.
-    QList<int> slice;
-    bool first = true;
-    for (int i = 0; i < rows.size(); i += 4096) {
-        slice = rows.mid(i, 4096);
-        file.write(TrafficLogCsv(model, slice, first));
-        first = false;
-    }
-    if (first)
-        file.write(TrafficLogCsv(model, {}, true));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    constexpr int kSliceRows = 4096;
+    int next = 0;
+    bool headerDone = false;
+    const QString failure = SaveFileWhole(path, [&]() -> QByteArray {
+        if (headerDone && next >= rows.size())
+            return {};
+        const QList<int> slice = rows.mid(next, kSliceRows);
+        next += int(slice.size());
+        const bool header = !headerDone;
+        headerDone = true;
+        return TrafficLogCsv(model, slice, header);
+    });
+    if (failure.isEmpty())
+        return true;
+    if (error)
+        *error = failure;
+    return false;
 }
 
 // ---- JSON lines --------------------------------------------------------------------------------

@@ -472,7 +472,7 @@ void TstTrafficLog::windowSaveCopyClear() {
     win->saveCsv();
     QCOMPARE(g.rig.dialogs->messages.size(), 1);
     QVERIFY(g.rig.dialogs->messages[0].startsWith(
-        QStringLiteral("The traffic log could not be saved: ")));
+        QStringLiteral("The traffic log could not be saved:\n/nonexistent-folder/t.csv\n")));
     win->saveCsv();
     QCOMPARE(g.rig.dialogs->messages.size(), 1);
 
