@@ -281,12 +281,24 @@ void ToolTest::replayThroughPty_data() {
         << "";
     const QByteArray bad("ColorBars75,,,,\nGrayField%,5\x1b"
                          "0,,,\nColorBars100,,,,\n");
-    QTest::newRow("bad row: nothing sent at all") << bad << QStringList{} << QByteArray() << "" << 2
-                                                  << "FILE:2: a word built from it cannot be sent"
-                                                  << "";
+    QTest::newRow("bad row: nothing sent at all")
+        << bad << QStringList{} << QByteArray() << "" << 2
+        << "FILE:2: its gray level \"5\\x1b0\" is not a whole number"
+        << "";
+    // The sound rows go out, but a run that skipped rows does not end as a success.
     QTest::newRow("bad row skipped with --keep-going")
         << bad << QStringList{"--keep-going"} << QByteArray("ver?\rCB75\rCB100\r")
-        << "1\tColorBars75\tCB75\tOK\n2\tGrayField%\t\trefused: " << 0 << "FILE:2:"
+        << "1\tColorBars75\tCB75\tOK\n2\tGrayField%\t\trefused: " << 2
+        << "1 row(s) refused and skipped"
+        << "";
+    QTest::newRow("a word in a level cell: nothing sent")
+        << QByteArray("GrayWindow%,RangeFull,,,\nColorBars75,,,,\n") << QStringList{}
+        << QByteArray() << "" << 2 << "FILE:1: its gray level \"RangeFull\""
+        << "";
+    QTest::newRow("trailing blank line is an empty row")
+        << QByteArray("ColorBars75,,,,\n\n") << QStringList{} << QByteArray("ver?\rCB75\r")
+        << "1\tColorBars75\tCB75\tOK\n2\t\t\tempty row: nothing to send\n"
+        << 0 << ""
         << "";
     QTest::newRow("unknown key: nothing sent")
         << QByteArray("ColorBars75,,,,\nNoiseless,,,,\n") << QStringList{} << QByteArray() << ""

@@ -267,12 +267,22 @@ void ToolRequestTest::replayFileIsCheckedWhole_data() {
     QTest::newRow("escape in a level cell")
         << QByteArray("ColorBars75,,,,\nGrayField%,5\x1b"
                       "0,,,\n")
-        << QStringList{"FILE:2: a word built from it cannot be sent"} << split("CB75");
-    QTest::newRow("unknown key and empty row")
-        << QByteArray("NoSuchPattern,,,,\n\nColorBars100,,,,\n")
+        << QStringList{"FILE:2: its gray level \"5\\x1b0\" is not a whole number"} << split("CB75");
+    QTest::newRow("a word in a level cell")
+        << QByteArray("ColorBars75,,,,\nGrayWindow%,RangeFull,,,\n")
+        << QStringList{"FILE:2: its gray level \"RangeFull\" is not a whole number from 0 to 109"}
+        << split("CB75");
+    // A blank line is an empty row, as in the window; levels without a key are not.
+    QTest::newRow("unknown key, blank line, levels without a key")
+        << QByteArray("NoSuchPattern,,,,\n\n,50,,,\nColorBars100,,,,\n")
         << QStringList{"FILE:1: \"NoSuchPattern\" names no pattern",
-                       "FILE:2: the row has no pattern key"}
+                       "FILE:3: the row has no pattern key"}
         << QStringList{};
+    QTest::newRow("trailing blank lines")
+        << QByteArray("ColorBars75,,,,\nGrayWindow8b,50,,,\n\n\r\n,,,,\n") << QStringList{}
+        << split("CB75");
+    QTest::newRow("only blank lines")
+        << QByteArray("\n\n") << QStringList{"FILE: the file holds no rows"} << QStringList{};
     QTest::newRow("unknown key with an escape is shown escaped")
         << QByteArray("\x1b[2JBogus,,,,\n")
         << QStringList{"FILE:1: \"\\x1b[2JBogus\" names no pattern"} << QStringList{};

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 ScaledClock::ScaledClock(int timeoutMs, QObject *parent)
     : ChannelClock(parent), timeoutMs_(qMax(1, timeoutMs)) {
     elapsed_.start();
@@ -168,7 +170,9 @@ int ToolRun::run() {
         for (const QString &p : problems)
             err_ << "hxt2416: " << p << Qt::endl;
         const bool nothingToSend =
-            request_.steps.isEmpty() || request_.from > request_.steps.size();
+            std::all_of(request_.steps.cbegin(), request_.steps.cend(),
+                        [](const ReplayStep &step) { return step.row == HistoryRow(); }) ||
+            request_.from > request_.steps.size();
         if (nothingToSend || (!problems.isEmpty() && !request_.keepGoing)) {
             err_ << "hxt2416: nothing was sent" << Qt::endl;
             return ExitUsage;
@@ -330,6 +334,7 @@ int ToolRun::runReplay() {
     // The row after which a run can resume: every word of it (and of the rows before it that
     // this run sent) was answered "OK". Rows before --from count as done.
     int lastAnswered = first;
+    int refusedRows = 0;
     for (int i = first; i < end; ++i) {
         const ReplayStep &step = request_.steps.at(i);
         QString result;
@@ -337,6 +342,9 @@ int ToolRun::runReplay() {
         int exit = ExitOk;
         if (step.plan.refused) {
             result = QStringLiteral("refused: ") + step.plan.reason;
+            ++refusedRows;
+        } else if (step.plan.words.isEmpty()) {
+            result = QStringLiteral("empty row: nothing to send");
         } else {
             result = OutcomeName(ExchangeOutcome::Ok);
             for (const QString &word : step.plan.words) {
@@ -379,6 +387,11 @@ int ToolRun::runReplay() {
             lastAnswered = step.line;
         if (i + 1 < end)
             pause(request_.pauseMs);
+    }
+    // --keep-going sends the sound rows, but a run that skipped rows is not a success.
+    if (refusedRows > 0) {
+        err_ << "hxt2416: " << refusedRows << " row(s) refused and skipped" << Qt::endl;
+        return ExitUsage;
     }
     return ExitOk;
 }
