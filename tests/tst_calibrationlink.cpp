@@ -181,6 +181,7 @@ private slots:
     void splitAndJoinedFrames();
     void framesDuringAPatchSupersede();
     void neverInsideAnotherHandlersWords();
+    void floodParsesOnlyTheNewest();
     void badFrames_data();
     void badFrames();
     void portLostStopsSending();
@@ -367,6 +368,23 @@ void TstCalibrationLink::neverInsideAnotherHandlersWords() {
     }
     QTRY_COMPARE(c.patches.size(), 2);
     QCOMPARE(c.link.words, handler + fieldWords(300, 0, 0));
+}
+
+void TstCalibrationLink::floodParsesOnlyTheNewest() {
+    // Thousands of frames in one burst, every one but the last malformed: a frame that a newer
+    // complete frame supersedes is never parsed, so few are refused and the last one is shown.
+    LinkedClient c;
+    QVERIFY(c.start());
+    constexpr int kBroken = 3000;
+    const QByteArray broken = framed("<calibration><color red=");
+    c.server.send(broken.repeated(kBroken) + framed(patchXml(40, 50, 60, 10, 1, 1)));
+    QTRY_COMPARE(c.patches.size(), 1);
+    pumpEvents(100);
+    QCOMPARE(c.patches.size(), 1);
+    QCOMPARE(c.link.words, fieldWords(40, 50, 60));
+    // Each broken frame was either superseded unread or, as the newest of a read, refused.
+    QCOMPARE(c.report(0).superseded + int(c.refused.size()), kBroken);
+    QVERIFY2(c.refused.size() < kBroken / 10, qPrintable(QString::number(c.refused.size())));
 }
 
 void TstCalibrationLink::badFrames_data() {
