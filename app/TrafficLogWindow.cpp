@@ -1,6 +1,7 @@
 #include "app/TrafficLogWindow.h"
 
 #include "platform/Platform.h"
+#include "protocol/WordCheck.h"
 #include "session/TrafficLog.h"
 
 #include <QApplication>
@@ -141,7 +142,7 @@ void TrafficLogWindow::saveCsv() {
     // What is saved is what the window shows: the filter applies.
     if (!SaveTrafficLogCsv(*log_, shownRows(), path, &error))
         dialogs_->messageBox(this, QStringLiteral("The traffic log could not be saved:\n%1\n%2")
-                                       .arg(QDir::toNativeSeparators(path), error));
+                                       .arg(ShownText(QDir::toNativeSeparators(path)), error));
 }
 
 void TrafficLogWindow::clearLog() {

@@ -13,10 +13,9 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +30,7 @@ const QString kPrefName = QStringLiteral("HXT-2416 Desktop.pref");
 class RefusingFolder {
 public:
     enum Kind { SizeLimit, FullTmpfs };
-    static constexpr rlim_t kLimitBytes = 300;
+    static constexpr qint64 kLimitBytes = 300;
 
     explicit RefusingFolder(Kind kind) : kind_(kind) {}
     ~RefusingFolder() {
@@ -72,18 +71,10 @@ public:
             QCOMPARE(fillErrno, ENOSPC);
             return;
         }
-        std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of ending the test
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = kLimitBytes;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        limited_ = true;
+        limit_ = std::make_unique<FileSizeLimit>(kLimitBytes);
+        QVERIFY(limit_->active());
     }
-    void lift() {
-        if (limited_)
-            ::setrlimit(RLIMIT_FSIZE, &saved_);
-        limited_ = false;
-    }
+    void lift() { limit_.reset(); }
 
     // Qt's words for the system's reason, or ours where Qt has none.
     QRegularExpression expectedCause() const {
@@ -103,8 +94,7 @@ private:
     Kind kind_;
     QTemporaryDir dir_;
     bool mounted_ = false;
-    bool limited_ = false;
-    rlimit saved_{};
+    std::unique_ptr<FileSizeLimit> limit_;
 };
 
 QList<HistoryRow> sampleRows(int count) {

@@ -2,6 +2,7 @@
 #include "protocol/Catalogue.h"
 #include "protocol/CommandWords.h"
 #include "protocol/ReplayPlan.h"
+#include "protocol/WordCheck.h"
 
 #include <QtTest>
 
@@ -38,6 +39,8 @@ private slots:
     void levelCellBounds_data();
     void levelCellBounds();
     void refusedRowMessageNamesTheRow();
+    void shownText_data();
+    void shownText();
 };
 
 void ProtocolTest::formatWords_data() {
@@ -444,6 +447,30 @@ void ProtocolTest::refusedRowMessageNamesTheRow() {
     const QString message = ReplayRefusedMessage(3, row, plan.reason);
     QVERIFY2(message.contains(QLatin1String("row 3 (GrayWindow%)")), qPrintable(message));
     QVERIFY2(message.contains(plan.reason), qPrintable(message));
+}
+
+void ProtocolTest::shownText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "History.txt"
+                           << "History.txt";
+    QTest::newRow("escape and bell") << "a\x1b[2Jb\a"
+                                     << "a\\x1b[2Jb\\x07";
+    QTest::newRow("line ends and tab") << "a\r\nb\tc"
+                                       << "a\\x0d\\x0ab\\x09c";
+    QTest::newRow("delete") << "a\x7f"
+                            << "a\\x7f";
+    QTest::newRow("C1 controls") << QString::fromUtf8("a\u009b2J\u0085") << "a\\x9b2J\\x85";
+    // Letters beyond ASCII and a Windows path stay as they are.
+    QTest::newRow("letters and backslashes")
+        << QString::fromUtf8("C:\\Users\\J\u00fcrgen\\\u00e9\u20ac.txt")
+        << QString::fromUtf8("C:\\Users\\J\u00fcrgen\\\u00e9\u20ac.txt");
+}
+
+void ProtocolTest::shownText() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(ShownText(text), shown);
 }
 
 QTEST_GUILESS_MAIN(ProtocolTest)

@@ -1,6 +1,7 @@
 #include "tool/ToolRun.h"
 
 #include "platform/SerialPort.h"
+#include "protocol/WordCheck.h"
 #include "session/CommandChannel.h"
 #include "session/Discovery.h"
 #include "session/ResolveClient.h"
@@ -54,19 +55,6 @@ QString PortWithSerialNumber(const QList<PortIdentity> &ports, const QString &se
 
 namespace {
 
-// Text the system reports for a device (its USB descriptors are the device's own): control
-// characters would break the columns or drive the terminal, so they are written as escapes.
-QString shown(const QString &text) {
-    QString out;
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString usbIds(const PortIdentity &id) {
     return id.hasUsbIds() ? QStringLiteral("%1:%2")
                                 .arg(id.vendorId, 4, 16, QLatin1Char('0'))
@@ -78,13 +66,13 @@ QString usbIds(const PortIdentity &id) {
 
 QString PortLine(const PortIdentity &id, bool generator, const QString &version) {
     const auto orDash = [](const QString &s) {
-        return s.isEmpty() ? QStringLiteral("-") : shown(s);
+        return s.isEmpty() ? QStringLiteral("-") : ShownText(s);
     };
-    QString line = (generator ? QStringLiteral("* ") : QStringLiteral("  ")) + shown(id.name) +
+    QString line = (generator ? QStringLiteral("* ") : QStringLiteral("  ")) + ShownText(id.name) +
                    QLatin1Char('\t') + orDash(id.description) + QLatin1Char('\t') +
                    orDash(usbIds(id)) + QLatin1Char('\t') + orDash(id.serialNumber);
     if (generator)
-        line += QLatin1Char('\t') + shown(version);
+        line += QLatin1Char('\t') + ShownText(version);
     return line;
 }
 
@@ -145,7 +133,7 @@ ToolRun::~ToolRun() = default;
 
 void ToolRun::message(const QString &text) {
     if (!request_.quiet)
-        err_ << "hxt2416: " << text << Qt::endl;
+        err_ << "hxt2416: " << ShownText(text) << Qt::endl;
 }
 
 void ToolRun::interrupt() {
@@ -168,7 +156,7 @@ int ToolRun::run() {
         // byte goes out, unless the user asked to skip such rows.
         const QStringList problems = LoadReplay(request_);
         for (const QString &p : problems)
-            err_ << "hxt2416: " << p << Qt::endl;
+            err_ << "hxt2416: " << ShownText(p) << Qt::endl;
         const bool nothingToSend =
             std::all_of(request_.steps.cbegin(), request_.steps.cend(),
                         [](const ReplayStep &step) { return step.row == HistoryRow(); }) ||
@@ -183,12 +171,14 @@ int ToolRun::run() {
         log_ = std::make_unique<JsonLinesWriter>();
         QString why;
         if (!log_->open(request_.logPath, &why)) {
-            err_ << "hxt2416: cannot open the log " << request_.logPath << ": " << why << Qt::endl;
+            err_ << "hxt2416: cannot open the log " << ShownText(request_.logPath) << ": "
+                 << ShownText(why) << Qt::endl;
             return ExitUsage;
         }
-        QObject::connect(
-            log_.get(), &JsonLinesWriter::failed, log_.get(),
-            [this](const QString &r) { err_ << "hxt2416: logging stopped: " << r << Qt::endl; });
+        QObject::connect(log_.get(), &JsonLinesWriter::failed, log_.get(),
+                         [this](const QString &r) {
+                             err_ << "hxt2416: logging stopped: " << ShownText(r) << Qt::endl;
+                         });
     }
 
     if (request_.command == ToolCommand::Ports)
@@ -254,7 +244,7 @@ int ToolRun::connect() {
         QString why;
         name = PortWithSerialNumber(port->portIdentities(), name.mid(7), &why);
         if (name.isEmpty()) {
-            err_ << "hxt2416: " << why << Qt::endl;
+            err_ << "hxt2416: " << ShownText(why) << Qt::endl;
             return ExitNoGenerator;
         }
     }
@@ -286,11 +276,11 @@ int ToolRun::connect() {
                 why += QStringLiteral(": ") + advice;
         } else
             why = QStringLiteral("no HXT-2416 answered \"ver?\" on %1").arg(name);
-        err_ << "hxt2416: " << why << Qt::endl;
+        err_ << "hxt2416: " << ShownText(why) << Qt::endl;
         return ExitNoGenerator;
     }
     if (!found.firmwareOk) {
-        err_ << "hxt2416: the generator on " << found.portName << " reports \""
+        err_ << "hxt2416: the generator on " << ShownText(found.portName) << " reports \""
              << firstLine(found.reply)
              << "\"; this program works only with firmware 4.7, so it sends nothing (the "
                 "window would run in demo mode)"
@@ -309,7 +299,7 @@ int ToolRun::sendWords(const QStringList &words) {
             if (request_.json)
                 out_ << QString::fromUtf8(ExchangeJson(record)) << '\n';
             else
-                out_ << EscapeBytes(word.toUtf8()) << '\t' << resultName(record, lost) << '\t'
+                out_ << EscapeBytes(WireBytes(word)) << '\t' << resultName(record, lost) << '\t'
                      << EscapeBytes(record.reply) << '\n';
             out_.flush();
         }
@@ -319,8 +309,9 @@ int ToolRun::sendWords(const QStringList &words) {
             err_ << "hxt2416: the port vanished" << Qt::endl;
             return ExitNoGenerator;
         }
-        err_ << "hxt2416: \"" << EscapeBytes(word.toUtf8()) << "\": " << OutcomeName(record.outcome)
-             << "; the words after it were not sent" << Qt::endl;
+        err_ << "hxt2416: \"" << EscapeBytes(WireBytes(word))
+             << "\": " << OutcomeName(record.outcome) << "; the words after it were not sent"
+             << Qt::endl;
         return ExitFor(record.outcome);
     }
     return ExitOk;
@@ -378,7 +369,7 @@ int ToolRun::runReplay() {
                      << "; last answered row: " << lastAnswered << "; resume with --from "
                      << lastAnswered + 1 << Qt::endl;
             else
-                err_ << "hxt2416: row " << step.line << ": " << result
+                err_ << "hxt2416: row " << step.line << ": " << ShownText(result)
                      << "; last answered row: " << lastAnswered << "; resume with --from "
                      << step.line << Qt::endl;
             return exit;
