@@ -76,10 +76,13 @@ void FrameReader::reset() {
 
 namespace {
 
-// An attribute value as a reason quotes it: a frame may hold 64 KiB in one value.
+// Text of the frame as a reason quotes it: a frame may hold 64 KiB in one value or name.
+QString quotedText(const QString &text, int most) {
+    return text.size() <= most ? text : text.left(most) + QStringLiteral("...");
+}
+
 QString quotedValue(const QString &text) {
-    constexpr int kMaxQuoted = 40;
-    return text.size() <= kMaxQuoted ? text : text.left(kMaxQuoted) + QStringLiteral("...");
+    return quotedText(text, 40);
 }
 
 bool readNumber(const QXmlStreamAttributes &attributes, const QString &element, const char *name,
@@ -204,7 +207,7 @@ ResolveParse ParseResolveFrame(const QByteArray &xml) {
     }
     if (error.isEmpty() && reader.hasError())
         error = QStringLiteral("broken XML: %1 (line %2)")
-                    .arg(reader.errorString())
+                    .arg(quotedText(ShownText(reader.errorString()), 120))
                     .arg(reader.lineNumber());
     if (!error.isEmpty()) {
         // Attribute values and the reader's own words may quote the frame: the calibration
