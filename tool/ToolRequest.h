@@ -10,10 +10,9 @@
 
 // The exit codes of hxt2416; the help text and the manual page list them.
 enum ToolExit {
-    ExitOk = 0,    // every word answered "OK"
-    ExitError = 1, // a word answered "ER"
-    ExitUsage = 2, // the command line or a file named on it is wrong; nothing was sent, or with
-                   // replay --keep-going only the sound rows
+    ExitOk = 0,          // every word answered "OK"
+    ExitError = 1,       // a word answered "ER"
+    ExitUsage = 2,       // the command line or a file named on it is wrong; nothing was sent
     ExitNoGenerator = 3, // no generator found, the port did not open, or it vanished
     ExitTimedOut = 4,    // no reply within the time limit
     ExitFirmware = 5,    // the generator's firmware is not 4.7: nothing was sent
