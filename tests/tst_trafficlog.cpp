@@ -138,6 +138,7 @@ private slots:
     void windowShowsAndFollows();
     void windowSaveCopyClear();
     void windowTellsDropped();
+    void windowFilterOnAndOff();
     void replayOfLoadedFile_data();
     void replayOfLoadedFile();
     void originOfEachPath_data();
@@ -594,6 +595,39 @@ void TstTrafficLog::windowTellsDropped() {
     QCOMPARE(win.status()->text(), QStringLiteral("3 of 3 entries shown, 7 older entries dropped "
                                                   "(the log keeps the last 3)"));
     QCOMPARE(words(*win.table()->model()), (QStringList{"w7", "w8", "w9"}));
+}
+
+// A filter set and cleared keeps the user's column widths, and batches keep arriving through it,
+// the ring's drops included.
+void TstTrafficLog::windowFilterOnAndOff() {
+    TrafficLogModel log(6);
+    FakeDialogs dialogs;
+    TrafficLogWindow win(&log, &dialogs);
+    for (const char *w : {"GS1", "CB75", "GS2"})
+        log.append(record(QString::fromLatin1(w)));
+    win.batcher()->flush();
+    win.table()->setColumnWidth(TrafficLogModel::WordColumn, 123);
+
+    win.filterText()->setText(QStringLiteral("gs"));
+    QCOMPARE(words(*win.table()->model()), (QStringList{"GS1", "GS2"}));
+    QCOMPARE(win.shownRows(), (QList<int>{0, 2}));
+    QCOMPARE(win.table()->columnWidth(TrafficLogModel::WordColumn), 123);
+    for (const char *w : {"GS3", "CB100", "GS4", "GS5"}) // the ring drops GS1
+        log.append(record(QString::fromLatin1(w)));
+    win.batcher()->flush();
+    QCOMPARE(words(*win.table()->model()), (QStringList{"GS2", "GS3", "GS4", "GS5"}));
+    QCOMPARE(win.shownRows(), (QList<int>{1, 2, 4, 5}));
+    QVERIFY(win.status()->text().startsWith(QStringLiteral("4 of 6 entries shown")));
+
+    win.filterText()->clear();
+    QCOMPARE(words(*win.table()->model()), words(log));
+    QCOMPARE(win.shownRows(), (QList<int>{0, 1, 2, 3, 4, 5}));
+    QCOMPARE(win.table()->columnWidth(TrafficLogModel::WordColumn), 123);
+    QVERIFY(win.status()->text().startsWith(QStringLiteral("6 of 6 entries shown")));
+    log.append(record(QStringLiteral("GS6")));
+    win.batcher()->flush();
+    QCOMPARE(words(*win.table()->model()).last(), QStringLiteral("GS6"));
+    QCOMPARE(win.table()->model()->rowCount(), 6);
 }
 
 // What the generator does with every word in the end-to-end cases.
