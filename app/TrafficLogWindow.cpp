@@ -179,7 +179,7 @@ void TrafficLogWindow::showEvent(QShowEvent *event) {
 
 // The timer is read when the port changes or the window is shown, not with every batch.
 void TrafficLogWindow::updatePortInfo(bool reread) {
-    const int rows = log_->rowCount();
+    const int rows = batcher_->log() ? log_->rowCount() : 0;
     const QString port = rows > 0 ? log_->record(rows - 1).port : QString();
     if (!reread && port == portInfoPort_)
         return;

@@ -200,6 +200,7 @@ int windowChild() {
 
 // The window case in a child: on an X server of its own when xvfb-run is there.
 bool windowFigure() {
+    std::fflush(stdout); // the child writes to the same stream
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
