@@ -166,7 +166,8 @@ def run(desktop, child):
 
     def listen(event):
         events.append((event.type, role(event.source), name(event.source), event.detail1,
-                       event.any_data if isinstance(event.any_data, str) else ""))
+                       event.any_data if isinstance(event.any_data, str) else "",
+                       safe(lambda: event.source.description, "")))
 
     for kind in ("object:property-change:accessible-name", "object:state-changed:focused",
                  "object:text-changed"):
@@ -186,6 +187,14 @@ def run(desktop, child):
             fault("a history row was reported focused: %r" % (e,))
     print("after Window: " + "; ".join("%s %s %r %r" % (e[0], e[1], e[2], e[4])
                                          for e in events))
+
+    # The connection state announces itself with its caption as the description.
+    events.clear()
+    press(find(main_window, "push button", "Reconnect After HXT-2416 Power Cycled"))
+    pump(3)
+    if not any(e[0].startswith("object:property-change:accessible-name") and
+               e[5] == "Connected:" and e[2] == "True" for e in events):
+        fault("the connection state's change was not announced: %r" % events)
 
     # The reply area tells what the generator answered.
     events.clear()
