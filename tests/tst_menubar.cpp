@@ -47,6 +47,7 @@ class TstMenuBar : public QObject {
     Q_OBJECT
 private slots:
     void menusInOrder();
+    void accessKeysAreDistinct();
     void editMenu();
     void fileMenu();
     void itemArrays_data();
@@ -104,6 +105,50 @@ void TstMenuBar::menusInOrder() {
     QCOMPARE(checkedItems(&bar), QString());
     for (QAction *a : bar.findChildren<QAction *>())
         QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+}
+
+namespace {
+// The letter after a single "&", upper case; empty when the caption has none.
+QString accessKey(const QString &caption) {
+    for (int i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&'))
+            continue;
+        if (caption.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption.at(i + 1).toUpper();
+    }
+    return {};
+}
+} // namespace
+
+// Alt and a letter reach every menu of the bar, and within one menu no two items share a letter
+// (the second would never be reached by it).
+void TstMenuBar::accessKeysAreDistinct() {
+    MenuBar1 bar;
+    QStringList clashes;
+    auto check = [&](const QString &where, const QList<QAction *> &items, bool everyOne) {
+        QMap<QString, QString> seen;
+        for (QAction *a : items) {
+            if (a->isSeparator())
+                continue;
+            const QString key = accessKey(a->text());
+            if (key.isEmpty()) {
+                if (everyOne)
+                    clashes << QStringLiteral("%1: \"%2\" has no Alt letter").arg(where, a->text());
+                continue;
+            }
+            if (seen.contains(key))
+                clashes << QStringLiteral("%1: \"%2\" and \"%3\" share %4")
+                               .arg(where, seen.value(key), a->text(), key);
+            seen.insert(key, a->text());
+        }
+    };
+    check(QStringLiteral("menu bar"), bar.actions(), true);
+    for (QMenu *m : bar.findChildren<QMenu *>())
+        check(m->objectName(), m->actions(), false);
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QStringLiteral("; "))));
 }
 
 void TstMenuBar::editMenu() {

@@ -8,6 +8,8 @@
 //   trigger:NAME        trigger the first action named NAME
 //   key:SEQUENCE@NAME   make the top-level widget NAME the active window, then press SEQUENCE
 //                       (e.g. Ctrl+Q) in it
+//   grab:FILE@NAME      save a picture of the visible top-level widget NAME (a window or an
+//                       open menu) to FILE, for looking at the real window
 // A step that cannot be done prints "robot: ..." on standard error and ends the steps; the
 // program then goes on as it would, so a test sees that it did not end.
 #include <QAction>
@@ -81,6 +83,12 @@ private:
                     fail(QStringLiteral("no window %1").arg(arg));
                 return;
             }
+        } else if (verb == QLatin1String("grab")) {
+            QWidget *w = visibleWindow(arg.section(QLatin1Char('@'), 1));
+            if (!w)
+                return fail(QStringLiteral("nothing to grab for %1").arg(arg));
+            if (!w->grab().save(arg.section(QLatin1Char('@'), 0, 0)))
+                return fail(QStringLiteral("cannot save %1").arg(arg));
         } else if (verb == QLatin1String("trigger")) {
             QAction *a = actionNamed(arg);
             if (!a)
@@ -96,7 +104,9 @@ private:
             QWidget *w = visibleWindow(arg.section(QLatin1Char('@'), 1));
             if (!w)
                 return fail(QStringLiteral("no window for %1").arg(arg));
-            if (QApplication::activeWindow() != w) {
+            // An open menu takes the keys without being the active window.
+            const bool popup = w->windowType() == Qt::Popup;
+            if (!popup && QApplication::activeWindow() != w) {
                 // Activation is asynchronous; a window shortcut needs its window active.
                 w->activateWindow();
                 if (clock_.elapsed() > 10000)
