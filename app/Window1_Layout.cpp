@@ -360,7 +360,6 @@ void Window1::createControls() {
 void Window1::describeControls() {
     InstallAccessibilityRules();
     Tabs->setAccessibleName(QStringLiteral("Pages"));
-    Tabs->tabBar()->setAccessibleName(QStringLiteral("Page tabs"));
     // The stored caption ends in a space; a screen reader should not spell it out.
     Tabs->tabBar()->setAccessibleTabName(1, QStringLiteral("USB"));
 

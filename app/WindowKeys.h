@@ -2,6 +2,6 @@
 
 class QWidget;
 
-// Escape and Ctrl+W (and the platform's own Close key, where it differs) close `window`: for
-// the program's secondary windows, which have no Close button of their own.
+// Escape and Ctrl+W (and the platform's own Close key, where it differs) close `window`: the
+// keyboard's way to put away the program's secondary windows.
 void AddCloseKeys(QWidget *window);

@@ -170,7 +170,7 @@ def run(desktop, child):
                        safe(lambda: event.source.description, "")))
 
     for kind in ("object:property-change:accessible-name", "object:state-changed:focused",
-                 "object:text-changed"):
+                 "object:text-changed", "object:selection-changed"):
         pyatspi.Registry.registerEventListener(listen, kind)
 
     # A pattern button: the pattern label announces its new text, and no history row claims
@@ -181,10 +181,13 @@ def run(desktop, child):
     if not any(e[0].startswith("object:property-change:accessible-name") and
                e[2].startswith("User Gray Window") for e in events):
         fault("the pattern label's change was not announced: %r" % events)
+    # A screen reader moves its focus to a new selection in a tree, as to a focused row.
     for e in events:
         if e[0].startswith("object:state-changed:focused") and e[3] == 1 and \
                 e[1] in ("table cell", "tree item", "table row", "tree", "tree table"):
             fault("a history row was reported focused: %r" % (e,))
+        if e[0].startswith("object:selection-changed") and e[1] in ("tree", "tree table"):
+            fault("the history list announced a new selection while the focus stayed on the button: %r" % (e,))
     print("after Window: " + "; ".join("%s %s %r %r" % (e[0], e[1], e[2], e[4])
                                          for e in events))
 
