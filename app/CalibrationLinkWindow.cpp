@@ -1,8 +1,10 @@
 #include "app/CalibrationLinkWindow.h"
 
+#include "app/WindowKeys.h"
 #include "protocol/MenuCaptions.h"
 #include "session/WordLink.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,7 +25,6 @@ QLabel *wrapping(QLabel *label) {
     // The texts quote what a calibration program sent: never read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Grows downwards with its text instead of being squeezed by the rows around it.
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return label;
@@ -77,7 +78,9 @@ CalibrationLinkWindow::CalibrationLinkWindow(WordLink *link, QWidget *parent)
 
     auto *address = new QHBoxLayout;
     address->addWidget(Host_TF, 1);
-    address->addWidget(new QLabel(QStringLiteral("Port"), this));
+    auto *portLabel = new QLabel(QStringLiteral("Port"), this);
+    portLabel->setBuddy(Port_TF);
+    address->addWidget(portLabel);
     address->addWidget(Port_TF);
     address->addWidget(Connect_PB);
     auto *shown = new QHBoxLayout;
@@ -118,6 +121,8 @@ CalibrationLinkWindow::CalibrationLinkWindow(WordLink *link, QWidget *parent)
     noteBox->setFrameShape(QFrame::NoFrame);
     noteBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     noteBox->setMinimumHeight(4 * fontMetrics().lineSpacing());
+    noteBox->setFocusPolicy(Qt::NoFocus);
+    noteBox->setAccessibleName(QStringLiteral("Last note"));
     Message_LBL->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(noteBox, row, 1, 1, 2);
     grid->setRowStretch(row++, 1);
@@ -127,7 +132,15 @@ CalibrationLinkWindow::CalibrationLinkWindow(WordLink *link, QWidget *parent)
     // width of their longest item themselves.
     for (QComboBox *choice : {Protocol_CB, Window_CB, Levels_CB})
         choice->setMinimumWidth(choice->sizeHint().width());
+    Protocol_CB->setAccessibleName(QStringLiteral("Protocol"));
+    Protocol_CB->view()->setAccessibleName(QStringLiteral("Protocols"));
+    Window_CB->setAccessibleName(QStringLiteral("Shown as"));
+    Window_CB->view()->setAccessibleName(QStringLiteral("Colour field or window sizes"));
+    Levels_CB->setAccessibleName(QStringLiteral("Levels"));
+    Levels_CB->view()->setAccessibleName(QStringLiteral("Level mappings"));
+    Message_LBL->setAccessibleName(QStringLiteral("Last note"));
     Host_TF->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("calibration.local")));
+    AddCloseKeys(this);
 
     connect(Connect_PB, &QPushButton::clicked, this, &CalibrationLinkWindow::Connect_PB_Action);
     connect(Protocol_CB, &QComboBox::currentIndexChanged, this,

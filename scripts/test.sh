@@ -2,8 +2,9 @@
 # Builds everything and runs the whole test suite headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# argyll: dispwin plays the calibration program in the ArgyllCMS link test.
-./scripts/deps.sh argyll
+# The AT-SPI test reads the program through a session bus as a screen reader does; argyll's
+# dispwin plays the calibration program in the ArgyllCMS link test.
+./scripts/deps.sh at-spi2-core python3-pyatspi dbus argyll
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 cd build

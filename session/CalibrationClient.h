@@ -84,6 +84,8 @@ protected:
     virtual void closeConnection() = 0;
     // A patch the calibration program asked for; it replaces one still waiting.
     void offerPatch(const ResolvePatch &patch);
+    // Patches the protocol dropped unread for a newer one: counted with the next patch sent.
+    void addSuperseded(int count) { superseded_ += count; }
     // Called after patchSent, whether or not the patch was completed.
     virtual void patchDone(const ResolvePatchReport &) {}
     // The connection went away or never came: close it and try again in kRetrySeconds.

@@ -58,19 +58,26 @@ void ResolveClient::onSocketError() {
 void ResolveClient::onReadyRead() {
     if (!socket_)
         return;
-    const QList<QByteArray> frames = reader_.feed(socket_->readAll());
-    for (const QByteArray &frame : frames) {
-        const ResolveParse parsed = ParseResolveFrame(frame);
-        if (!parsed.ok) {
-            emit frameRefused(parsed.error);
-            continue;
-        }
-        offerPatch(parsed.patch);
-    }
+    // Newest wins: of the frames this read completes only the last is parsed, however many came,
+    // so a flood costs one parse per read and the link never falls behind the calibration program.
+    int superseded = 0;
+    const std::optional<QByteArray> frame = reader_.feedNewest(socket_->readAll(), &superseded);
+    addSuperseded(superseded);
+    if (frame)
+        takeFrame(*frame);
     if (reader_.failed()) {
         // Past a bad length the stream has no frame boundaries left: nothing more of it is shown.
         const QString reason = QStringLiteral("refused %1; connection closed").arg(reader_.error());
         emit frameRefused(reason);
         fail(reason);
     }
+}
+
+void ResolveClient::takeFrame(const QByteArray &frame) {
+    const ResolveParse parsed = ParseResolveFrame(frame);
+    if (!parsed.ok) {
+        emit frameRefused(parsed.error);
+        return;
+    }
+    offerPatch(parsed.patch);
 }

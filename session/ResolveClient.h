@@ -25,6 +25,7 @@ private:
     void onDisconnected();
     void onSocketError();
     void onReadyRead();
+    void takeFrame(const QByteArray &frame);
 
     QTcpSocket *socket_ = nullptr;
     FrameReader reader_;
