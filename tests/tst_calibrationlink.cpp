@@ -1085,9 +1085,11 @@ void TstCalibrationLink::saveScreenshot() {
     window.Port_TF->setValue(server.port());
     window.Connect_PB->click();
     QVERIFY(server.accept());
+    // One at a time: of frames read together only the newest counts.
     server.send(framed(patchXml(1023, 512, 64, 10, 0.2, 0.2)));
-    server.send(framed(patchXml(1, 2, 3, 10, 0.5, 0.5).replace("bits=\"10\"", "bits=\"40\"")));
     QTRY_COMPARE(window.Count_LBL->text(), QStringLiteral("1"));
+    server.send(framed(patchXml(1, 2, 3, 10, 0.5, 0.5).replace("bits=\"10\"", "bits=\"40\"")));
+    QTRY_VERIFY(window.Message_LBL->text().contains(QLatin1String("refused")));
     pumpEvents(100);
     QVERIFY(window.grab().save(dir + QStringLiteral("/calibration-link.png")));
     server.server.close();
