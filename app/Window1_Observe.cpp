@@ -42,6 +42,7 @@ void Window1::TrafficLog_Action() {
     if (!trafficLogWindow_) {
         trafficLogWindow_ = new TrafficLogWindow(trafficLog_, &dialogs(), this);
         trafficLogWindow_->setFileProblem(jsonLogProblem_);
+        adoptWindow(trafficLogWindow_);
     }
     trafficLogWindow_->show();
     trafficLogWindow_->raise();
@@ -59,6 +60,7 @@ void Window1::Preview_Action() {
     if (!previewProvider_ || !previewProvider_->available())
         return;
     if (QWidget *w = previewProvider_->window()) {
+        adoptWindow(w);
         w->show();
         w->raise();
         w->activateWindow();

@@ -152,6 +152,116 @@ void TrafficLogModel::clear() {
     emit droppedChanged(dropped_);
 }
 
+// ---- TrafficLogBatcher --------------------------------------------------------------------------
+
+TrafficLogBatcher::TrafficLogBatcher(TrafficLogModel *log, QObject *parent)
+    : QAbstractTableModel(parent), log_(log), shown_(log->rowCount()) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(DefaultIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &TrafficLogBatcher::flush);
+    // The log only appends at the end and drops at the top; anything else is passed on whole.
+    connect(log_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
+        if (first < shown_ - gone_)
+            resetFromLog();
+        else
+            schedule();
+    });
+    connect(log_, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                if (first != 0) {
+                    resetFromLog();
+                    return;
+                }
+                // Rows not published yet leave without a trace.
+                gone_ += qMin(last + 1, shown_ - gone_);
+                schedule();
+            });
+    connect(log_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(log_, &QAbstractItemModel::modelReset, this, [this] {
+        timer_.stop();
+        shown_ = log_->rowCount();
+        gone_ = 0;
+        endResetModel();
+        emit flushed();
+    });
+    // The log may go first when the program ends; views then see no rows.
+    connect(log_, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        timer_.stop();
+        log_ = nullptr;
+        shown_ = gone_ = 0;
+        endResetModel();
+    });
+    connect(log_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                const int first = qMax(0, from.row() + gone_),
+                          last = qMin(shown_ - 1, to.row() + gone_);
+                if (first <= last)
+                    emit dataChanged(index(first, from.column()), index(last, to.column()));
+            });
+}
+
+void TrafficLogBatcher::schedule() {
+    // Not restarted by later changes: a steady stream is published every interval.
+    if (!timer_.isActive())
+        timer_.start();
+}
+
+void TrafficLogBatcher::resetFromLog() {
+    beginResetModel();
+    timer_.stop();
+    shown_ = log_->rowCount();
+    gone_ = 0;
+    endResetModel();
+    emit flushed();
+}
+
+void TrafficLogBatcher::flush() {
+    timer_.stop();
+    if (!log_)
+        return;
+    if (gone_ > 0) {
+        beginRemoveRows({}, 0, gone_ - 1);
+        shown_ -= gone_;
+        gone_ = 0;
+        endRemoveRows();
+    }
+    const int rows = log_->rowCount();
+    if (rows > shown_) {
+        beginInsertRows({}, shown_, rows - 1);
+        shown_ = rows;
+        endInsertRows();
+    }
+    emit flushed();
+}
+
+int TrafficLogBatcher::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : shown_;
+}
+
+int TrafficLogBatcher::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : TrafficLogModel::ColumnCount;
+}
+
+int TrafficLogBatcher::logRow(int row) const {
+    const int r = row - gone_;
+    return log_ && row < shown_ && r >= 0 && r < log_->rowCount() ? r : -1;
+}
+
+const ExchangeRecord *TrafficLogBatcher::record(int row) const {
+    const int r = logRow(row);
+    return r < 0 ? nullptr : &log_->record(r);
+}
+
+QVariant TrafficLogBatcher::data(const QModelIndex &index, int role) const {
+    const int r = index.isValid() ? logRow(index.row()) : -1;
+    return r < 0 ? QVariant() : log_->data(log_->index(r, index.column()), role);
+}
+
+QVariant TrafficLogBatcher::headerData(int section, Qt::Orientation orientation, int role) const {
+    return log_ ? log_->headerData(section, orientation, role) : QVariant();
+}
+
 // ---- TrafficLogFilter --------------------------------------------------------------------------
 
 // A new filter resets the view instead of removing rows one range at a time: over 100 000
@@ -169,10 +279,14 @@ void TrafficLogFilter::setOutcome(std::optional<ExchangeOutcome> outcome) {
 }
 
 bool TrafficLogFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const {
-    const auto *log = qobject_cast<const TrafficLogModel *>(sourceModel());
-    if (!log)
-        return true;
-    const ExchangeRecord &r = log->record(sourceRow);
+    const ExchangeRecord *record = nullptr;
+    if (const auto *log = qobject_cast<const TrafficLogModel *>(sourceModel()))
+        record = &log->record(sourceRow);
+    else if (const auto *batcher = qobject_cast<const TrafficLogBatcher *>(sourceModel()))
+        record = batcher->record(sourceRow);
+    if (!record) // dropped by the ring; leaves with the next batch
+        return false;
+    const ExchangeRecord &r = *record;
     if (outcome_ && r.outcome != *outcome_)
         return false;
     if (text_.isEmpty())

@@ -125,7 +125,10 @@ void ToolTest::virtualGenerator_data() {
 
     QTest::newRow("pattern by caption")
         << QStringList{"--virtual", "pattern", "75% Colorbars"} << 0 << "CB75\tOK\tOK\\r\\n"
-        << "HXT-2416 on HXT-2416 (virtual)";
+        << "hxt2416: HXT-2416 v4.72 on port HXT-2416 (virtual)\n";
+    QTest::newRow("clamped level warns")
+        << QStringList{"--virtual", "user", "window", "150"} << 0 << "109\tOK"
+        << "hxt2416: warning: the level 150 is outside 0..109 and goes out as 109\n";
     QTest::newRow("json")
         << QStringList{"--virtual", "--json", "pattern", "ColorBars75"} << 0
         << "\"origin\":\"command-line tool\",\"outcome\":\"OK\",\"port\":\"HXT-2416 "
@@ -147,7 +150,7 @@ void ToolTest::virtualGenerator_data() {
         << "nearest: \"ColorBars75\"";
     QTest::newRow("no such device")
         << QStringList{"--port", "/nonexistent/tty", "send", "ver?"} << 3 << ""
-        << "could not be opened";
+        << "the port /nonexistent/tty could not be opened: no such device";
     QTest::newRow("no such port name")
         << QStringList{"--virtual", "--port", "COM99", "send", "ver?"} << 3 << ""
         << "no port named \"COM99\"";

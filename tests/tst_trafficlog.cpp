@@ -128,6 +128,9 @@ private slots:
     void ring();
     void filter_data();
     void filter();
+    void batches_data();
+    void batches();
+    void batchesOnTheirOwn();
     void csvRoundTrip_data();
     void csvRoundTrip();
     void csvSaveFailure();
@@ -142,6 +145,7 @@ private slots:
     void windowShowsAndFollows();
     void windowSaveCopyClear();
     void windowTellsDropped();
+    void windowFilterOnAndOff();
     void replayOfLoadedFile_data();
     void replayOfLoadedFile();
     void originOfEachPath_data();
@@ -278,6 +282,80 @@ void TstTrafficLog::filter() {
     log.append(record("CB75"));
     log.append(record("zzz?", "", ExchangeOutcome::NotSentDemo));
     QCOMPARE(words(f).size(), shown.size() + later);
+}
+
+void TstTrafficLog::batches_data() {
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("first"); // appended and published
+    QTest::addColumn<int>("more");  // appended since
+    QTest::addColumn<int>("gone");  // published rows the ring dropped meanwhile
+    QTest::newRow("below capacity") << 10 << 3 << 4 << 0;
+    QTest::newRow("ring drops published rows") << 5 << 5 << 3 << 3;
+    QTest::newRow("ring drops all of them and more") << 3 << 3 << 8 << 3;
+    QTest::newRow("nothing published yet") << 3 << 0 << 5 << 0;
+    QTest::newRow("capacity one") << 1 << 1 << 2 << 1;
+}
+
+// Entries reach a view once per batch: one removal at the top, one insertion at the end, and in
+// between the view's rows keep pointing at the entries they showed.
+void TstTrafficLog::batches() {
+    QFETCH(int, capacity);
+    QFETCH(int, first);
+    QFETCH(int, more);
+    QFETCH(int, gone);
+    TrafficLogModel log(capacity);
+    TrafficLogBatcher batcher(&log);
+    TrafficLogFilter filter;
+    filter.setSourceModel(&batcher);
+    filter.setText(QStringLiteral("w")); // every word; the filter must not pass dropped rows
+    for (int i = 0; i < first; ++i)
+        log.append(record(QStringLiteral("w%1").arg(i)));
+    batcher.flush();
+    const QStringList published = words(log);
+    QCOMPARE(words(batcher), published);
+
+    QSignalSpy inserted(&batcher, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&batcher, &QAbstractItemModel::rowsRemoved);
+    for (int i = first; i < first + more; ++i)
+        log.append(record(QStringLiteral("w%1").arg(i)));
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(batcher.rowCount(), published.size());
+    QCOMPARE(batcher.gone(), gone);
+    QVERIFY(batcher.isPending());
+    for (int r = 0; r < batcher.rowCount(); ++r) {
+        const QString shown = batcher.index(r, TrafficLogModel::WordColumn).data().toString();
+        QCOMPARE(shown, r < gone ? QString() : published[r]);
+        QCOMPARE(batcher.logRow(r), r < gone ? -1 : r - gone);
+    }
+
+    batcher.flush();
+    QCOMPARE(removed.size(), gone > 0 ? 1 : 0);
+    QCOMPARE(inserted.size(), 1);
+    QVERIFY(!batcher.isPending());
+    QCOMPARE(words(batcher), words(log));
+    QCOMPARE(words(filter), words(log));
+    for (int r = 0; r < batcher.rowCount(); ++r)
+        QCOMPARE(batcher.logRow(r), r);
+
+    // Clearing reaches the view at once.
+    log.append(record(QStringLiteral("pending")));
+    log.clear();
+    QCOMPARE(batcher.rowCount(), 0);
+    QCOMPARE(filter.rowCount(), 0);
+    QVERIFY(!batcher.isPending());
+}
+
+void TstTrafficLog::batchesOnTheirOwn() {
+    TrafficLogModel log;
+    TrafficLogBatcher batcher(&log);
+    QSignalSpy flushed(&batcher, &TrafficLogBatcher::flushed);
+    for (int i = 0; i < 100; ++i)
+        log.append(record(QStringLiteral("w%1").arg(i)));
+    QCOMPARE(batcher.rowCount(), 0);
+    QVERIFY(flushed.wait(5000));
+    QCOMPARE(flushed.size(), 1);
+    QCOMPARE(batcher.rowCount(), 100);
 }
 
 void TstTrafficLog::csvRoundTrip_data() {
@@ -547,6 +625,8 @@ void TstTrafficLog::windowShowsAndFollows() {
     QScrollBar *bar = win->table()->verticalScrollBar();
     for (int i = 0; i < 200; ++i)
         link.exchange(QStringLiteral("GS%1").arg(i));
+    QCOMPARE(win->table()->model()->rowCount(), 0); // the next batch brings them
+    win->batcher()->flush();
     QCoreApplication::processEvents();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
@@ -556,13 +636,17 @@ void TstTrafficLog::windowShowsAndFollows() {
     bar->setValue(10);
     for (int i = 0; i < 50; ++i)
         link.exchange(QStringLiteral("CB75"));
+    win->batcher()->flush();
     QCoreApplication::processEvents();
+    QCOMPARE(win->table()->model()->rowCount(), 250);
     QCOMPARE(bar->value(), 10);
     QVERIFY(!win->followsEnd());
 
     // Back at the bottom, it follows again.
     bar->setValue(bar->maximum());
     link.exchange(QStringLiteral("CB100"));
+    QVERIFY(win->status()->text().startsWith(QStringLiteral("250 of 250 entries shown")));
+    win->batcher()->flush();
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(win->status()->text().startsWith(QStringLiteral("251 of 251 entries shown")));
@@ -628,12 +712,47 @@ void TstTrafficLog::windowTellsDropped() {
     TrafficLogWindow win(&log, &dialogs);
     for (int i = 0; i < 3; ++i)
         log.append(record(QStringLiteral("w%1").arg(i)));
+    win.batcher()->flush();
     QVERIFY(!win.status()->text().contains(QStringLiteral("dropped")));
     for (int i = 3; i < 10; ++i)
         log.append(record(QStringLiteral("w%1").arg(i)));
+    win.batcher()->flush();
     QCOMPARE(win.status()->text(), QStringLiteral("3 of 3 entries shown, 7 older entries dropped "
                                                   "(the log keeps the last 3)"));
     QCOMPARE(words(*win.table()->model()), (QStringList{"w7", "w8", "w9"}));
+}
+
+// A filter set and cleared keeps the user's column widths, and batches keep arriving through it,
+// the ring's drops included.
+void TstTrafficLog::windowFilterOnAndOff() {
+    TrafficLogModel log(6);
+    FakeDialogs dialogs;
+    TrafficLogWindow win(&log, &dialogs);
+    for (const char *w : {"GS1", "CB75", "GS2"})
+        log.append(record(QString::fromLatin1(w)));
+    win.batcher()->flush();
+    win.table()->setColumnWidth(TrafficLogModel::WordColumn, 123);
+
+    win.filterText()->setText(QStringLiteral("gs"));
+    QCOMPARE(words(*win.table()->model()), (QStringList{"GS1", "GS2"}));
+    QCOMPARE(win.shownRows(), (QList<int>{0, 2}));
+    QCOMPARE(win.table()->columnWidth(TrafficLogModel::WordColumn), 123);
+    for (const char *w : {"GS3", "CB100", "GS4", "GS5"}) // the ring drops GS1
+        log.append(record(QString::fromLatin1(w)));
+    win.batcher()->flush();
+    QCOMPARE(words(*win.table()->model()), (QStringList{"GS2", "GS3", "GS4", "GS5"}));
+    QCOMPARE(win.shownRows(), (QList<int>{1, 2, 4, 5}));
+    QVERIFY(win.status()->text().startsWith(QStringLiteral("4 of 6 entries shown")));
+
+    win.filterText()->clear();
+    QCOMPARE(words(*win.table()->model()), words(log));
+    QCOMPARE(win.shownRows(), (QList<int>{0, 1, 2, 3, 4, 5}));
+    QCOMPARE(win.table()->columnWidth(TrafficLogModel::WordColumn), 123);
+    QVERIFY(win.status()->text().startsWith(QStringLiteral("6 of 6 entries shown")));
+    log.append(record(QStringLiteral("GS6")));
+    win.batcher()->flush();
+    QCOMPARE(words(*win.table()->model()).last(), QStringLiteral("GS6"));
+    QCOMPARE(win.table()->model()->rowCount(), 6);
 }
 
 // What the generator does with every word in the end-to-end cases.

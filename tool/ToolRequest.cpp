@@ -238,7 +238,17 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
                 result.error = QStringLiteral("the level \"%1\" is not a number").arg(text);
                 return result;
             }
-            levels << FormatLevel(LevelFromText(text, scale, range));
+            const int level = LevelFromText(text, scale, range);
+            const qint64 typedLevel = WholeLevel(ParseLeadingNumber(text));
+            if (typedLevel != level) {
+                const LevelBounds bounds = LevelLimits(scale, range);
+                r.warnings << QStringLiteral("the level %1 is outside %2..%3 and goes out as %4")
+                                  .arg(text.trimmed())
+                                  .arg(bounds.low)
+                                  .arg(bounds.high)
+                                  .arg(level);
+            }
+            levels << FormatLevel(level);
         }
         r.command = ToolCommand::Words;
         r.words = PlanUserPattern(kind, scale, levels).words();

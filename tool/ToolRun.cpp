@@ -270,10 +270,22 @@ int ToolRun::connect() {
         else if (FindPortIndex(channel_->portNames(), name) < 0)
             why = QStringLiteral("no port named \"%1\" (see hxt2416 ports)").arg(name);
         else if (!channel_->port()->isOpen()) {
-            const QString advice = openFailureText(channel_->port()->lastOpenFailure());
-            why = QStringLiteral("the port %1 could not be opened").arg(name);
-            if (!advice.isEmpty())
-                why += QStringLiteral(": ") + advice;
+            const OpenFailure failure = channel_->port()->lastOpenFailure();
+            QString advice = openFailureText(failure);
+            if (advice.isEmpty()) {
+                switch (failure.kind) {
+                case OpenFailure::Kind::NotFound:
+                    advice = QStringLiteral("no such device");
+                    break;
+                case OpenFailure::Kind::Busy:
+                    advice = QStringLiteral("the device is in use by another program");
+                    break;
+                default:
+                    advice = QStringLiteral("the system refused it");
+                    break;
+                }
+            }
+            why = QStringLiteral("the port %1 could not be opened: %2").arg(name, advice);
         } else
             why = QStringLiteral("no HXT-2416 answered \"ver?\" on %1").arg(name);
         err_ << "hxt2416: " << ShownText(why) << Qt::endl;
@@ -287,7 +299,8 @@ int ToolRun::connect() {
              << Qt::endl;
         return ExitFirmware;
     }
-    message(QStringLiteral("HXT-2416 on %1: %2").arg(found.portName, firstLine(found.reply)));
+    // The reply names the generator; the port's name may do so too (the virtual one does).
+    message(QStringLiteral("%1 on port %2").arg(firstLine(found.reply), found.portName));
     return ExitOk;
 }
 

@@ -38,6 +38,10 @@ int main(int argc, char *argv[]) {
         return ExitUsage;
     }
     const ToolRequest &request = parsed.request;
+    if (!request.quiet) {
+        for (const QString &warning : request.warnings)
+            err << "hxt2416: warning: " << warning << Qt::endl;
+    }
     if (request.command == ToolCommand::Help) {
         out << ToolHelpText() << Qt::flush;
         return ExitOk;
