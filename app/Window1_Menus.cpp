@@ -3,6 +3,7 @@
 #include "app/CalibrationLinkWindow.h"
 #include "app/MenuBar1.h"
 #include "app/PreviewProvider.h"
+#include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
 
 #include <QAction>
@@ -59,6 +60,8 @@ void Window1::AddMenuHandlers() {
         connect(preview, &QAction::triggered, this, [this] { Preview_Action(); });
     if (QAction *link = CalibrationLink())
         connect(link, &QAction::triggered, this, [this] { CalibrationLink_Action(); });
+    if (QAction *remote = WebRemote())
+        connect(remote, &QAction::triggered, this, [this] { WebRemote_Action(); });
     if (QAction *quit = FileQuit())
         connect(quit, &QAction::triggered, this, [this] { close(); });
 
@@ -119,4 +122,16 @@ void Window1::CalibrationLink_Action() {
     CalibrationWindow->show();
     CalibrationWindow->raise();
     CalibrationWindow->activateWindow();
+}
+
+WebRemoteWindow *Window1::webRemote() {
+    if (!RemoteWindow)
+        RemoteWindow = new WebRemoteWindow(this);
+    return RemoteWindow;
+}
+
+void Window1::WebRemote_Action() {
+    webRemote()->show();
+    RemoteWindow->raise();
+    RemoteWindow->activateWindow();
 }
