@@ -18,8 +18,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-WebRemoteWindow::WebRemoteWindow(Window1 *window)
-    : QWidget(window, Qt::Window), window_(window) {
+WebRemoteWindow::WebRemoteWindow(Window1 *window) : QWidget(window, Qt::Window), window_(window) {
     setObjectName(QStringLiteral("WebRemoteWindow"));
     setWindowTitle(QStringLiteral("Web Remote"));
     server_ = new WebRemoteServer(this);
@@ -132,7 +131,8 @@ bool WebRemoteWindow::start(const QHostAddress &address, quint16 port, QString *
     problem_.clear();
     if (server_->start(address, port, &reason))
         return true;
-    problem_ = QStringLiteral("Cannot listen on %1:%2: %3").arg(UrlHost(address)).arg(port).arg(reason);
+    problem_ =
+        QStringLiteral("Cannot listen on %1:%2: %3").arg(UrlHost(address)).arg(port).arg(reason);
     showState();
     if (error)
         *error = reason;
@@ -175,7 +175,8 @@ void WebRemoteWindow::showState() {
         Clients_LBL->setText(QStringLiteral("0"));
         return;
     }
-    const QString where = QStringLiteral("%1:%2").arg(UrlHost(server_->address())).arg(server_->port());
+    const QString where =
+        QStringLiteral("%1:%2").arg(UrlHost(server_->address())).arg(server_->port());
     State_LBL->setText(
         IsLoopbackOnly(server_->address())
             ? QStringLiteral("Listening on %1: only this computer can open the page.").arg(where)

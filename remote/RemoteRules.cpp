@@ -78,9 +78,9 @@ QString UrlHost(const QHostAddress &address) {
     QHostAddress plain = address;
     plain.setScopeId(QString()); // a browser's Origin never carries the zone
     const QString text = plain.toString();
-    return address.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + text +
-                                                                     QLatin1Char(']')
-                                                               : text;
+    return address.protocol() == QAbstractSocket::IPv6Protocol
+               ? QLatin1Char('[') + text + QLatin1Char(']')
+               : text;
 }
 
 QString RemotePageUrl(const QHostAddress &address, quint16 port, const QString &token) {
@@ -125,24 +125,23 @@ bool OriginAllowed(const QByteArray &origin, const QStringList &hosts, quint16 p
 
 const QStringList &RemoteMenuArrays() {
     static const QStringList arrays = {
-        QStringLiteral("Color75"),     QStringLiteral("Color100"),
-        QStringLiteral("Special"),     QStringLiteral("PLUGE"),
-        QStringLiteral("Grayscale10"), QStringLiteral("Grayscale100"),
+        QStringLiteral("Color75"),      QStringLiteral("Color100"),
+        QStringLiteral("Special"),      QStringLiteral("PLUGE"),
+        QStringLiteral("Grayscale10"),  QStringLiteral("Grayscale100"),
         QStringLiteral("Grayscale109"), QStringLiteral("Grayfield"),
-        QStringLiteral("Output"),      QStringLiteral("DeepColor"),
-        QStringLiteral("F5994"),       QStringLiteral("F60"),
-        QStringLiteral("F50"),         QStringLiteral("F3DFP"),
-        QStringLiteral("F3DSSH"),      QStringLiteral("F3DTB"),
-        QStringLiteral("Channels"),    QStringLiteral("Gray2Color"),
+        QStringLiteral("Output"),       QStringLiteral("DeepColor"),
+        QStringLiteral("F5994"),        QStringLiteral("F60"),
+        QStringLiteral("F50"),          QStringLiteral("F3DFP"),
+        QStringLiteral("F3DSSH"),       QStringLiteral("F3DTB"),
+        QStringLiteral("Channels"),     QStringLiteral("Gray2Color"),
     };
     return arrays;
 }
 
 const QStringList &RemoteUserButtons() {
     static const QStringList buttons = {
-        QStringLiteral("ColorWindow"), QStringLiteral("ColorField"),
-        QStringLiteral("Window"),      QStringLiteral("Field"),
-        QStringLiteral("Checkerbd"),   QStringLiteral("InvCheckerbd"),
+        QStringLiteral("ColorWindow"), QStringLiteral("ColorField"), QStringLiteral("Window"),
+        QStringLiteral("Field"),       QStringLiteral("Checkerbd"),  QStringLiteral("InvCheckerbd"),
     };
     return buttons;
 }
@@ -211,10 +210,11 @@ bool ParseRemoteCommand(const QByteArray &message, RemoteCommand *command, QStri
         const bool range = what == QLatin1String("range");
         c.kind = range ? RemoteCommand::Kind::Range : RemoteCommand::Kind::Scale;
         if (!intMember(o, "index", 0, range ? 1 : 2, &c.index))
-            return refuse(range ? QStringLiteral("no such range") : QStringLiteral("no such scale"));
+            return refuse(range ? QStringLiteral("no such range")
+                                : QStringLiteral("no such scale"));
     } else if (what == QLatin1String("user")) {
-        if (!keysAre(o, {QStringLiteral("button"), QStringLiteral("scale"),
-                         QStringLiteral("range"), QStringLiteral("levels")}))
+        if (!keysAre(o, {QStringLiteral("button"), QStringLiteral("scale"), QStringLiteral("range"),
+                         QStringLiteral("levels")}))
             return refuse(QStringLiteral("unknown field"));
         c.kind = RemoteCommand::Kind::UserPattern;
         c.index = int(RemoteUserButtons().indexOf(o.value(QLatin1String("button")).toString()));

@@ -55,8 +55,8 @@ struct RemoteCommand {
     qint64 id = 0; // the page's number for the command, echoed in the answer
     QString array;
     int index = -1;
-    int scale = 0; // UserPattern: 0 percent, 1 8-bit, 2 10-bit
-    int range = 0; // UserPattern: 0 standard, 1 full
+    int scale = 0;      // UserPattern: 0 percent, 1 8-bit, 2 10-bit
+    int range = 0;      // UserPattern: 0 standard, 1 full
     QStringList levels; // UserPattern: red, green, blue; or gray
     int row = -1;
     QString rowLine;

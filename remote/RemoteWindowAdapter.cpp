@@ -24,9 +24,8 @@
 
 namespace {
 
-const char *const kPatternArrays[] = {"Color75",     "Color100",     "Special",
-                                      "PLUGE",       "Grayscale10",  "Grayscale100",
-                                      "Grayscale109", "Grayfield"};
+const char *const kPatternArrays[] = {"Color75",     "Color100",     "Special",      "PLUGE",
+                                      "Grayscale10", "Grayscale100", "Grayscale109", "Grayfield"};
 const char *const kSignalArrays[] = {"Output", "DeepColor", "Channels", "Gray2Color"};
 const char *const kFormatArrays[] = {"F5994", "F60", "F50", "F3DFP", "F3DSSH", "F3DTB"};
 
@@ -80,8 +79,7 @@ QJsonObject exchangeJson(const ExchangeRecord &r) {
 
 } // namespace
 
-RemoteWindowAdapter::RemoteWindowAdapter(Window1 *window, WebRemoteServer *server,
-                                         QObject *parent)
+RemoteWindowAdapter::RemoteWindowAdapter(Window1 *window, WebRemoteServer *server, QObject *parent)
     : QObject(parent), window_(window), server_(server) {
     pushTimer_.setSingleShot(true);
     pushTimer_.setInterval(30);
@@ -148,9 +146,10 @@ void RemoteWindowAdapter::runPending() {
     if (!pending_)
         return;
     if (!window_ || window_->hasClosed()) {
-        answer(pending_->client, {{QStringLiteral("type"), QStringLiteral("refused")},
-                                  {QStringLiteral("id"), pending_->command.id},
-                                  {QStringLiteral("reason"), QStringLiteral("the program is closing")}});
+        answer(pending_->client,
+               {{QStringLiteral("type"), QStringLiteral("refused")},
+                {QStringLiteral("id"), pending_->command.id},
+                {QStringLiteral("reason"), QStringLiteral("the program is closing")}});
         pending_.reset();
         return;
     }
@@ -260,7 +259,8 @@ QString RemoteWindowAdapter::runUserPattern(const RemoteCommand &command) {
 
 QString RemoteWindowAdapter::runHistory(const RemoteCommand &command) {
     int target = -1;
-    if (command.kind == RemoteCommand::Kind::SelectRow || command.kind == RemoteCommand::Kind::Send) {
+    if (command.kind == RemoteCommand::Kind::SelectRow ||
+        command.kind == RemoteCommand::Kind::Send) {
         // The page names the row it showed; the list may have changed since.
         if (command.row >= historyRowCount() ||
             HistoryLine(historyRow(command.row)) != command.rowLine)
@@ -377,8 +377,8 @@ void RemoteWindowAdapter::observeWindow() {
     connect(w->RxText, &QTextEdit::textChanged, this, changed);
     for (QLineEdit *field : {w->Red_TF, w->Green_TF, w->Blue_TF, w->Gray_TF})
         connect(field, &QLineEdit::textChanged, this, changed);
-    for (QRadioButton *radio :
-         {w->UserValuesRB[0], w->UserValuesRB[1], w->UserValuesRB[2], w->Range_RB[0], w->Range_RB[1]})
+    for (QRadioButton *radio : {w->UserValuesRB[0], w->UserValuesRB[1], w->UserValuesRB[2],
+                                w->Range_RB[0], w->Range_RB[1]})
         connect(radio, &QRadioButton::toggled, this, changed);
 }
 
@@ -454,27 +454,27 @@ QJsonObject RemoteWindowAdapter::state() const {
         ranges.append(w->Range_RB[i]->text());
     }
     QJsonArray buttons;
-    const QPushButton *const userButtons[] = {w->ColorWindow_BB, w->ColorField_BB, w->Window_BB,
-                                              w->Field_BB,       w->Checkerbd_BB,
-                                              w->InvCheckerbd_BB};
+    const QPushButton *const userButtons[] = {w->ColorWindow_BB, w->ColorField_BB,
+                                              w->Window_BB,      w->Field_BB,
+                                              w->Checkerbd_BB,   w->InvCheckerbd_BB};
     for (int i = 0; i < 6; ++i)
         buttons.append(QJsonObject{{QStringLiteral("name"), RemoteUserButtons().at(i)},
                                    {QStringLiteral("text"), userButtons[i]->text()},
                                    {QStringLiteral("colour"), UserButtonTakesColour(i)}});
-    s.insert(QStringLiteral("user"),
-             QJsonObject{{QStringLiteral("scale"), scale},
-                         {QStringLiteral("scales"), scales},
-                         {QStringLiteral("range"), range},
-                         {QStringLiteral("ranges"), ranges},
-                         {QStringLiteral("limits"),
-                          QJsonArray{w->Label16->text(), w->Label_8b->text(),
-                                     w->Label_10b->text()}},
-                         {QStringLiteral("levels"),
-                          QJsonObject{{QStringLiteral("red"), w->Red_TF->text()},
-                                      {QStringLiteral("green"), w->Green_TF->text()},
-                                      {QStringLiteral("blue"), w->Blue_TF->text()},
-                                      {QStringLiteral("gray"), w->Gray_TF->text()}}},
-                         {QStringLiteral("buttons"), buttons}});
+    s.insert(
+        QStringLiteral("user"),
+        QJsonObject{
+            {QStringLiteral("scale"), scale},
+            {QStringLiteral("scales"), scales},
+            {QStringLiteral("range"), range},
+            {QStringLiteral("ranges"), ranges},
+            {QStringLiteral("limits"),
+             QJsonArray{w->Label16->text(), w->Label_8b->text(), w->Label_10b->text()}},
+            {QStringLiteral("levels"), QJsonObject{{QStringLiteral("red"), w->Red_TF->text()},
+                                                   {QStringLiteral("green"), w->Green_TF->text()},
+                                                   {QStringLiteral("blue"), w->Blue_TF->text()},
+                                                   {QStringLiteral("gray"), w->Gray_TF->text()}}},
+            {QStringLiteral("buttons"), buttons}});
 
     // Only the rows around the selection: a history can hold 200 000 rows.
     const int total = historyRowCount();
@@ -488,12 +488,11 @@ QJsonObject RemoteWindowAdapter::state() const {
             cells.append(cell);
         rows.append(cells);
     }
-    s.insert(QStringLiteral("history"),
-             QJsonObject{{QStringLiteral("total"), total},
-                         {QStringLiteral("first"), first},
-                         {QStringLiteral("selected"), selected},
-                         {QStringLiteral("record"), w->Record->text()},
-                         {QStringLiteral("rows"), rows}});
+    s.insert(QStringLiteral("history"), QJsonObject{{QStringLiteral("total"), total},
+                                                    {QStringLiteral("first"), first},
+                                                    {QStringLiteral("selected"), selected},
+                                                    {QStringLiteral("record"), w->Record->text()},
+                                                    {QStringLiteral("rows"), rows}});
 
     s.insert(QStringLiteral("connection"),
              QJsonObject{{QStringLiteral("connected"), w->Connected_Text->text()},
@@ -501,8 +500,8 @@ QJsonObject RemoteWindowAdapter::state() const {
                          {QStringLiteral("commands"), w->Authorized},
                          {QStringLiteral("lost"), w->portLost()},
                          {QStringLiteral("busy"), w->isWaiting() || running_}});
-    s.insert(QStringLiteral("reply"), hasLastExchange_ ? QJsonValue(exchangeJson(lastExchange_))
-                                                       : QJsonValue());
+    s.insert(QStringLiteral("reply"),
+             hasLastExchange_ ? QJsonValue(exchangeJson(lastExchange_)) : QJsonValue());
     s.insert(QStringLiteral("notice"), w->RxText->toPlainText().left(300));
     return s;
 }

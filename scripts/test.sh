@@ -2,7 +2,8 @@
 # Builds everything and runs the whole test suite headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/deps.sh
+# The web remote's page is also tested in a real browser, headless.
+./scripts/deps.sh chromium chromium-driver python3-selenium
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 cd build

@@ -73,12 +73,14 @@
     const where = c.port ? ` on ${c.port}` : '';
     if (c.lost) setLink(`Port lost${where}: nothing is sent`, 'demo');
     else if (!c.commands) setLink(`No HXT-2416 answering${where}: nothing is sent`, 'demo');
-    else setLink(`HXT-2416${where}`, 'online');
+    else setLink(c.port ? `Connected to ${c.port}` : 'Connected', 'online');
     document.body.classList.toggle('busy', !!c.busy);
     $('now-group').textContent = state.labels.group;
     $('now-pattern').textContent = state.labels.pattern;
     const r = state.reply;
-    $('reply').textContent = r ? `${r.word} → ${r.reply || r.outcome} (${r.outcome})` : (state.notice || '');
+    // The reply without its line end: "CB75 → OK".
+    const answer = r ? r.reply.replace(/(\\r)?\\n$|\\r$/, '') : '';
+    $('reply').textContent = r ? `${r.word} → ${answer || r.outcome}` : (state.notice || '');
     drawPatterns();
     drawSignal();
     drawUser();
