@@ -97,8 +97,11 @@ QStringList AllowedHosts(const QHostAddress &listen, const QList<QHostAddress> &
                      listen == QHostAddress(QHostAddress::AnyIPv4) ||
                      listen == QHostAddress(QHostAddress::AnyIPv6);
     if (any) {
+        // "Any IPv4" takes no IPv6 connection; "any" (both) takes all.
+        const bool v4Only = listen == QHostAddress(QHostAddress::AnyIPv4);
         for (const QHostAddress &a : localAddresses)
-            hosts << UrlHost(a);
+            if (!v4Only || a.protocol() == QAbstractSocket::IPv4Protocol)
+                hosts << UrlHost(a);
     } else {
         hosts << UrlHost(listen);
     }

@@ -131,11 +131,15 @@ void WebRemoteServer::stop() {
         return;
     const auto clients = clients_;
     clients_.clear();
+    // Gone before the HTTP server, whose listening socket their connections came from.
     for (QWebSocket *socket : clients) {
         socket->disconnect(this);
         socket->abort();
-        socket->deleteLater();
+        delete socket;
     }
+    for (const QPointer<QWebSocket> &socket : std::as_const(dropped_))
+        delete socket.data();
+    dropped_.clear();
     // The HTTP server owns the listening socket and, through it, every open page connection.
     delete http_;
     http_ = nullptr;
@@ -146,20 +150,23 @@ void WebRemoteServer::stop() {
 }
 
 QStringList WebRemoteServer::pageUrls() const {
-    QStringList urls;
     if (!tcp_)
-        return urls;
+        return {};
+    // Addresses of the local network first, IPv4 before IPv6: those are the ones a phone can
+    // open. Link-local IPv6 addresses need a zone a browser's address cannot carry.
+    QStringList byRank[3];
     for (const QString &host : hosts_) {
         if (host == QLatin1String("localhost"))
             continue;
-        const QString url = QStringLiteral("http://%1:%2/%3/").arg(host).arg(port_).arg(token_);
-        // Addresses of the local network first: those are the ones a phone can open.
-        if (host.startsWith(QLatin1String("127.")) || host == QLatin1String("[::1]"))
-            urls.append(url);
-        else
-            urls.prepend(url);
+        const QString bare =
+            host.startsWith(QLatin1Char('[')) ? host.mid(1, host.size() - 2) : host;
+        const QHostAddress a(bare);
+        if (a.isLinkLocal())
+            continue;
+        const int rank = a.isLoopback() ? 2 : a.protocol() == QAbstractSocket::IPv4Protocol ? 0 : 1;
+        byRank[rank] << QStringLiteral("http://%1:%2/%3/").arg(host).arg(port_).arg(token_);
     }
-    return urls;
+    return byRank[0] + byRank[1] + byRank[2];
 }
 
 QString WebRemoteServer::pageUrl() const {
@@ -196,7 +203,10 @@ void WebRemoteServer::dropClient(quint64 client) {
         return;
     ws->disconnect(this);
     ws->abort();
+    // Later: this may run inside one of the socket's own signals.
     ws->deleteLater();
+    dropped_.removeAll(nullptr);
+    dropped_.append(ws);
     emit clientsChanged(clientCount());
 }
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -66,5 +67,6 @@ private:
     quint16 port_ = 0;
     QStringList hosts_;
     QHash<quint64, QWebSocket *> clients_;
+    QList<QPointer<QWebSocket>> dropped_; // closed, waiting for their deferred deletion
     quint64 nextClient_ = 1;
 };

@@ -11,14 +11,17 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTcpSocket>
 #include <QTreeWidget>
 #include <QWebSocket>
@@ -263,6 +266,8 @@ private slots:
     void stoppingClosesEveryConnection_data();
     void stoppingClosesEveryConnection();
     void newTokenOnEveryStart();
+    void everyAddressIsSaidAndChecked();
+    void fileMenuOpensTheWindowAndStartRuns();
 };
 
 // ---- Rules ---------------------------------------------------------------------------------
@@ -896,6 +901,57 @@ void WebRemoteTest::newTokenOnEveryStart() {
     QVERIFY(!other.remote->start(QHostAddress::LocalHost, r.port(), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(other.remote->State_LBL->text().startsWith("Cannot listen on 127.0.0.1:"));
+}
+
+void WebRemoteTest::everyAddressIsSaidAndChecked() {
+    RemoteRig r(false);
+    QVERIFY(r.remote->start(QHostAddress::AnyIPv4, 0));
+    r.remote->windowReady();
+    QVERIFY2(r.remote->State_LBL->text().contains("any device of the local network"),
+             qPrintable(r.remote->State_LBL->text()));
+    QCOMPARE(r.remote->Address_Popup->currentText(),
+             QStringLiteral("All addresses of this computer"));
+    const QByteArray page = "/" + r.server().token().toLatin1() + "/";
+    QVERIFY(rawHttp(r.port(), get(page, r.port())).startsWith("HTTP/1.1 200"));
+    QVERIFY(rawHttp(r.port(), "GET " + page + " HTTP/1.1\r\nHost: evil.example:" +
+                                  QByteArray::number(r.port()) + "\r\n\r\n")
+                .startsWith("HTTP/1.1 403"));
+    // The address shown and put in the QR code is one a phone can open: not loopback when
+    // the computer has another address.
+    QString shown = r.server().pageUrl();
+    QVERIFY(shown.endsWith(r.server().token() + "/"));
+    QCOMPARE(r.remote->Url_LBL->text(), shown);
+    bool hasOther = false;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        hasOther = hasOther || (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol);
+    if (hasOther)
+        QVERIFY2(!shown.startsWith("http://127."), qPrintable(shown));
+    Client c(shown.section('/', 0, 2));
+    QVERIFY(c.open(QUrl(shown.replace("http://", "ws://") + "ws")));
+    QCOMPARE(r.server().clientCount(), 1);
+}
+
+void WebRemoteTest::fileMenuOpensTheWindowAndStartRuns() {
+    RemoteRig r(false);
+    r.w.WebRemote()->trigger();
+    QVERIFY(r.w.RemoteWindow && r.w.RemoteWindow->isVisible());
+    QVERIFY(!r.server().isRunning());
+    QCOMPARE(r.remote->Address_Popup->currentText(),
+             QStringLiteral("This computer only (127.0.0.1)"));
+    QCOMPARE(r.remote->Port_TF->value(), int(WebRemoteWindow::kDefaultPort));
+    r.remote->Port_TF->setValue(0); // any free port: other tests may run beside this one
+    click(r.remote->Start_PB);
+    QVERIFY(r.server().isRunning());
+    QCOMPARE(r.remote->Start_PB->text(), QStringLiteral("Stop"));
+    QVERIFY(!r.remote->Address_Popup->isEnabled());
+    // Started from the window, commands run at once.
+    Client page(r.origin());
+    QVERIFY(page.open(r.socketUrl()));
+    QCOMPARE(page.run(json(R"({"do":"menu","array":"PLUGE","index":1})")).value("type").toString(),
+             QStringLiteral("done"));
+    QVERIFY(!r.hxt.transcript.isEmpty());
+    QVERIFY(r.remote->Last_LBL->text().startsWith("PLUGE(1)"));
+    QCOMPARE(r.remote->Clients_LBL->text(), QStringLiteral("1"));
 }
 
 QTEST_MAIN(WebRemoteTest)

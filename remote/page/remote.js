@@ -198,6 +198,13 @@
     return cells.slice(1).filter((c) => c !== '').join(' ');
   }
 
+  // Scrolls the list, never the page: the button just tapped stays under the thumb.
+  function showInList(list, li) {
+    if (li.offsetTop < list.scrollTop) list.scrollTop = li.offsetTop;
+    else if (li.offsetTop + li.offsetHeight > list.scrollTop + list.clientHeight)
+      list.scrollTop = li.offsetTop + li.offsetHeight - list.clientHeight;
+  }
+
   function drawHistory() {
     const h = state.history;
     $('history-count').textContent = `${h.total} rows · recording: ${h.record}`;
@@ -220,7 +227,7 @@
       li.firstChild.textContent = `${row + 1}. ${cells[0]}`;
       li.lastChild.textContent = rowText(cells);
       const selected = row === h.selected;
-      if (selected && li.getAttribute('aria-selected') !== 'true') li.scrollIntoView({ block: 'nearest' });
+      if (selected && li.getAttribute('aria-selected') !== 'true') showInList(list, li);
       li.setAttribute('aria-selected', String(selected));
     });
     const s = h.selected;

@@ -117,7 +117,9 @@ def main():
         base = url[: url.index("/", len("http://"))]
 
         # Without the token: 403 and an empty body, also for the page's own files.
-        for path in ["/", "/remote.js", "/ws", url[len(base):].rstrip("/")[:-1] + "0/"]:
+        token = url[len(base):].strip("/")
+        wrong = token[:-1] + ("1" if token[-1] == "0" else "0")
+        for path in ["/", "/remote.js", "/ws", f"/{wrong}/", f"/{token[:-1]}/"]:
             try:
                 urllib.request.urlopen(base + path, timeout=10)
                 fail(f"{path} without the token was served")
@@ -165,6 +167,7 @@ def main():
             (b for b in driver.find_elements(By.CSS_SELECTOR, "#pattern-grid button")
              if b.text == "100% Colorbars"), None))
         before = len(words(log_path))
+        scrolled = driver.execute_script("return scrollY")
         tap(driver, button)
         wait_for("the words of 100% Colorbars on the generator",
                  lambda: words(log_path)[before:] == ["CB100"])
@@ -175,6 +178,9 @@ def main():
         wait_for("the history row", lambda: driver.execute_script(
             "const s = document.querySelector('#history li[aria-selected=true]');"
             "return s && s.textContent.includes('ColorBars100')"))
+        # The page stays where the thumb is: the new history row does not scroll it.
+        if driver.execute_script("return scrollY") != scrolled:
+            fail("the page scrolled away from the button just tapped")
 
         # Nothing on the page is cut off at the phone's width.
         clipped = driver.execute_script(
@@ -194,6 +200,9 @@ def main():
             fail("the page is wider than the phone")
 
         if screenshot:
+            # A short group, so that the picture also shows the sections below the patterns.
+            tap(driver, next(g for g in driver.find_elements(By.CSS_SELECTOR, "#groups button")
+                             if g.text == "PLUGE"))
             driver.execute_script("window.scrollTo(0, 0)")
             time.sleep(0.3)
             driver.save_screenshot(screenshot)
