@@ -268,6 +268,8 @@ private slots:
     void newTokenOnEveryStart();
     void everyAddressIsSaidAndChecked();
     void fileMenuOpensTheWindowAndStartRuns();
+    void historyIsSentAroundTheSelection_data();
+    void historyIsSentAroundTheSelection();
 };
 
 // ---- Rules ---------------------------------------------------------------------------------
@@ -952,6 +954,44 @@ void WebRemoteTest::fileMenuOpensTheWindowAndStartRuns() {
     QVERIFY(!r.hxt.transcript.isEmpty());
     QVERIFY(r.remote->Last_LBL->text().startsWith("PLUGE(1)"));
     QCOMPARE(r.remote->Clients_LBL->text(), QStringLiteral("1"));
+}
+
+// A history of 200 000 rows must not go to the page whole on every change: only the rows around
+// the selection, with their place in the list.
+void WebRemoteTest::historyIsSentAroundTheSelection_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("shown");
+    const int window = RemoteWindowAdapter::kHistoryWindow;
+    QTest::newRow("short list") << 5 << 2 << 0 << 5;
+    QTest::newRow("middle of a long list") << 1000 << 500 << 500 - window / 2 << window;
+    QTest::newRow("near the start") << 1000 << 3 << 0 << window;
+    QTest::newRow("last row") << 1000 << 999 << 1000 - window << window;
+    QTest::newRow("nothing selected: the end") << 1000 << -1 << 1000 - window << window;
+}
+
+void WebRemoteTest::historyIsSentAroundTheSelection() {
+    QFETCH(int, rows);
+    QFETCH(int, selected);
+    QFETCH(int, first);
+    QFETCH(int, shown);
+    RemoteRig r;
+    QList<HistoryRow> list;
+    for (int i = 0; i < rows; ++i)
+        list << HistoryRow(QStringLiteral("GrayWindow8b"), QString::number(i % 256));
+    AppendHistoryRows(r.w.User_LB, list);
+    SelectHistoryRow(r.w.User_LB, selected);
+    const QJsonObject h = r.remote->adapter()->state().value("history").toObject();
+    QCOMPARE(h.value("total").toInt(), rows);
+    QCOMPARE(h.value("selected").toInt(), selected);
+    QCOMPARE(h.value("first").toInt(), first);
+    const QJsonArray sent = h.value("rows").toArray();
+    QCOMPARE(sent.size(), shown);
+    QCOMPARE(sent.first().toArray().at(1).toString(), QString::number(first % 256));
+    if (selected >= 0)
+        QCOMPARE(sent.at(selected - first).toArray().at(1).toString(),
+                 QString::number(selected % 256));
 }
 
 QTEST_MAIN(WebRemoteTest)
