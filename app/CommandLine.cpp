@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
+#include "protocol/WordCheck.h"
 #include "remote/RemoteRules.h"
 #include "remote/WebRemoteServer.h"
 
@@ -27,7 +28,7 @@ bool StartRequestedLog(Window1 &window, const QCommandLineParser &parser,
         return true;
     if (message)
         *message = QStringLiteral("The log file \"%1\" cannot be opened: %2")
-                       .arg(QDir::toNativeSeparators(path), reason);
+                       .arg(ShownText(QDir::toNativeSeparators(path)), reason);
     return false;
 }
 
@@ -44,7 +45,8 @@ bool StartRequestedRemote(Window1 &window, const QCommandLineParser &parser,
         return true;
     }
     if (message)
-        *message = QStringLiteral("The web remote cannot listen on \"%1\": %2").arg(given, reason);
+        *message = QStringLiteral("The web remote cannot listen on \"%1\": %2")
+                       .arg(ShownText(given), reason);
     return false;
 }
 

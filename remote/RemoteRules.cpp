@@ -1,5 +1,7 @@
 #include "remote/RemoteRules.h"
 
+#include "protocol/WordCheck.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -28,7 +30,7 @@ ListenAddress ParseListenAddress(const QString &text) {
     if (given.startsWith(QLatin1Char('['))) {
         const int close = given.indexOf(QLatin1String("]:"));
         if (close < 0) {
-            result.error = QStringLiteral("\"%1\" is not [ADDRESS]:PORT").arg(given);
+            result.error = QStringLiteral("\"%1\" is not [ADDRESS]:PORT").arg(ShownText(given));
             return result;
         }
         host = given.mid(1, close - 1);
@@ -37,19 +39,22 @@ ListenAddress ParseListenAddress(const QString &text) {
         host = given.left(colon);
         portText = given.mid(colon + 1);
         if (host.contains(QLatin1Char(':'))) {
-            result.error = QStringLiteral("an IPv6 address goes in brackets: [%1]:PORT").arg(host);
+            result.error =
+                QStringLiteral("an IPv6 address goes in brackets: [%1]:PORT").arg(ShownText(host));
             return result;
         }
     }
     if (!parsePort(portText, &result.port)) {
-        result.error = QStringLiteral("\"%1\" is not a port number (0 to 65535)").arg(portText);
+        result.error =
+            QStringLiteral("\"%1\" is not a port number (0 to 65535)").arg(ShownText(portText));
         return result;
     }
     if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
         result.address = QHostAddress(QHostAddress::LocalHost);
     } else if (!result.address.setAddress(host)) {
         // Names are not looked up: the address the remote listens on must be unambiguous.
-        result.error = QStringLiteral("\"%1\" is not an IP address of this computer").arg(host);
+        result.error =
+            QStringLiteral("\"%1\" is not an IP address of this computer").arg(ShownText(host));
         return result;
     }
     result.ok = true;
