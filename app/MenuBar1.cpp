@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 #include <QTextEdit>
 
 namespace {
@@ -130,6 +131,14 @@ void editSelectAll() {
 MenuBar1::MenuBar1(QWidget *parent) : QMenuBar(parent) {
     setObjectName(QStringLiteral("MenuBar1"));
     build();
+    // F10 opens the first menu, as on other desktops' programs; the style decides about Alt.
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setObjectName(QStringLiteral("MenuBarKey"));
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, [this] {
+        if (!actions().isEmpty())
+            setActiveAction(actions().constFirst());
+    });
 }
 
 QAction *MenuBar1::item(const QString &name, int index) const {
@@ -168,7 +177,8 @@ void MenuBar1::build() {
     newSeparator(edit, "UntitledMenu0");
     QAction *selectAll =
         newItem(edit, "EditSelectAll", QStringLiteral("Select &All"), QKeySequence("Ctrl+A"));
-    newItem(edit, "AppleAbout", QStringLiteral("&About HXT-2416 Desktop"))
+    // "A" belongs to Select All.
+    newItem(edit, "AppleAbout", QStringLiteral("A&bout HXT-2416 Desktop"))
         ->setMenuRole(QAction::AboutRole);
     connect(undo, &QAction::triggered, this, editUndo);
     connect(cut, &QAction::triggered, this, editCut);
@@ -183,25 +193,25 @@ void MenuBar1::build() {
             a->setEnabled(true);
     });
 
-    QMenu *output = newMenu(this, "OutputMenu", QStringLiteral("Output"));
+    QMenu *output = newMenu(this, "OutputMenu", QStringLiteral("&Output"));
     newArray(output, QStringLiteral("Output"), OutputCaptions());
 
-    QMenu *deep = newMenu(this, "DeepColorMenu", QStringLiteral("Deep-Color"));
+    QMenu *deep = newMenu(this, "DeepColorMenu", QStringLiteral("&Deep-Color"));
     newArray(deep, QStringLiteral("DeepColor"), OptionCaptions(OptionMenu::DeepColor), false);
 
-    QMenu *format = newMenu(this, "FormatMenu", QStringLiteral("Format"));
+    QMenu *format = newMenu(this, "FormatMenu", QStringLiteral("Fo&rmat"));
     for (const ArraySpec &s : formatArrays()) {
         QMenu *sub = newMenu(format, s.submenu, QString::fromLatin1(s.caption));
         newArray(sub, QString::fromLatin1(s.array), s.captions);
     }
 
-    QMenu *channels = newMenu(this, "ChannelsMenu", QStringLiteral("Channels"));
+    QMenu *channels = newMenu(this, "ChannelsMenu", QStringLiteral("&Channels"));
     newArray(channels, QStringLiteral("Channels"), OptionCaptions(OptionMenu::Channels), false);
 
-    QMenu *g2c = newMenu(this, "Gray2ColorMenu", QStringLiteral("Gray2Color"));
+    QMenu *g2c = newMenu(this, "Gray2ColorMenu", QStringLiteral("&Gray2Color"));
     newArray(g2c, QStringLiteral("Gray2Color"), OptionCaptions(OptionMenu::Gray2Color));
 
-    QMenu *misc = newMenu(this, "MiscMenu", QStringLiteral("Misc"));
+    QMenu *misc = newMenu(this, "MiscMenu", QStringLiteral("&Misc"));
     for (const ArraySpec &s : miscArrays()) {
         QMenu *sub = newMenu(misc, s.submenu, QString::fromLatin1(s.caption));
         newArray(sub, QString::fromLatin1(s.array), s.captions);
@@ -212,7 +222,7 @@ void MenuBar1::build() {
     wsizeTitle->setProperty("index", 0);
     wsizeTitle->setProperty("autoEnable", true);
 
-    QMenu *pattern = newMenu(this, "PatternMenu", QStringLiteral("Pattern"));
+    QMenu *pattern = newMenu(this, "PatternMenu", QStringLiteral("&Pattern"));
     for (const Catalogue::PatternGroup &g : Catalogue::groups()) {
         QMenu *sub = newMenu(pattern, g.submenuName.toLatin1().constData(), g.caption);
         newArray(sub, g.arrayName, g.captions);

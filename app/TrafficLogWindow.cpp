@@ -1,12 +1,16 @@
 #include "app/TrafficLogWindow.h"
 
+#include "app/WindowKeys.h"
 #include "platform/LowLatency.h"
 #include "platform/Platform.h"
+#include "protocol/WordCheck.h"
 #include "session/TrafficLog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -29,9 +33,14 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     filter_->setSourceModel(batcher_);
 
     filterText_ = new QLineEdit(this);
+    filterText_->setObjectName(QStringLiteral("TrafficLogFilterText"));
     filterText_->setPlaceholderText(QStringLiteral("Filter word or reply"));
     filterText_->setClearButtonEnabled(true);
     outcomeFilter_ = new QComboBox(this);
+    outcomeFilter_->setObjectName(QStringLiteral("TrafficLogOutcome"));
+    // On Linux a popup is read by its current row; the name serves the other platforms.
+    outcomeFilter_->setAccessibleName(QStringLiteral("Outcome"));
+    outcomeFilter_->view()->setAccessibleName(QStringLiteral("Outcomes"));
     outcomeFilter_->addItem(QStringLiteral("All outcomes"));
     for (ExchangeOutcome o :
          {ExchangeOutcome::Ok, ExchangeOutcome::Error, ExchangeOutcome::TimedOut,
@@ -39,6 +48,10 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
         outcomeFilter_->addItem(OutcomeName(o), int(o));
 
     table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("TrafficLogTable"));
+    table_->setAccessibleName(QStringLiteral("Exchanges"));
+    // Tab leaves the table for the buttons; the arrow keys move within it.
+    table_->setTabKeyNavigation(false);
     table_->setModel(filter_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -63,6 +76,9 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     copy_ = new QPushButton(QStringLiteral("Copy"), this);
     save_ = new QPushButton(QStringLiteral("Save as CSV…"), this);
     clear_ = new QPushButton(QStringLiteral("Clear"), this);
+    copy_->setAccessibleDescription(QStringLiteral("Copies the selected entries"));
+    save_->setAccessibleDescription(QStringLiteral("Saves the entries shown"));
+    clear_->setAccessibleDescription(QStringLiteral("Empties the traffic log"));
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("TrafficLogStatus"));
     status_->setWordWrap(true);
@@ -72,7 +88,9 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     latencyOf_ = [](const QString &port) { return UsbLatencyTimerMs(port); };
 
     auto *filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(QStringLiteral("Filter:"), this));
+    auto *filterLabel = new QLabel(QStringLiteral("Filter:"), this);
+    filterLabel->setBuddy(filterText_);
+    filters->addWidget(filterLabel);
     filters->addWidget(filterText_, 1);
     filters->addWidget(outcomeFilter_);
     auto *buttons = new QHBoxLayout;
@@ -95,6 +113,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     connect(copy_, &QPushButton::clicked, this, &TrafficLogWindow::copySelection);
     connect(save_, &QPushButton::clicked, this, &TrafficLogWindow::saveCsv);
     connect(clear_, &QPushButton::clicked, this, &TrafficLogWindow::clearLog);
+    AddCloseKeys(this);
     auto *copyKey = new QShortcut(QKeySequence::Copy, table_);
     copyKey->setContext(Qt::WidgetShortcut);
     connect(copyKey, &QShortcut::activated, this, &TrafficLogWindow::copySelection);
@@ -161,8 +180,8 @@ void TrafficLogWindow::saveCsv() {
     QString error;
     // What is saved is what the window shows: the filter applies.
     if (!SaveTrafficLogCsv(*log_, shownRows(), path, &error))
-        dialogs_->messageBox(this,
-                             QStringLiteral("The traffic log could not be saved: %1").arg(error));
+        dialogs_->messageBox(this, QStringLiteral("The traffic log could not be saved:\n%1\n%2")
+                                       .arg(ShownText(QDir::toNativeSeparators(path)), error));
 }
 
 void TrafficLogWindow::clearLog() {

@@ -131,6 +131,7 @@ void Window1::closeEvent(QCloseEvent *event) {
         closeRequested_ = true;
         channel_->shutDown();
         Event_Close();
+        closeOtherWindows();
     }
     event->accept();
 }

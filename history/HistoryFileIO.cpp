@@ -130,28 +130,51 @@ QString FileFailureText(const QString &qtText, int errnoValue) {
     return ErrnoSentence(errnoValue);
 }
 
-QString WriteHistoryFile(const QString &path, const QList<HistoryRow> &rows) {
-    // A save file is renamed over the old one only once complete: a full disk or a crash never
-    // leaves a truncated history behind.
+QString SaveFileWhole(const QString &path, const FilePieces &pieces) {
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return FileFailureText(file.errorString(), errno);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int openErrno = errno;
+        return FileFailureText(file.errorString(), openErrno);
+    }
+    // The system's reason is taken right after the failing call, before anything else runs.
+    const auto abandon = [&file](int errnoValue) {
+        const QString reason = FileFailureText(file.errorString(), errnoValue);
+        file.cancelWriting();
+        return reason;
+    };
+    for (QByteArray piece = pieces(); !piece.isEmpty(); piece = pieces()) {
+        errno = 0;
+        if (file.write(piece) != piece.size())
+            return abandon(errno);
+    }
+    // QSaveFile buffers up to 16 KiB, and commit() renames the file even when writing that
+    // buffer out fails: a full disk would replace the old file with an empty or cut-off one.
+    // An explicit flush reports the failure while the old file is still there.
+    errno = 0;
+    if (!file.flush())
+        return abandon(errno);
+    errno = 0;
+    if (!file.commit()) {
+        const int commitErrno = errno;
+        return FileFailureText(file.errorString(), commitErrno);
+    }
+    return {};
+}
+
+QString WriteHistoryFile(const QString &path, const QList<HistoryRow> &rows) {
     QByteArray text;
     for (const HistoryRow &row : rows) {
         text += HistoryLine(row).toLatin1();
         text += '\n';
     }
-    errno = 0;
-    if (file.write(text) != text.size()) {
-        const QString reason = FileFailureText(file.errorString(), errno);
-        file.cancelWriting();
-        return reason;
-    }
-    errno = 0;
-    if (!file.commit())
-        return FileFailureText(file.errorString(), errno);
-    return {};
+    bool handedOut = false;
+    return SaveFileWhole(path, [&]() -> QByteArray {
+        if (handedOut)
+            return {};
+        handedOut = true;
+        return text;
+    });
 }
 
 QString ParseHistoryText(const QByteArray &text, QList<HistoryRow> *rows) {

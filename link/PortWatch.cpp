@@ -3,6 +3,7 @@
 // under whatever name the system now gives it.
 #include "app/Window1.h"
 #include "protocol/ReplyRules.h"
+#include "protocol/WordCheck.h"
 #include "session/CommandChannel.h"
 #include "session/PortIdentityRules.h"
 
@@ -171,7 +172,7 @@ void Window1::tryReconnect(const QList<PortIdentity> &ports) {
                 QStringLiteral("Not reconnected: %1 ports report the same adapter (%2), so the "
                                "generator cannot be told apart. Choose its port above.")
                     .arg(match.count)
-                    .arg(connectedLabel_));
+                    .arg(ShownText(connectedLabel_)));
         }
         return;
     }
@@ -195,8 +196,8 @@ void Window1::tryReconnect(const QList<PortIdentity> &ports) {
     if (!openSerialPort(match.index))
         return; // e.g. permissions not yet set on the new device node: tried again later
     reconnectPending_ = false;
-    const QString label = connectedLabel_;
-    const QString where = ports.at(match.index).name;
+    const QString label = ShownText(connectedLabel_);
+    const QString where = ShownText(ports.at(match.index).name);
     Connected_Text->setText(QStringLiteral("True"));
     CheckVersion();
     if (PassesModelTest(Reply))

@@ -132,7 +132,9 @@ private:
 };
 
 // CSV text of rows (RFC 4180: fields with a comma, quote or line break are quoted, quotes
-// doubled, lines end in CR LF). The header names the columns.
+// doubled, lines end in CR LF). The header names the columns. A field that begins with "=", "+",
+// "-", "@", a tab or a carriage return gets a leading "'", so that a spreadsheet shows it as text
+// instead of running it as a formula.
 QByteArray CsvLine(const QStringList &fields);
 QByteArray TrafficLogCsv(const TrafficLogModel &model, const QList<int> &rows, bool header);
 // Writes all entries to `path` through QSaveFile; on failure returns false and the reason.
@@ -148,7 +150,8 @@ class JsonLinesWriter : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Opens `path` for appending; false and the reason when it cannot.
+    // Opens `path` for appending; false and the reason when it cannot. Only a regular file or a
+    // new path is taken: a FIFO, a device or a socket is refused without blocking.
     bool open(const QString &path, QString *error);
     void attach(WordLink *link);
     bool isActive() const { return file_.isOpen(); }

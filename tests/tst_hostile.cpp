@@ -323,7 +323,7 @@ void HostileTest::terminalCommands_data() {
                                        << "Nothing was sent: it holds the character";
     QTest::newRow("tab on line 2 of 3")
         << "ver?\nOut\tHDMI\nid?" << QStringList{"ver?", "Out\tHDMI", "id?"}
-        << "Nothing was sent: line 2 of 3 (\"Out\tHDMI\") cannot be sent: it holds the control "
+        << "Nothing was sent: line 2 of 3 (\"Out\\x09HDMI\") cannot be sent: it holds the control "
            "character 0x09";
     QTest::newRow("NUL") << QStringLiteral("ve") + QChar(0) + QStringLiteral("r?")
                          << QStringList{QStringLiteral("ve") + QChar(0) + QStringLiteral("r?")}

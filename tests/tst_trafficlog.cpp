@@ -24,6 +24,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A link that answers every word from a script and reports it like the real channel does.
@@ -132,8 +134,13 @@ private slots:
     void csvRoundTrip_data();
     void csvRoundTrip();
     void csvSaveFailure();
+    void csvFormulaCellsAreText_data();
+    void csvFormulaCellsAreText();
+    void logsShowTheBytesThatWentOut();
     void jsonLines();
     void jsonWriteFailureReportedOnce();
+    void jsonLogOnlyInARegularFile_data();
+    void jsonLogOnlyInARegularFile();
     void windowJsonLog();
     void windowShowsAndFollows();
     void windowSaveCopyClear();
@@ -379,7 +386,7 @@ void TstTrafficLog::csvRoundTrip() {
     QCOMPARE(rows[0], (QStringList{"Time", "Port", "Word", "Reply", "Outcome", "ms", "Origin"}));
     for (int r = 0; r < 3; ++r)
         QCOMPARE(rows[r + 1], log.rowTexts(r));
-    QCOMPARE(rows[2][TrafficLogModel::WordColumn], EscapeBytes(word.toUtf8()));
+    QCOMPARE(rows[2][TrafficLogModel::WordColumn], EscapeBytes(word.toLatin1()));
     QCOMPARE(rows[2][TrafficLogModel::ReplyColumn], EscapeBytes(reply));
 }
 
@@ -396,6 +403,83 @@ void TstTrafficLog::csvSaveFailure() {
     QVERIFY(!SaveTrafficLogCsv(log, {0}, dir.path(), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(QFileInfo(dir.path()).isDir());
+}
+
+void TstTrafficLog::csvFormulaCellsAreText_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("cell"); // as a CSV reader gets it back
+    const QString port = QStringLiteral("ttyUSB0");
+    const int word = TrafficLogModel::WordColumn, reply = TrafficLogModel::ReplyColumn;
+    QTest::newRow("= in a reply") << reply << "id?" << QByteArray("=cmd|' /C calc'!A0") << port
+                                  << "'=cmd|' /C calc'!A0";
+    QTest::newRow("+ in a reply") << reply << "id?" << QByteArray("+1+1\r\n") << port
+                                  << "'+1+1\\r\\n";
+    QTest::newRow("- as a word") << word << "-2+3" << QByteArray() << port << "'-2+3";
+    QTest::newRow("@ as a word") << word << "@SUM(A1)" << QByteArray() << port << "'@SUM(A1)";
+    QTest::newRow("= with a comma, quoted too")
+        << word << "=HYPERLINK(\"x\",1)" << QByteArray() << port << "'=HYPERLINK(\"x\",1)";
+    QTest::newRow("tab in a port name")
+        << int(TrafficLogModel::PortColumn) << "CB75" << QByteArray() << "\t=1+1"
+        << "'\t=1+1";
+    QTest::newRow("CR in a port name")
+        << int(TrafficLogModel::PortColumn) << "CB75" << QByteArray() << "\r=1"
+        << "'\r=1";
+    QTest::newRow("= later in the cell is left alone")
+        << word << "a=b" << QByteArray() << port << "a=b";
+    QTest::newRow("plain word") << word << "CB75" << QByteArray() << port << "CB75";
+}
+
+// A spreadsheet would run such cells as formulas; the file keeps them as text.
+void TstTrafficLog::csvFormulaCellsAreText() {
+    QFETCH(int, column);
+    QFETCH(QString, word);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, port);
+    QFETCH(QString, cell);
+    TrafficLogModel log;
+    ExchangeRecord r = record(word, reply);
+    r.port = port;
+    log.append(r);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.csv");
+    QString error;
+    QVERIFY2(SaveTrafficLogCsv(log, {0}, path, &error), qPrintable(error));
+    const QList<QStringList> rows = parseCsv(readAll(path));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1][column], cell);
+    // The time, the outcome and the header are ours and never protected.
+    QCOMPARE(rows[0][0], QStringLiteral("Time"));
+    QCOMPARE(rows[1][TrafficLogModel::TimeColumn], log.rowTexts(0)[TrafficLogModel::TimeColumn]);
+    // Copying rows for the clipboard protects them the same way.
+    QCOMPARE(parseCsv(TrafficLogCsv(log, {0}, false)).value(0).value(column), cell);
+}
+
+// "é" goes out as the one byte 0xE9: the log window, the CSV, the JSON log and the tool show that
+// byte, not the two bytes of its UTF-8 form.
+void TstTrafficLog::logsShowTheBytesThatWentOut() {
+    OpenGenerator g;
+    QTemporaryDir dir;
+    const QString json = dir.filePath("run.jsonl");
+    QString error;
+    QVERIFY2(g.w.startJsonLog(json, &error), qPrintable(error));
+    g.rig.allowUnknownWords = true;
+    const QString word = QString::fromLatin1("caf\xe9");
+    g.w.SendCommand(word);
+    QCOMPARE(g.hxt.transcript.last(), word); // the generator took it as one byte per character
+
+    TrafficLogModel &log = *g.w.trafficLog();
+    const int row = log.rowCount() - 1;
+    QCOMPARE(log.index(row, TrafficLogModel::WordColumn).data().toString(),
+             QStringLiteral("caf\\xe9"));
+    QCOMPARE(parseCsv(TrafficLogCsv(log, {row}, false)).value(0).value(TrafficLogModel::WordColumn),
+             QStringLiteral("caf\\xe9"));
+    const QList<QByteArray> lines = readAll(json).trimmed().split('\n');
+    const QString logged = QJsonDocument::fromJson(lines.last()).object().value("word").toString();
+    QCOMPARE(logged.toLatin1(), QByteArray("caf\xe9"));
+    QCOMPARE(logged.size(), 4);
 }
 
 void TstTrafficLog::jsonLines() {
@@ -438,19 +522,56 @@ void TstTrafficLog::jsonLines() {
 }
 
 void TstTrafficLog::jsonWriteFailureReportedOnce() {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full to fail writes");
+    // The disk takes no byte past what the file already holds.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.jsonl");
+    writeFile(path, "{\"earlier\":1}\n");
     JsonLinesWriter writer;
     QString error;
-    QVERIFY2(writer.open(QStringLiteral("/dev/full"), &error), qPrintable(error));
+    QVERIFY2(writer.open(path, &error), qPrintable(error));
     QSignalSpy failed(&writer, &JsonLinesWriter::failed);
     ScriptedLink link;
     writer.attach(&link);
-    for (int i = 0; i < 3; ++i)
-        link.exchange(QStringLiteral("CB75"));
+    {
+        FileSizeLimit full(QFileInfo(path).size());
+        QVERIFY(full.active());
+        for (int i = 0; i < 3; ++i)
+            link.exchange(QStringLiteral("CB75"));
+    }
     QCOMPARE(failed.size(), 1);
     QVERIFY(!failed.first().first().toString().isEmpty());
     QVERIFY(!writer.isActive());
+    QCOMPARE(readAll(path), QByteArray("{\"earlier\":1}\n"));
+}
+
+void TstTrafficLog::jsonLogOnlyInARegularFile_data() {
+    QTest::addColumn<QString>("path"); // "DIR" stands for a fresh folder
+    QTest::addColumn<QString>("why");  // empty: opened
+    QTest::newRow("new file") << "DIR/new.jsonl"
+                              << "";
+    QTest::newRow("folder") << "DIR"
+                            << "folder";
+    QTest::newRow("fifo") << "DIR/fifo"
+                          << "not a regular file";
+    QTest::newRow("link to a fifo") << "DIR/link"
+                                    << "not a regular file";
+    QTest::newRow("device") << "/dev/null"
+                            << "not a regular file";
+}
+
+// A FIFO would block the open until a reader came: it is refused at once, as is a device.
+void TstTrafficLog::jsonLogOnlyInARegularFile() {
+    QFETCH(QString, path);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+    QVERIFY(QFile::link(dir.filePath("fifo"), dir.filePath("link")));
+    path.replace(QLatin1String("DIR"), dir.path());
+    JsonLinesWriter writer;
+    QString error;
+    QCOMPARE(writer.open(path, &error), why.isEmpty());
+    QVERIFY2(error.contains(why), qPrintable(error));
+    QCOMPARE(writer.isActive(), why.isEmpty());
 }
 
 void TstTrafficLog::windowJsonLog() {
@@ -471,13 +592,17 @@ void TstTrafficLog::windowJsonLog() {
     QCOMPARE(lines.size(), 3);
     QCOMPARE(QJsonDocument::fromJson(lines[1]).object().value("word").toString(), "GS30");
 
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        return;
     // A failing file stops logging to it, says so once, and the session goes on.
-    QVERIFY(g.w.startJsonLog(QStringLiteral("/dev/full"), &error));
-    link.exchange(QStringLiteral("CB100"));
-    link.exchange(QStringLiteral("GF50"));
-    QVERIFY(g.w.jsonLogProblem().contains(QStringLiteral("/dev/full")));
+    const QString full = dir.filePath("full.jsonl");
+    writeFile(full, "x\n");
+    QVERIFY(g.w.startJsonLog(full, &error));
+    {
+        FileSizeLimit limit(QFileInfo(full).size());
+        QVERIFY(limit.active());
+        link.exchange(QStringLiteral("CB100"));
+        link.exchange(QStringLiteral("GF50"));
+    }
+    QVERIFY(g.w.jsonLogProblem().contains(full));
     QCOMPARE(g.w.trafficLog()->rowCount(), 5);
     g.w.TrafficLog()->trigger();
     QVERIFY(g.w.trafficLogWindow()->status()->text().contains(g.w.jsonLogProblem()));
@@ -556,7 +681,7 @@ void TstTrafficLog::windowSaveCopyClear() {
     win->saveCsv();
     QCOMPARE(g.rig.dialogs->messages.size(), 1);
     QVERIFY(g.rig.dialogs->messages[0].startsWith(
-        QStringLiteral("The traffic log could not be saved: ")));
+        QStringLiteral("The traffic log could not be saved:\n/nonexistent-folder/t.csv\n")));
     win->saveCsv();
     QCOMPARE(g.rig.dialogs->messages.size(), 1);
 

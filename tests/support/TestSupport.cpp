@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "session/CommandChannel.h"
 #include <QTest>
 
@@ -88,8 +91,7 @@ Rig::~Rig() {
     window.reset();
     if (!allowUnknownWords && !unknownWords.isEmpty())
         QTest::qFail(qPrintable(QStringLiteral("the generator did not know the words: \"") +
-                                unknownWords.join(QStringLiteral("\", \"")) +
-                                QLatin1Char('"')),
+                                unknownWords.join(QStringLiteral("\", \"")) + QLatin1Char('"')),
                      __FILE__, __LINE__);
 }
 
@@ -129,4 +131,22 @@ void writeFile(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    savedSoft_ = qint64(limit.rlim_cur);
+    limit.rlim_cur = rlim_t(bytes);
+    active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    if (!active_ || ::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    limit.rlim_cur = rlim_t(savedSoft_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
 }
