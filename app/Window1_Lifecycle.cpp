@@ -26,7 +26,7 @@ void Window1::Event_Open() {
 void Window1::Event_Close() {
     // The link would otherwise keep sending patches to a port that is about to close.
     if (CalibrationWindow) {
-        CalibrationWindow->client()->disconnectFrom();
+        CalibrationWindow->endLink();
         CalibrationWindow->close();
     }
     // No page may drive a window that is going away: every connection ends here.

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QRadioButton>
 
 void Window1::AddMenuHandlers() {
     if (!menuBar_)
@@ -138,6 +139,10 @@ void Window1::AppleAbout_Action() {
 void Window1::CalibrationLink_Action() {
     if (!CalibrationWindow) {
         CalibrationWindow = new CalibrationLinkWindow(wordLink_, this);
+        // The range the user chose here is the generator's as far as this window knows; the
+        // link keeps up with later changes from the words it sees answered.
+        CalibrationWindow->setHdmiRange(Range_RB[0]->isChecked() ? HdmiRange::Standard
+                                                                 : HdmiRange::Full);
         adoptWindow(CalibrationWindow);
     }
     CalibrationWindow->show();

@@ -59,9 +59,11 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
     const QCommandLineOption countOpt(QStringLiteral("count"), {}, QStringLiteral("n"));
     const QCommandLineOption pauseOpt(QStringLiteral("pause"), {}, QStringLiteral("ms"));
     const QCommandLineOption keepGoingOpt(QStringLiteral("keep-going"));
+    const QCommandLineOption levelsOpt(QStringLiteral("levels"), {}, QStringLiteral("levels"));
+    const QCommandLineOption windowOpt(QStringLiteral("window"), {}, QStringLiteral("pct"));
     parser.addOptions({portOpt, baudOpt, virtualOpt, timeoutOpt, jsonOpt, quietOpt, logOpt,
                        versionOpt, helpOpt, packingOpt, scaleOpt, rangeOpt, fromOpt, countOpt,
-                       pauseOpt, keepGoingOpt});
+                       pauseOpt, keepGoingOpt, levelsOpt, windowOpt});
 
     QStringList argv = arguments;
     argv.prepend(QStringLiteral("hxt2416"));
@@ -126,12 +128,25 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
         return true;
     };
     if (!onlyFor(packingOpt, QStringLiteral("format")) ||
-        !onlyFor(scaleOpt, QStringLiteral("user")) || !onlyFor(rangeOpt, QStringLiteral("user")) ||
-        !onlyFor(fromOpt, QStringLiteral("replay")) ||
+        !onlyFor(scaleOpt, QStringLiteral("user")) || !onlyFor(fromOpt, QStringLiteral("replay")) ||
         !onlyFor(countOpt, QStringLiteral("replay")) ||
         !onlyFor(pauseOpt, QStringLiteral("replay")) ||
-        !onlyFor(keepGoingOpt, QStringLiteral("replay")))
+        !onlyFor(keepGoingOpt, QStringLiteral("replay")) ||
+        !onlyFor(windowOpt, QStringLiteral("argyll")))
         return result;
+    const bool linkCommand = sub == QLatin1String("resolve") || sub == QLatin1String("argyll");
+    if (parser.isSet(levelsOpt) && !linkCommand) {
+        result.error =
+            QStringLiteral("--levels belongs to \"resolve\" and \"argyll\", not to \"%1\"")
+                .arg(sub);
+        return result;
+    }
+    if (parser.isSet(rangeOpt) && !linkCommand && sub != QLatin1String("user")) {
+        result.error = QStringLiteral("--range belongs to \"user\", \"resolve\" and \"argyll\", "
+                                      "not to \"%1\"")
+                           .arg(sub);
+        return result;
+    }
 
     const auto wantArgs = [&](int low, int high, const QString &form) {
         if (args.size() < low || (high >= 0 && args.size() > high)) {
@@ -278,26 +293,79 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
                                .arg(parser.value(pauseOpt));
             return result;
         }
-    } else if (sub == QLatin1String("resolve")) {
-        if (!wantArgs(0, 1, QStringLiteral("resolve [HOST][:PORT]")))
+    } else if (sub == QLatin1String("resolve") || sub == QLatin1String("argyll")) {
+        const QString none;
+        if (!ParseLinkCommand(sub, args, parser.isSet(levelsOpt) ? parser.value(levelsOpt) : none,
+                              parser.isSet(windowOpt) ? parser.value(windowOpt) : none,
+                              parser.isSet(rangeOpt) ? parser.value(rangeOpt) : none, r,
+                              result.error))
             return result;
-        r.command = ToolCommand::Resolve;
-        r.address = ParseResolveAddress(args.value(0));
-        if (!r.address.ok) {
-            result.error = r.address.error;
-            return result;
-        }
     } else {
         QStringList commands = {QStringLiteral("ports"),   QStringLiteral("send"),
                                 QStringLiteral("pattern"), QStringLiteral("format"),
                                 QStringLiteral("user"),    QStringLiteral("replay"),
-                                QStringLiteral("resolve")};
+                                QStringLiteral("resolve"), QStringLiteral("argyll")};
         commands += SettingNames();
         result.error = QStringLiteral("unknown sub-command \"%1\"; nearest: %2")
                            .arg(sub, NearestNames(sub, commands).join(QStringLiteral(", ")));
         return result;
     }
     return result;
+}
+
+bool ParseLinkCommand(const QString &sub, const QStringList &args, const QString &levelsText,
+                      const QString &windowText, const QString &rangeText, ToolRequest &r,
+                      QString &error) {
+    const bool argyll = sub == QLatin1String("argyll");
+    if (args.size() > 1) {
+        error = argyll ? QStringLiteral("usage: hxt2416 argyll [HOST][:PORT] [--window PCT] "
+                                        "[--levels full|video] [--range standard|full]")
+                       : QStringLiteral("usage: hxt2416 resolve [HOST][:PORT] "
+                                        "[--levels full|video] [--range standard|full]");
+        return false;
+    }
+    r.command = argyll ? ToolCommand::Argyll : ToolCommand::Resolve;
+    r.address = ParseResolveAddress(args.value(0), argyll ? 8080 : 20002);
+    if (!r.address.ok) {
+        error = r.address.error;
+        return false;
+    }
+    // ArgyllCMS writes full-range colours unless run with -E; the Resolve link has always read
+    // 8-bit levels as video levels.
+    r.levels = argyll ? EightBitLevels::Full : EightBitLevels::Video;
+    if (!levelsText.isNull() && !ParseEightBitLevels(levelsText, &r.levels)) {
+        error = QStringLiteral("--levels takes full or video, not \"%1\"").arg(levelsText);
+        return false;
+    }
+    r.windowPercent = 0;
+    if (!windowText.isNull()) {
+        QString text = windowText.trimmed();
+        if (text.endsWith(QLatin1Char('%')))
+            text.chop(1);
+        bool ok = false;
+        const double percent = text.toDouble(&ok);
+        const QList<double> &sizes = WindowSizePercents();
+        if (!ok || !sizes.contains(percent)) {
+            QStringList names;
+            for (double size : sizes)
+                names << QString::number(size);
+            error = QStringLiteral("--window takes one of the generator's window sizes (%1), not "
+                                   "\"%2\"")
+                        .arg(names.join(QStringLiteral(", ")), windowText);
+            return false;
+        }
+        r.windowPercent = percent;
+    }
+    r.rangeKnown = !rangeText.isNull();
+    if (r.rangeKnown) {
+        const QString range = rangeText.trimmed().toLower();
+        if (range != QLatin1String("standard") && range != QLatin1String("full")) {
+            error = QStringLiteral("--range takes standard or full, not \"%1\"").arg(rangeText);
+            return false;
+        }
+        r.range = range == QLatin1String("full") ? HdmiRange::Full : HdmiRange::Standard;
+    }
+    return true;
 }
 
 QStringList LoadReplay(ToolRequest &request) {
@@ -369,8 +437,22 @@ QString ToolHelpText() {
         "                             border (one level)\n"
         "  replay FILE [--from N] [--count N] [--pause MS] [--keep-going]\n"
         "                             send the rows of a history file in order\n"
-        "  resolve [HOST][:PORT]      show the patches a calibration program serves\n"
-        "                             (default 127.0.0.1:20002) until interrupted\n"
+        "  resolve [HOST][:PORT] [--levels full|video] [--range standard|full]\n"
+        "                             show the patches a calibration program serves\n"
+        "                             over the Resolve protocol (default\n"
+        "                             127.0.0.1:20002) until interrupted\n"
+        "  argyll [HOST][:PORT] [--window PCT] [--levels full|video]\n"
+        "         [--range standard|full]\n"
+        "                             show the colours of ArgyllCMS's web display\n"
+        "                             (dispcal -dweb ..., default 127.0.0.1:8080) until\n"
+        "                             interrupted; --window: a centred window of PCT %\n"
+        "                             (5, 7.5, 10, 10.8, 12.5, 15, 17.5, 20) instead of\n"
+        "                             a colour field\n"
+        "                             --levels: how 8-bit levels become 10-bit codes:\n"
+        "                             full 0-255 -> 0-1023 (argyll's default) or video\n"
+        "                             times 4, 16-235 -> 64-940 (resolve's default)\n"
+        "                             --range: the generator's HDMI range, when known,\n"
+        "                             so that levels it cannot show are pointed out\n"
         "\n"
         "Options:\n"
         "  --port NAME|PATH|serial:NUMBER\n"

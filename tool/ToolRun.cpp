@@ -2,6 +2,7 @@
 
 #include "platform/SerialPort.h"
 #include "protocol/WordCheck.h"
+#include "session/ArgyllClient.h"
 #include "session/CommandChannel.h"
 #include "session/Discovery.h"
 #include "session/ResolveClient.h"
@@ -194,8 +195,15 @@ int ToolRun::run() {
         return sendWords(request_.words);
     case ToolCommand::Replay:
         return runReplay();
-    case ToolCommand::Resolve:
-        return runResolve();
+    case ToolCommand::Resolve: {
+        ResolveClient client(channel_.get());
+        return runLink(client, QStringLiteral("frame refused: "));
+    }
+    case ToolCommand::Argyll: {
+        ArgyllClient client(channel_.get());
+        client.setWindowPercent(request_.windowPercent);
+        return runLink(client, QStringLiteral("reply refused: "));
+    }
     default:
         break;
     }
@@ -400,17 +408,18 @@ int ToolRun::runReplay() {
     return ExitOk;
 }
 
-int ToolRun::runResolve() {
-    ResolveClient client(channel_.get());
-    QObject::connect(&client, &ResolveClient::stateChanged, &client,
-                     [this](ResolveClient::State, const QString &text) { message(text); });
-    QObject::connect(&client, &ResolveClient::frameRefused, &client, [this](const QString &why) {
-        message(QStringLiteral("frame refused: ") + why);
-    });
-    QObject::connect(&client, &ResolveClient::message, &client,
+int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
+    client.setLevels(request_.levels);
+    if (request_.rangeKnown)
+        client.setHdmiRange(request_.range);
+    QObject::connect(&client, &CalibrationClient::stateChanged, &client,
+                     [this](CalibrationClient::State, const QString &text) { message(text); });
+    QObject::connect(&client, &CalibrationClient::frameRefused, &client,
+                     [this, refused](const QString &why) { message(refused + why); });
+    QObject::connect(&client, &CalibrationClient::message, &client,
                      [this](const QString &text) { message(text); });
     QObject::connect(
-        &client, &ResolveClient::patchSent, &client, [this](const ResolvePatchReport &report) {
+        &client, &CalibrationClient::patchSent, &client, [this](const ResolvePatchReport &report) {
             if (request_.quiet)
                 return;
             if (request_.json)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class CalibrationClient;
 class CommandChannel;
 class JsonLinesWriter;
 
@@ -55,7 +56,8 @@ public:
 
     int run();
 
-    // Ends a running `resolve` cleanly (from a signal handler's relay, never from the handler).
+    // Ends a running `resolve` or `argyll` cleanly (from a signal handler's relay, never from the
+    // handler).
     void interrupt();
 
 private:
@@ -63,7 +65,9 @@ private:
     int connect();
     int sendWords(const QStringList &words);
     int runReplay();
-    int runResolve();
+    // resolve and argyll: shows the calibration program's patches until interrupted.
+    // `refused` begins the line of a message the link refused.
+    int runLink(CalibrationClient &client, const QString &refused);
     void message(const QString &text);
     void pause(int ms);
 
