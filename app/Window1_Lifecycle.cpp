@@ -1,5 +1,6 @@
 // Start-up and shut-down of the main window.
 #include "app/CalibrationLinkWindow.h"
+#include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
 
 #include <QLineEdit>
@@ -27,6 +28,11 @@ void Window1::Event_Close() {
     if (CalibrationWindow) {
         CalibrationWindow->endLink();
         CalibrationWindow->close();
+    }
+    // No page may drive a window that is going away: every connection ends here.
+    if (RemoteWindow) {
+        RemoteWindow->stop();
+        RemoteWindow->close();
     }
     Serial1->close();
     Serial1->discardBuffers();

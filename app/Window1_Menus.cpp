@@ -4,6 +4,7 @@
 #include "app/MenuBar1.h"
 #include "app/PreviewProvider.h"
 #include "app/TrafficLogWindow.h"
+#include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
 
 #include <QAction>
@@ -61,6 +62,8 @@ void Window1::AddMenuHandlers() {
         connect(preview, &QAction::triggered, this, [this] { Preview_Action(); });
     if (QAction *link = CalibrationLink())
         connect(link, &QAction::triggered, this, [this] { CalibrationLink_Action(); });
+    if (QAction *remote = WebRemote())
+        connect(remote, &QAction::triggered, this, [this] { WebRemote_Action(); });
     if (QAction *quit = FileQuit())
         connect(quit, &QAction::triggered, this, [this] { close(); });
 
@@ -114,7 +117,7 @@ void Window1::adoptWindow(QWidget *window) {
 }
 
 void Window1::closeOtherWindows() {
-    const QList<QWidget *> windows = {About, CalibrationWindow, trafficLogWindow_};
+    const QList<QWidget *> windows = {About, CalibrationWindow, trafficLogWindow_, RemoteWindow};
     for (QWidget *w : windows) {
         if (w)
             w->close();
@@ -145,4 +148,18 @@ void Window1::CalibrationLink_Action() {
     CalibrationWindow->show();
     CalibrationWindow->raise();
     CalibrationWindow->activateWindow();
+}
+
+WebRemoteWindow *Window1::webRemote() {
+    if (!RemoteWindow) {
+        RemoteWindow = new WebRemoteWindow(this);
+        adoptWindow(RemoteWindow);
+    }
+    return RemoteWindow;
+}
+
+void Window1::WebRemote_Action() {
+    webRemote()->show();
+    RemoteWindow->raise();
+    RemoteWindow->activateWindow();
 }

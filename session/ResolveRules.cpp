@@ -169,6 +169,11 @@ ResolveParse ParseResolveFrame(const QByteArray &xml) {
             --depth;
             continue;
         }
+        if (token == QXmlStreamReader::DTD) {
+            // No patch message has one, and its entities could make a frame expand to megabytes.
+            error = QStringLiteral("a document type declaration");
+            break;
+        }
         if (token != QXmlStreamReader::StartElement)
             continue;
         if (++depth > kMaxResolveDepth) {
