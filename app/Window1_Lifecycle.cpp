@@ -1,6 +1,7 @@
 // Start-up and shut-down of the main window.
 #include "app/CalibrationLinkWindow.h"
 #include "app/Window1.h"
+#include "session/GeneratorSession.h"
 
 #include <QLineEdit>
 
@@ -13,8 +14,7 @@ void Window1::Event_Open() {
     SearchForGenerator(); // selects the generator's row, or tells the user none answered
     if (closed_) {
         // The search may have opened a port after the close had shut it.
-        Serial1->close();
-        Serial1->discardBuffers();
+        session_->closePort();
         return;
     }
     OpenPrefFile();
@@ -28,8 +28,7 @@ void Window1::Event_Close() {
         CalibrationWindow->client()->disconnectFrom();
         CalibrationWindow->close();
     }
-    Serial1->close();
-    Serial1->discardBuffers();
+    session_->closePort();
     // Closed before the saved history was read: writing the empty list would destroy it.
     if (historyLoaded_)
         SavePrefFile();

@@ -4,6 +4,7 @@
 #include "app/MenuBar1.h"
 #include "app/PreviewProvider.h"
 #include "app/Window1.h"
+#include "session/GeneratorSession.h"
 
 #include <QAction>
 #include <QMenu>
@@ -114,8 +115,10 @@ void Window1::AppleAbout_Action() {
 }
 
 void Window1::CalibrationLink_Action() {
-    if (!CalibrationWindow)
+    if (!CalibrationWindow) {
         CalibrationWindow = new CalibrationLinkWindow(wordLink_, this);
+        CalibrationWindow->client()->setRange([this] { return session_->state().range; });
+    }
     CalibrationWindow->show();
     CalibrationWindow->raise();
     CalibrationWindow->activateWindow();

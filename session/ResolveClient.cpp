@@ -197,6 +197,11 @@ void ResolveClient::sendPending() {
         report.superseded = superseded_;
         superseded_ = 0;
         report.codes = PatchCodesOf(patch.patch.color);
+        if (range_) {
+            const HdmiRange range = range_();
+            for (int *code : {&report.codes.red, &report.codes.green, &report.codes.blue})
+                *code = LimitLevel(*code, ValueScale::TenBit, range);
+        }
         const bool field = IsFieldPatch(patch.patch);
         int size = -1;
         if (!field) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/Levels.h"
 #include "session/Exchange.h"
 #include "session/ResolveRules.h"
 
@@ -8,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+
+#include <functional>
 
 class QTcpSocket;
 class WordLink;
@@ -49,6 +52,10 @@ public:
     explicit ResolveClient(WordLink *link, QObject *parent = nullptr);
     ~ResolveClient() override;
 
+    // The HDMI range the generator was told: patch codes are clamped to its 10-bit limits, as
+    // the User tab clamps typed levels. Unset: codes go out from 0 to 1023.
+    void setRange(std::function<HdmiRange()> range) { range_ = std::move(range); }
+
     void connectTo(const QString &host, quint16 port);
     void disconnectFrom();
 
@@ -85,6 +92,7 @@ private:
     void closeSocket();
 
     QPointer<WordLink> link_;
+    std::function<HdmiRange()> range_;
     QTcpSocket *socket_ = nullptr;
     FrameReader reader_;
     QTimer retryTick_;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTcpServer>
@@ -189,6 +190,8 @@ private slots:
     void windowShowsStateAndLastPatch();
     void fileMenuOpensOneWindow();
     void closingTheMainWindowEndsTheLink();
+    void levelsFollowTheWindowsRange_data();
+    void levelsFollowTheWindowsRange();
     void throughTheWindowsChannel_data();
     void throughTheWindowsChannel();
     void saveScreenshot();
@@ -639,6 +642,39 @@ void TstCalibrationLink::throughTheWindowsChannel() {
     QCOMPARE(hxt->transcript, words);
     window->Connect_PB->click();
     rig.reset(); // the port closes before its device goes
+}
+
+void TstCalibrationLink::levelsFollowTheWindowsRange_data() {
+    QTest::addColumn<int>("rangeButton"); // -1: the range at start-up
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("Standard at start-up") << -1 << fieldWords(4, 500, 1019);
+    QTest::newRow("Full chosen") << 1 << fieldWords(0, 500, 1023);
+    QTest::newRow("Standard chosen again") << 0 << fieldWords(4, 500, 1019);
+}
+
+// Codes outside the range the generator was told are clamped as the User tab clamps a typed
+// 10-bit level.
+void TstCalibrationLink::levelsFollowTheWindowsRange() {
+    QFETCH(int, rangeButton);
+    QFETCH(QStringList, words);
+    OpenGenerator g;
+    if (rangeButton >= 0) {
+        if (rangeButton == 0)
+            g.w.Range_RB[1]->click();
+        g.w.Range_RB[rangeButton]->click();
+    }
+    g.hxt.clearTranscript();
+    CalibrationServer server;
+    g.w.CalibrationLink_Action();
+    CalibrationLinkWindow *window = g.w.CalibrationWindow;
+    QSignalSpy patches(window->client(), &ResolveClient::patchSent);
+    window->Port_TF->setValue(server.port());
+    window->Connect_PB->click();
+    QVERIFY(server.accept());
+    server.send(framed(patchXml(0, 500, 1023, 10, 1, 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(patches.size(), 1, 5000);
+    QCOMPARE(g.hxt.transcript, words);
+    window->Connect_PB->click();
 }
 
 // A picture of the window with a patch shown, for a look at its layout (not run by CTest's

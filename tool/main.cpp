@@ -53,7 +53,7 @@ int main(int argc, char *argv[]) {
     });
 
     QTimer stopPoll;
-    if (request.command == ToolCommand::Resolve) {
+    if (request.subCommand && request.subCommand->untilInterrupted) {
         std::signal(SIGINT, requestStop);
         std::signal(SIGTERM, requestStop);
         stopPoll.setInterval(50);
