@@ -1,5 +1,6 @@
 #include "app/CalibrationLinkWindow.h"
 
+#include "app/WindowKeys.h"
 #include "session/WordLink.h"
 
 #include <QFormLayout>
@@ -50,19 +51,24 @@ CalibrationLinkWindow::CalibrationLinkWindow(WordLink *link, QWidget *parent)
 
     auto *address = new QHBoxLayout;
     address->addWidget(Host_TF, 1);
-    address->addWidget(new QLabel(QStringLiteral("Port"), this));
+    auto *portLabel = new QLabel(QStringLiteral("Port"), this);
+    portLabel->setBuddy(Port_TF);
+    address->addWidget(portLabel);
     address->addWidget(Port_TF);
     address->addWidget(Connect_PB);
     auto *patch = new QHBoxLayout;
     patch->addWidget(Swatch);
     patch->addWidget(Patch_LBL, 1);
     auto *form = new QFormLayout(this);
-    form->addRow(QStringLiteral("Host"), address);
+    auto *hostLabel = new QLabel(QStringLiteral("Host"), this);
+    hostLabel->setBuddy(Host_TF);
+    form->addRow(hostLabel, address);
     form->addRow(QStringLiteral("State"), State_LBL);
     form->addRow(QStringLiteral("Last patch"), patch);
     form->addRow(QStringLiteral("Patches"), Count_LBL);
     form->addRow(QStringLiteral("Last note"), Message_LBL);
     setMinimumWidth(460);
+    AddCloseKeys(this);
 
     connect(Connect_PB, &QPushButton::clicked, this, &CalibrationLinkWindow::Connect_PB_Action);
     connect(client_, &ResolveClient::stateChanged, this, &CalibrationLinkWindow::showState);

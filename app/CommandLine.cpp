@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Window1.h"
+#include "protocol/WordCheck.h"
 
 #include <QDir>
 
@@ -22,6 +23,6 @@ bool StartRequestedLog(Window1 &window, const QCommandLineParser &parser,
         return true;
     if (message)
         *message = QStringLiteral("The log file \"%1\" cannot be opened: %2")
-                       .arg(QDir::toNativeSeparators(path), reason);
+                       .arg(ShownText(QDir::toNativeSeparators(path)), reason);
     return false;
 }

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 #include <QTextEdit>
 
 namespace {
@@ -143,6 +144,14 @@ void editSelectAll() {
 MenuBar1::MenuBar1(QWidget *parent) : QMenuBar(parent) {
     setObjectName(QStringLiteral("MenuBar1"));
     build();
+    // F10 opens the first menu, as on other desktops' programs; the style decides about Alt.
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setObjectName(QStringLiteral("MenuBarKey"));
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, [this] {
+        if (!actions().isEmpty())
+            setActiveAction(actions().constFirst());
+    });
 }
 
 QAction *MenuBar1::item(const QString &name, int index) const {
@@ -183,7 +192,8 @@ void MenuBar1::build() {
     newSeparator(edit, "UntitledMenu0");
     QAction *selectAll =
         newItem(edit, "EditSelectAll", QStringLiteral("Select &All"), QKeySequence("Ctrl+A"));
-    newItem(edit, "AppleAbout", QStringLiteral("&About HXT-2416 Desktop"))
+    // "A" belongs to Select All.
+    newItem(edit, "AppleAbout", QStringLiteral("A&bout HXT-2416 Desktop"))
         ->setMenuRole(QAction::AboutRole);
     connect(undo, &QAction::triggered, this, editUndo);
     connect(cut, &QAction::triggered, this, editCut);
@@ -198,30 +208,30 @@ void MenuBar1::build() {
             a->setEnabled(true);
     });
 
-    QMenu *output = newMenu(this, "OutputMenu", QStringLiteral("Output"));
+    QMenu *output = newMenu(this, "OutputMenu", QStringLiteral("&Output"));
     newArray(output, QStringLiteral("Output"), OutputCaptions(), newGroup(this, "OutputGroup"));
 
-    QMenu *deep = newMenu(this, "DeepColorMenu", QStringLiteral("Deep-Color"));
+    QMenu *deep = newMenu(this, "DeepColorMenu", QStringLiteral("&Deep-Color"));
     newArray(deep, QStringLiteral("DeepColor"), OptionCaptions(OptionMenu::DeepColor),
              newGroup(this, "DeepColorGroup"), false);
 
     // The six format submenus make one choice: a format of one family clears the others.
-    QMenu *format = newMenu(this, "FormatMenu", QStringLiteral("Format"));
+    QMenu *format = newMenu(this, "FormatMenu", QStringLiteral("Fo&rmat"));
     QActionGroup *formats = newGroup(this, "FormatGroup");
     for (const ArraySpec &s : formatArrays()) {
         QMenu *sub = newMenu(format, s.submenu, QString::fromLatin1(s.caption));
         newArray(sub, QString::fromLatin1(s.array), s.captions, formats);
     }
 
-    QMenu *channels = newMenu(this, "ChannelsMenu", QStringLiteral("Channels"));
+    QMenu *channels = newMenu(this, "ChannelsMenu", QStringLiteral("&Channels"));
     newArray(channels, QStringLiteral("Channels"), OptionCaptions(OptionMenu::Channels),
              newGroup(this, "ChannelsGroup"), false);
 
-    QMenu *g2c = newMenu(this, "Gray2ColorMenu", QStringLiteral("Gray2Color"));
+    QMenu *g2c = newMenu(this, "Gray2ColorMenu", QStringLiteral("&Gray2Color"));
     newArray(g2c, QStringLiteral("Gray2Color"), OptionCaptions(OptionMenu::Gray2Color),
              newGroup(this, "Gray2ColorGroup"));
 
-    QMenu *misc = newMenu(this, "MiscMenu", QStringLiteral("Misc"));
+    QMenu *misc = newMenu(this, "MiscMenu", QStringLiteral("&Misc"));
     for (const ArraySpec &s : miscArrays()) {
         QMenu *sub = newMenu(misc, s.submenu, QString::fromLatin1(s.caption));
         newArray(sub, QString::fromLatin1(s.array), s.captions,
@@ -234,7 +244,7 @@ void MenuBar1::build() {
     wsizeTitle->setProperty("autoEnable", true);
 
     // One pattern at a time across the eight groups.
-    QMenu *pattern = newMenu(this, "PatternMenu", QStringLiteral("Pattern"));
+    QMenu *pattern = newMenu(this, "PatternMenu", QStringLiteral("&Pattern"));
     QActionGroup *patterns = newGroup(this, "PatternGroup");
     for (const Catalogue::PatternGroup &g : Catalogue::groups()) {
         QMenu *sub = newMenu(pattern, g.submenuName.toLatin1().constData(), g.caption);

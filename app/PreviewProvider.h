@@ -11,4 +11,6 @@ public:
     virtual bool available() const = 0;
     // The preview window, created on first use.
     virtual QWidget *window() = 0;
+    // Closes the preview window if it was ever made; it goes with the main window.
+    virtual void closeWindow() = 0;
 };

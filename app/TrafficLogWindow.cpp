@@ -1,11 +1,16 @@
 #include "app/TrafficLogWindow.h"
 
+#include "app/WindowKeys.h"
+#include "platform/LowLatency.h"
 #include "platform/Platform.h"
+#include "protocol/WordCheck.h"
 #include "session/TrafficLog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -23,13 +28,19 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     setObjectName(QStringLiteral("TrafficLogWindow"));
     setWindowTitle(QStringLiteral("Traffic Log"));
 
+    batcher_ = new TrafficLogBatcher(log_, this);
     filter_ = new TrafficLogFilter(this);
-    filter_->setSourceModel(log_);
+    filter_->setSourceModel(batcher_);
 
     filterText_ = new QLineEdit(this);
+    filterText_->setObjectName(QStringLiteral("TrafficLogFilterText"));
     filterText_->setPlaceholderText(QStringLiteral("Filter word or reply"));
     filterText_->setClearButtonEnabled(true);
     outcomeFilter_ = new QComboBox(this);
+    outcomeFilter_->setObjectName(QStringLiteral("TrafficLogOutcome"));
+    // On Linux a popup is read by its current row; the name serves the other platforms.
+    outcomeFilter_->setAccessibleName(QStringLiteral("Outcome"));
+    outcomeFilter_->view()->setAccessibleName(QStringLiteral("Outcomes"));
     outcomeFilter_->addItem(QStringLiteral("All outcomes"));
     for (ExchangeOutcome o :
          {ExchangeOutcome::Ok, ExchangeOutcome::Error, ExchangeOutcome::TimedOut,
@@ -37,6 +48,10 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
         outcomeFilter_->addItem(OutcomeName(o), int(o));
 
     table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("TrafficLogTable"));
+    table_->setAccessibleName(QStringLiteral("Exchanges"));
+    // Tab leaves the table for the buttons; the arrow keys move within it.
+    table_->setTabKeyNavigation(false);
     table_->setModel(filter_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -61,12 +76,21 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     copy_ = new QPushButton(QStringLiteral("Copy"), this);
     save_ = new QPushButton(QStringLiteral("Save as CSV…"), this);
     clear_ = new QPushButton(QStringLiteral("Clear"), this);
+    copy_->setAccessibleDescription(QStringLiteral("Copies the selected entries"));
+    save_->setAccessibleDescription(QStringLiteral("Saves the entries shown"));
+    clear_->setAccessibleDescription(QStringLiteral("Empties the traffic log"));
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("TrafficLogStatus"));
     status_->setWordWrap(true);
+    portInfo_ = new QLabel(this);
+    portInfo_->setObjectName(QStringLiteral("TrafficLogPortInfo"));
+    portInfo_->hide();
+    latencyOf_ = [](const QString &port) { return UsbLatencyTimerMs(port); };
 
     auto *filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(QStringLiteral("Filter:"), this));
+    auto *filterLabel = new QLabel(QStringLiteral("Filter:"), this);
+    filterLabel->setBuddy(filterText_);
+    filters->addWidget(filterLabel);
     filters->addWidget(filterText_, 1);
     filters->addWidget(outcomeFilter_);
     auto *buttons = new QHBoxLayout;
@@ -77,6 +101,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(table_, 1);
+    layout->addWidget(portInfo_);
     layout->addLayout(buttons);
     resize(1000, 480);
 
@@ -88,6 +113,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     connect(copy_, &QPushButton::clicked, this, &TrafficLogWindow::copySelection);
     connect(save_, &QPushButton::clicked, this, &TrafficLogWindow::saveCsv);
     connect(clear_, &QPushButton::clicked, this, &TrafficLogWindow::clearLog);
+    AddCloseKeys(this);
     auto *copyKey = new QShortcut(QKeySequence::Copy, table_);
     copyKey->setContext(Qt::WidgetShortcut);
     connect(copyKey, &QShortcut::activated, this, &TrafficLogWindow::copySelection);
@@ -101,8 +127,8 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
         if (followEnd_)
             bar->setValue(max);
     });
-    connect(filter_, &QAbstractItemModel::rowsInserted, this, &TrafficLogWindow::updateStatus);
-    connect(filter_, &QAbstractItemModel::rowsRemoved, this, &TrafficLogWindow::updateStatus);
+    // The status line changes with each batch, not with each entry.
+    connect(batcher_, &TrafficLogBatcher::flushed, this, &TrafficLogWindow::updateStatus);
     connect(filter_, &QAbstractItemModel::modelReset, this, &TrafficLogWindow::updateStatus);
     connect(filter_, &QAbstractItemModel::layoutChanged, this, &TrafficLogWindow::updateStatus);
     updateStatus();
@@ -111,15 +137,21 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
 QList<int> TrafficLogWindow::shownRows() const {
     QList<int> rows;
     rows.reserve(filter_->rowCount());
-    for (int r = 0; r < filter_->rowCount(); ++r)
-        rows << filter_->mapToSource(filter_->index(r, 0)).row();
+    for (int r = 0; r < filter_->rowCount(); ++r) {
+        const int row = batcher_->logRow(filter_->mapToSource(filter_->index(r, 0)).row());
+        if (row >= 0)
+            rows << row;
+    }
     return rows;
 }
 
 QList<int> TrafficLogWindow::selectedRows() const {
     QList<int> rows;
-    for (const QModelIndex &i : table_->selectionModel()->selectedRows())
-        rows << filter_->mapToSource(i).row();
+    for (const QModelIndex &i : table_->selectionModel()->selectedRows()) {
+        const int row = batcher_->logRow(filter_->mapToSource(i).row());
+        if (row >= 0)
+            rows << row;
+    }
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -136,11 +168,12 @@ void TrafficLogWindow::saveCsv() {
         dialogs_->saveFile(this, QStringLiteral("Traffic Log.csv"), QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
+    batcher_->flush();
     QString error;
     // What is saved is what the window shows: the filter applies.
     if (!SaveTrafficLogCsv(*log_, shownRows(), path, &error))
-        dialogs_->messageBox(this,
-                             QStringLiteral("The traffic log could not be saved: %1").arg(error));
+        dialogs_->messageBox(this, QStringLiteral("The traffic log could not be saved:\n%1\n%2")
+                                       .arg(ShownText(QDir::toNativeSeparators(path)), error));
 }
 
 void TrafficLogWindow::clearLog() {
@@ -153,7 +186,42 @@ void TrafficLogWindow::setFileProblem(const QString &text) {
     updateStatus();
 }
 
+void TrafficLogWindow::setLatencySource(std::function<int(const QString &)> source) {
+    latencyOf_ = std::move(source);
+    updatePortInfo(true);
+}
+
+void TrafficLogWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    updatePortInfo(true); // the adapter may have changed while the window was closed
+}
+
+// The timer is read when the port changes or the window is shown, not with every batch.
+void TrafficLogWindow::updatePortInfo(bool reread) {
+    const int rows = batcher_->log() ? log_->rowCount() : 0;
+    const QString port = rows > 0 ? log_->record(rows - 1).port : QString();
+    if (!reread && port == portInfoPort_)
+        return;
+    portInfoPort_ = port;
+    const int ms = port.isEmpty() ? -1 : latencyOf_(port);
+    if (ms < 0) {
+        portInfo_->hide();
+        portInfo_->clear();
+        return;
+    }
+    portInfo_->setText(
+        ms > 1 ? QStringLiteral("%1: the USB adapter's latency timer is %2 ms; each reply may wait "
+                                "that long in the adapter.")
+                     .arg(port)
+                     .arg(ms)
+               : QStringLiteral("%1: the USB adapter's latency timer is %2 ms.").arg(port).arg(ms));
+    portInfo_->show();
+}
+
 void TrafficLogWindow::updateStatus() {
+    if (!batcher_->log()) // the program is ending
+        return;
+    updatePortInfo(false);
     QString text =
         QStringLiteral("%1 of %2 entries shown").arg(filter_->rowCount()).arg(log_->rowCount());
     if (log_->dropped() > 0)

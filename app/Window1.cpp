@@ -148,6 +148,7 @@ void Window1::closeEvent(QCloseEvent *event) {
         closeRequested_ = true;
         session_->shutDown();
         Event_Close();
+        closeOtherWindows();
     }
     event->accept();
 }

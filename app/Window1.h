@@ -318,6 +318,8 @@ public:
     void RecordAll_PB_Action();
     void Delete_PB_Action();
     void DeleteAll_PB_Action();
+    // Moves the selected row up (-1) or down (+1), the keyboard's way to drag it.
+    void MoveHistoryRow(int delta);
     void SendListCommand();
     void Send_PB_Action();
     void SendNext_PB_Action();
@@ -365,6 +367,10 @@ private:
     // uservalues/: the steps the six user-pattern buttons share.
     void sendUserPattern(UserPatternKind kind);
     void describeControls();
+    // The program's other windows end with the main window; Quit reaches them all.
+    void adoptWindow(QWidget *window);
+    void closeOtherWindows();
+    void addHistoryKeys();
 
     Platform platform_;
     MenuBar1 *menuBar_ = nullptr;

@@ -1,7 +1,10 @@
 // The controls of the main window in their design state. Geometry is given in content-area
 // pixels for every control, whatever its container; placeControls() maps it into the parent.
+#include "app/AccessibilityRules.h"
 #include "app/Window1.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,6 +16,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -223,7 +227,7 @@ void Window1::createControls() {
     Send_PB = button(u, "Send_PB", QStringLiteral("Send"), 340, 446, 80, 20, 10);
     SendNext_PB = button(u, "SendNext_PB", QStringLiteral("Send Next"), 340, 481, 80, 20, 10);
 
-    User_LB = make<QTreeWidget>(u, "User_LB", 442, 151, 337, 370);
+    User_LB = make<FocusHonestView<QTreeWidget>>(u, "User_LB", 442, 151, 337, 370);
     User_LB->setColumnCount(5);
     User_LB->setItemDelegate(new GridDelegate(User_LB));
     User_LB->setHeaderLabels({QStringLiteral("        Pattern"), QStringLiteral("Gray"),
@@ -351,10 +355,13 @@ void Window1::createControls() {
 }
 
 // Names for assistive technology and the keyboard path through the window. Nothing here moves
-// a control or changes a caption: fields take their names from their captions (buddies), the
-// scale buttons, which have no caption of their own, are named explicitly.
+// a control or changes a caption: fields take their names from their captions (buddies); where
+// a caption alone leaves a control ambiguous, the name or the description adds the context.
 void Window1::describeControls() {
+    InstallAccessibilityRules();
     Tabs->setAccessibleName(QStringLiteral("Pages"));
+    // The stored caption ends in a space; a screen reader should not spell it out.
+    Tabs->tabBar()->setAccessibleTabName(1, QStringLiteral("USB"));
 
     // Status labels are named by what they show; the caption beside each labels it.
     const std::pair<QLabel *, QLabel *> captioned[] = {
@@ -368,25 +375,60 @@ void Window1::describeControls() {
         status->setAccessibleDescription(caption->text());
     }
 
-    Label5->setBuddy(Red_TF);
-    Label6->setBuddy(Green_TF);
-    Label7->setBuddy(Blue_TF);
-    Label8->setBuddy(Gray_TF);
-    for (QLineEdit *level : {Red_TF, Green_TF, Blue_TF, Gray_TF})
-        level->setAccessibleDescription(QStringLiteral("Level in the chosen scale"));
+    // "Red" is also a history column: the fields say that they hold levels.
+    const std::pair<QLabel *, QLineEdit *> levels[] = {
+        {Label5, Red_TF}, {Label6, Green_TF}, {Label7, Blue_TF}, {Label8, Gray_TF}};
+    for (const auto &[caption, level] : levels) {
+        caption->setBuddy(level);
+        level->setAccessibleName(caption->text() + QStringLiteral(" level"));
+        level->setAccessibleDescription(QStringLiteral("User Patterns: level in the chosen scale"));
+    }
 
-    const QString scales[3] = {QStringLiteral("Percent"), QStringLiteral("8-bit"),
-                               QStringLiteral("10-bit")};
-    const QLabel *scaleNotes[3] = {Label16, Label_8b, Label_10b};
+    // The scale buttons have no caption of their own: the note beside each is its label, so the
+    // name is what the window shows (and follows the range); the description says the scale.
+    const QString scales[3] = {QStringLiteral("User Values: levels in percent"),
+                               QStringLiteral("User Values: levels in 8-bit codes"),
+                               QStringLiteral("User Values: levels in 10-bit codes")};
+    QLabel *scaleNotes[3] = {Label16, Label_8b, Label_10b};
     for (int i = 0; i < 3; ++i) {
-        UserValuesRB[i]->setAccessibleName(scales[i]);
-        UserValuesRB[i]->setAccessibleDescription(scaleNotes[i]->text());
+        scaleNotes[i]->setBuddy(UserValuesRB[i]);
+        UserValuesRB[i]->setAccessibleDescription(scales[i]);
     }
     for (QRadioButton *range : Range_RB)
         range->setAccessibleDescription(QStringLiteral("HDMI range"));
 
+    const std::pair<QPushButton *, const char *> userPatterns[] = {
+        {ColorWindow_BB, "User Patterns: colour window at the Red, Green and Blue levels"},
+        {ColorField_BB, "User Patterns: colour field at the Red, Green and Blue levels"},
+        {DefaultColor_PB, "User Patterns: Red, Green and Blue back to their defaults"},
+        {Window_BB, "User Patterns: gray window at the Gray level"},
+        {Field_BB, "User Patterns: gray field at the Gray level"},
+        {Checkerbd_BB, "User Patterns: checkerboard at the Gray level"},
+        {InvCheckerbd_BB, "User Patterns: inverse checkerboard at the Gray level"},
+        {WindowsBorder_PB, "User Patterns: border of the gray-scale windows at the Gray level"},
+        {DefaultBorders_PB, "User Patterns: default border of the gray-scale windows"},
+    };
+    for (const auto &[button, description] : userPatterns)
+        button->setAccessibleDescription(QString::fromLatin1(description));
+
+    // "User Patterns" is also the heading of the left column: these two choose what is recorded.
+    RecordUser_PB->setAccessibleName(QStringLiteral("Record User Patterns"));
+    RecordUser_PB->setAccessibleDescription(QStringLiteral("History: record user patterns only"));
+    RecordAll_PB->setAccessibleName(QStringLiteral("Record All Patterns"));
+    RecordAll_PB->setAccessibleDescription(QStringLiteral("History: record every pattern sent"));
+    const std::pair<QPushButton *, const char *> historyButtons[] = {
+        {Delete_PB, "History: delete the selected row (Delete key in the list)"},
+        {DeleteAll_PB, "History: delete every row"},
+        {SendPrev_PB, "History: send the row above the selected one"},
+        {Send_PB, "History: send the selected row (Return in the list)"},
+        {SendNext_PB, "History: send the row below the selected one"},
+    };
+    for (const auto &[button, description] : historyButtons)
+        button->setAccessibleDescription(QString::fromLatin1(description));
+
     User_LB->setAccessibleName(QStringLiteral("History"));
-    User_LB->setAccessibleDescription(Label14->text());
+    User_LB->setAccessibleDescription(
+        Label14->text() + QStringLiteral(" (Ctrl+Up and Ctrl+Down move the selected row)"));
     // The first heading is padded with spaces to centre it; the spoken name is the word.
     const QString columns[5] = {QStringLiteral("Pattern"), QStringLiteral("Gray"),
                                 QStringLiteral("Red"), QStringLiteral("Green"),
@@ -396,9 +438,17 @@ void Window1::describeControls() {
 
     SerialPort_Label->setBuddy(PortPopup);
     SerialPort_Label1->setBuddy(BaudPopup);
+    // The lists the popups open are controls of their own to a screen reader.
+    PortPopup->view()->setAccessibleName(QStringLiteral("Serial ports"));
+    BaudPopup->view()->setAccessibleName(QStringLiteral("Baud rates"));
     TypeCommand_Label->setBuddy(TxText);
     Reply_Label->setBuddy(RxText);
     ConnectPB->setAccessibleDescription(BaudRate_Label12->text());
+    IDPB->setAccessibleName(QStringLiteral("ID"));
+    IDPB->setAccessibleDescription(
+        QStringLiteral("Verify Connection: ask the HXT-2416 for its ID number"));
+    VersionPB->setAccessibleDescription(
+        QStringLiteral("Verify Connection: ask the HXT-2416 for its firmware version"));
 
     // Tab order: page by page, panel by panel, top to bottom within a panel.
     const QList<QWidget *> userPage = {
@@ -414,6 +464,33 @@ void Window1::describeControls() {
     const QList<QWidget *> chain = QList<QWidget *>{Tabs} + userPage + usbPage;
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+
+    addHistoryKeys();
+}
+
+// The keyboard's way to the history buttons and to dragging a row: keys of the list itself,
+// so that they act only while the list has the focus.
+void Window1::addHistoryKeys() {
+    const struct {
+        const char *name;
+        QList<QKeySequence> keys;
+        std::function<void()> run;
+    } keys[] = {
+        {"HistoryDeleteKey", {QKeySequence(Qt::Key_Delete)}, [this] { Delete_PB_Action(); }},
+        {"HistorySendKey",
+         {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+         [this] { Send_PB_Action(); }},
+        {"HistoryUpKey", {QKeySequence(Qt::CTRL | Qt::Key_Up)}, [this] { MoveHistoryRow(-1); }},
+        {"HistoryDownKey", {QKeySequence(Qt::CTRL | Qt::Key_Down)}, [this] { MoveHistoryRow(1); }},
+    };
+    for (const auto &k : keys) {
+        auto *action = new QAction(User_LB);
+        action->setObjectName(QString::fromLatin1(k.name));
+        action->setShortcuts(k.keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, k.run);
+        User_LB->addAction(action);
+    }
 }
 
 void Window1::placeControls() {

@@ -3,6 +3,7 @@
 #include "app/CalibrationLinkWindow.h"
 #include "app/MenuBar1.h"
 #include "app/PreviewProvider.h"
+#include "app/TrafficLogWindow.h"
 #include "app/Window1.h"
 #include "session/GeneratorSession.h"
 
@@ -106,9 +107,27 @@ void Window1::EnableMenuItems() {
     }
 }
 
+void Window1::adoptWindow(QWidget *window) {
+    // Quit's shortcut belongs to the main window; a window of its own needs the action too.
+    if (QAction *quit = FileQuit(); quit && !window->actions().contains(quit))
+        window->addAction(quit);
+}
+
+void Window1::closeOtherWindows() {
+    const QList<QWidget *> windows = {About, CalibrationWindow, trafficLogWindow_};
+    for (QWidget *w : windows) {
+        if (w)
+            w->close();
+    }
+    if (previewProvider_)
+        previewProvider_->closeWindow();
+}
+
 void Window1::AppleAbout_Action() {
-    if (!About)
+    if (!About) {
         About = new AboutWindow(this);
+        adoptWindow(About);
+    }
     About->show();
     About->raise();
     About->activateWindow();
@@ -118,6 +137,7 @@ void Window1::CalibrationLink_Action() {
     if (!CalibrationWindow) {
         CalibrationWindow = new CalibrationLinkWindow(wordLink_, this);
         CalibrationWindow->client()->setRange([this] { return session_->state().range; });
+        adoptWindow(CalibrationWindow);
     }
     CalibrationWindow->show();
     CalibrationWindow->raise();

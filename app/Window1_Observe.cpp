@@ -3,6 +3,7 @@
 #include "app/PreviewProvider.h"
 #include "app/TrafficLogWindow.h"
 #include "app/Window1.h"
+#include "protocol/WordCheck.h"
 #include "session/TrafficLog.h"
 
 #include <QAction>
@@ -29,7 +30,7 @@ bool Window1::startJsonLog(const QString &path, QString *error) {
     connect(jsonLog_, &JsonLinesWriter::failed, this, [this, path](const QString &why) {
         jsonLogProblem_ = QStringLiteral("Writing the log file %1 failed (%2); logging to it "
                                          "has stopped.")
-                              .arg(path, why);
+                              .arg(ShownText(path), ShownText(why));
         std::fprintf(stderr, "%s\n", qPrintable(jsonLogProblem_));
         if (trafficLogWindow_)
             trafficLogWindow_->setFileProblem(jsonLogProblem_);
@@ -41,6 +42,7 @@ void Window1::TrafficLog_Action() {
     if (!trafficLogWindow_) {
         trafficLogWindow_ = new TrafficLogWindow(trafficLog_, &dialogs(), this);
         trafficLogWindow_->setFileProblem(jsonLogProblem_);
+        adoptWindow(trafficLogWindow_);
     }
     trafficLogWindow_->show();
     trafficLogWindow_->raise();
@@ -58,6 +60,7 @@ void Window1::Preview_Action() {
     if (!previewProvider_ || !previewProvider_->available())
         return;
     if (QWidget *w = previewProvider_->window()) {
+        adoptWindow(w);
         w->show();
         w->raise();
         w->activateWindow();

@@ -54,6 +54,10 @@ double cpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+double ms(const QElapsedTimer &t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
 // "CB75" CR out, "OK" CR LF back: 9 bytes of 10 bits each.
 constexpr double kWireMs = 9 * 10 * 1000.0 / 115200;
 
@@ -62,6 +66,7 @@ bool exchanges(const char *carrier, Window1 &w, int count) {
     ms.reserve(size_t(count));
     QElapsedTimer all;
     all.start();
+    const double cpu0 = cpuSeconds();
     for (int i = 0; i < count; ++i) {
         QElapsedTimer one;
         one.start();
@@ -73,9 +78,10 @@ bool exchanges(const char *carrier, Window1 &w, int count) {
         }
     }
     const double seconds = double(all.nsecsElapsed()) / 1e9;
-    std::printf("%-22s %6d exchanges  %9.0f /s  median %7.3f ms  p99 %7.3f ms  (wire at 115200: "
-                "%.3f ms)\n",
-                carrier, count, count / seconds, percentile(ms, 0.5), percentile(ms, 0.99),
+    const double cpuUs = (cpuSeconds() - cpu0) * 1e6 / count;
+    std::printf("%-22s %6d exchanges  %9.0f /s  median %7.3f ms  p99 %7.3f ms  CPU %6.1f us  "
+                "(wire at 115200: %.3f ms)\n",
+                carrier, count, count / seconds, percentile(ms, 0.5), percentile(ms, 0.99), cpuUs,
                 kWireMs);
     return true;
 }
@@ -105,33 +111,48 @@ void waitExposed(QWidget &w) {
 }
 
 // The child of the start-up figure: starts as main() does with no serial port at all and says
-// "shown" once the window is on screen.
-int startupChild(QApplication &qapp) {
+// "shown" once the window is on screen, with the milliseconds since main() began at each step
+// and the CPU time the process has used, loading of the libraries included.
+int startupChild(QApplication &qapp, const QElapsedTimer &sinceMain) {
+    const double appMs = ms(sinceMain);
     QApplication::setQuitOnLastWindowClosed(false);
     Bench b(std::make_unique<VirtualSerialPort>());
+    const double builtMs = ms(sinceMain);
     b.window->show();
     b.window->Event_Open();
     b.app->Event_Open();
+    const double openedMs = ms(sinceMain);
     waitExposed(*b.window);
-    std::printf("shown\n");
+    std::printf("shown %.2f %.2f %.2f %.2f %.2f\n", appMs, builtMs, openedMs, ms(sinceMain),
+                cpuSeconds() * 1000);
     std::fflush(stdout);
     Q_UNUSED(qapp);
     return 0;
 }
 
 void startupFigure(const QString &self) {
-    std::vector<double> ms;
-    for (int run = 0; run < 5; ++run) {
+    std::vector<double> ms, app, built, opened, shown, cpu;
+    for (int run = 0; run < 9; ++run) {
         QProcess child;
         QElapsedTimer t;
         t.start();
         child.start(self, {QStringLiteral("--startup-child")});
         double shownAt = -1;
+        QByteArray out;
         while (child.waitForReadyRead(10000)) {
-            if (child.readAll().contains("shown")) {
+            out += child.readAll();
+            if (out.contains("shown") && out.endsWith('\n')) {
                 shownAt = double(t.nsecsElapsed()) / 1e6;
                 break;
             }
+        }
+        const QList<QByteArray> marks = out.mid(out.indexOf("shown")).trimmed().split(' ');
+        if (marks.size() == 6) {
+            app.push_back(marks[1].toDouble());
+            built.push_back(marks[2].toDouble());
+            opened.push_back(marks[3].toDouble());
+            shown.push_back(marks[4].toDouble());
+            cpu.push_back(marks[5].toDouble());
         }
         child.waitForFinished(10000);
         if (shownAt < 0) {
@@ -141,16 +162,29 @@ void startupFigure(const QString &self) {
         ms.push_back(shownAt);
     }
     std::printf("start-up, no serial port: process start to window shown: median %.0f ms, "
-                "best %.0f ms (5 runs)\n",
-                percentile(ms, 0.5), percentile(ms, 0.0));
+                "best %.0f ms (%zu runs)\n",
+                percentile(ms, 0.5), percentile(ms, 0.0), ms.size());
+    if (shown.empty())
+        return;
+    std::printf("  medians since main(): application %.1f ms, window built %.1f ms, start-up "
+                "steps done %.1f ms, shown %.1f ms; before main() %.1f ms; CPU at shown %.1f ms\n",
+                percentile(app, 0.5), percentile(built, 0.5), percentile(opened, 0.5),
+                percentile(shown, 0.5), percentile(ms, 0.5) - percentile(shown, 0.5),
+                percentile(cpu, 0.5));
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
     QApplication qapp(argc, argv);
     if (qapp.arguments().contains(QStringLiteral("--startup-child")))
-        return startupChild(qapp);
+        return startupChild(qapp, sinceMain);
+    if (qapp.arguments().contains(QStringLiteral("--startup"))) { // this figure alone
+        startupFigure(QCoreApplication::applicationFilePath());
+        return 0;
+    }
     QApplication::setQuitOnLastWindowClosed(false);
 
     {

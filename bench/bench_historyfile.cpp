@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 using bench::DismissingDialogs;
@@ -31,6 +32,13 @@ qint64 statusKiB(const char *key) {
     return -1;
 }
 
+// CPU time of this thread: on a loaded machine wall time also counts the waits for a core.
+qint64 threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 void run(const char *label, const QString &path, qint64 bytes, bool oneByOne) {
     const qint64 before = statusKiB("VmRSS:");
     QElapsedTimer t;
@@ -39,6 +47,18 @@ void run(const char *label, const QString &path, qint64 bytes, bool oneByOne) {
     const QString failure = ReadHistoryFile(path, &rows);
     const qint64 readMs = t.elapsed();
     const qint64 afterRead = statusKiB("VmRSS:");
+    // The reading speed apart from first-touch memory and the machine's load: the best of five
+    // more reads.
+    qint64 bestNs = -1, bestCpuNs = -1;
+    for (int i = 0; i < 5; ++i) {
+        QList<HistoryRow> again;
+        const qint64 cpu0 = threadCpuNs();
+        t.restart();
+        ReadHistoryFile(path, &again);
+        const qint64 ns = t.nsecsElapsed(), cpuNs = threadCpuNs() - cpu0;
+        bestNs = bestNs < 0 ? ns : qMin(bestNs, ns);
+        bestCpuNs = bestCpuNs < 0 ? cpuNs : qMin(bestCpuNs, cpuNs);
+    }
     // The main window's own list, shown, with everything the window attaches to it.
     QTemporaryDir prefs;
     Platform platform;
@@ -66,6 +86,9 @@ void run(const char *label, const QString &path, qint64 bytes, bool oneByOne) {
                 label, bytes, qint64(rows.size()), readMs, afterRead - before,
                 double(afterRead - before) * 1024 / double(bytes), listMs, afterList - afterRead,
                 failure.isEmpty() ? "" : qPrintable(failure));
+    std::printf("%-24s read best of 5: %.1f ms = %.0f MB/s wall, %.1f ms = %.0f MB/s CPU\n", label,
+                double(bestNs) / 1e6, double(bytes) / 1e6 / (double(bestNs) / 1e9),
+                double(bestCpuNs) / 1e6, double(bytes) / 1e6 / (double(bestCpuNs) / 1e9));
 }
 } // namespace
 

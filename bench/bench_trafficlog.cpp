@@ -5,7 +5,15 @@
 // Last, the cost per exchange of logging: the command channel over a pseudo-terminal through
 // QSerialPort, with and without a log model attached, in alternating rounds so that the load of
 // the machine falls on both alike.
+//
+// And what the window costs in the program: the main window sending over a pseudo-terminal to a
+// generator that answers after a millisecond (about a real line's pace), CPU per exchange with the
+// Traffic Log window closed, then open and following the end, also once the log is full. This
+// runs in a child process on a real X server (xvfb-run) when there is one, else offscreen.
+#include "app/App.h"
 #include "app/TrafficLogWindow.h"
+#include "app/Window1.h"
+#include "bench/BenchSupport.h"
 #include "platform/Platform.h"
 #include "platform/QtSerialPortBackend.h"
 #include "session/CommandChannel.h"
@@ -16,8 +24,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -107,10 +119,113 @@ bool loggingCost() {
     return log.rowCount() == rounds * perRound;
 }
 
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void waitExposed(QWidget &w) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (w.windowHandle() && w.windowHandle()->isExposed())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// CPU milliseconds per exchange of `count` sends of the main window, as the user's clicks send.
+double sendCpuMs(Window1 &w, int count, bool *ok) {
+    const double cpu0 = cpuSeconds();
+    for (int i = 0; i < count; ++i) {
+        w.SendCommand(QStringLiteral("CB75"));
+        if (!w.ReplyReceived) {
+            std::printf("exchange %d got no reply\n", i);
+            *ok = false;
+            return 0;
+        }
+    }
+    return (cpuSeconds() - cpu0) * 1000 / count;
+}
+
+int windowChild() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    PtyGenerator pty;
+    if (!pty.isValid()) {
+        std::printf("no pseudo-terminal: %s\n", qPrintable(pty.errorString()));
+        return 1;
+    }
+    pty.hxt().replyDelayMs = 1;
+    QTemporaryDir prefs;
+    Platform p;
+    p.serial = std::make_unique<QtSerialPortBackend>(QStringList{pty.slavePath()});
+    p.dialogs = std::make_unique<bench::DismissingDialogs>();
+    p.storage = std::make_unique<bench::FolderStorage>(prefs.path());
+    p.ticks = std::make_unique<ElapsedTickCounter>();
+    App app;
+    Window1 w(std::move(p), app.menuBar());
+    w.show();
+    waitExposed(w);
+    w.Serial1->portNames();
+    w.Serial1->selectPort(0);
+    w.Authorized = true;
+    if (!w.Serial1->open()) {
+        std::printf("the pseudo-terminal did not open\n");
+        return 1;
+    }
+    const int count = 3000;
+    bool ok = true;
+    const double closed = sendCpuMs(w, count, &ok);
+    w.TrafficLog_Action();
+    waitExposed(*w.trafficLogWindow());
+    const double open = sendCpuMs(w, count, &ok);
+    // A long session: the ring is full and every new entry drops the oldest.
+    for (int i = w.trafficLog()->rowCount(); i < w.trafficLog()->capacity(); ++i)
+        w.trafficLog()->append(entry(i));
+    QApplication::processEvents();
+    const double full = sendCpuMs(w, count, &ok);
+    if (!ok)
+        return 1;
+    std::printf("window open and following (%s, generator answers after 1 ms), CPU per exchange "
+                "of %d: closed %.3f ms, open %.3f ms (%+.3f ms), open with the log full %.3f ms "
+                "(%+.3f ms)\n",
+                qPrintable(QGuiApplication::platformName()), count, closed, open, open - closed,
+                full, full - closed);
+    return 0;
+}
+
+// The window case in a child: on an X server of its own when xvfb-run is there.
+bool windowFigure() {
+    std::fflush(stdout); // the child writes to the same stream
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (!xvfb.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        child.setProcessEnvironment(env);
+        child.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"),
+                           QStringLiteral("-screen 0 1600x1200x24"), self,
+                           QStringLiteral("--window-child")});
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(self, {QStringLiteral("--window-child")});
+    }
+    return child.waitForFinished(600000) && child.exitCode() == 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--window-child")))
+        return windowChild();
     const int n = TrafficLogModel::DefaultCapacity;
     QTemporaryDir dir;
 
@@ -177,5 +292,7 @@ int main(int argc, char *argv[]) {
         json.write(log.record(i));
     std::printf("write %d entries as JSON lines, flushed each: %.1f ms (%.2f us per entry)\n", n,
                 ms(t), ms(t) * 1000 / n);
-    return loggingCost() ? 0 : 1;
+    if (!loggingCost())
+        return 1;
+    return windowFigure() ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 #include "app/Window1.h"
 #include "history/HistoryFileIO.h"
 #include "history/HistoryRow.h"
+#include "protocol/WordCheck.h"
 
 #include <QDir>
 #include <QTreeWidget>
@@ -17,7 +18,7 @@ void Window1::Save_History_Action() {
     const QString failure = WriteHistoryFile(path, HistoryRows(User_LB));
     if (!failure.isEmpty())
         dialogs().messageBox(this, QStringLiteral("The history file could not be saved:\n%1\n%2")
-                                       .arg(QDir::toNativeSeparators(path), failure));
+                                       .arg(ShownText(QDir::toNativeSeparators(path)), failure));
 }
 
 void Window1::Load_History_Action() {
@@ -27,8 +28,8 @@ void Window1::Load_History_Action() {
     // Read before asking: a file that cannot be read must not cost the user the current list.
     // A large file shows progress and may be cancelled; the list is untouched until the end.
     QList<HistoryRow> rows;
-    auto progress =
-        dialogs().progress(this, QStringLiteral("Reading %1").arg(QDir::toNativeSeparators(path)));
+    auto progress = dialogs().progress(
+        this, QStringLiteral("Reading %1").arg(ShownText(QDir::toNativeSeparators(path))));
     const QString failure = ReadHistoryFile(path, &rows, [&](qint64 done, qint64 total) {
         progress->setValue(done, total);
         return !progress->wasCancelled();
@@ -39,7 +40,7 @@ void Window1::Load_History_Action() {
         return;
     if (!failure.isEmpty()) {
         dialogs().messageBox(this, QStringLiteral("The history file could not be read:\n%1\n%2")
-                                       .arg(QDir::toNativeSeparators(path), failure));
+                                       .arg(ShownText(QDir::toNativeSeparators(path)), failure));
         return;
     }
     Dialogs::MessageDialog question;

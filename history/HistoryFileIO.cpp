@@ -11,46 +11,81 @@ namespace {
 constexpr qint64 kChunkBytes = 64 * 1024;
 
 // Cuts a byte stream into lines at "\n", "\r\n" or "\r"; a "\r\n" split across two chunks is one
-// line end. Keeps at most one unfinished line in memory.
+// line end. Lines are parsed where they lie in the chunk; only a line cut by the chunk's end is
+// copied, so a row costs its cells and nothing else.
 class LineSplitter {
 public:
     explicit LineSplitter(QList<HistoryRow> *rows) : rows_(rows) {}
 
     QString feed(const char *data, qint64 size) {
-        for (qint64 i = 0; i < size; ++i) {
-            const char c = data[i];
-            if (afterCR_ && c == '\n') {
+        const char *p = data;
+        const char *const end = data + size;
+        while (p < end) {
+            if (afterCR_) {
                 afterCR_ = false;
-                continue; // second half of a "\r\n"
+                if (*p == '\n') { // second half of a "\r\n"
+                    ++p;
+                    continue;
+                }
             }
-            afterCR_ = false;
-            if (c == '\r' || c == '\n') {
-                afterCR_ = c == '\r';
-                const QString failure = endLine();
-                if (!failure.isEmpty())
-                    return failure;
-                continue;
+            const char *e = p;
+            while (e < end && *e != '\n' && *e != '\r')
+                ++e;
+            const qint64 length = e - p;
+            if (qint64(line_.size()) + length > kMaxHistoryLineBytes)
+                return tooLong();
+            if (e == end) { // the line goes on in the next chunk
+                line_.append(p, length);
+                break;
             }
-            if (line_.size() >= kMaxHistoryLineBytes)
-                return QStringLiteral("Line %1 is longer than %2 bytes; a history line is far "
-                                      "shorter, so this is not a history file.")
-                    .arg(rows_->size() + 1)
-                    .arg(kMaxHistoryLineBytes);
-            line_.append(c);
+            QString failure;
+            if (line_.isEmpty()) {
+                failure = endLine(p, length);
+            } else {
+                line_.append(p, length);
+                failure = endLine(line_.constData(), line_.size());
+                line_.resize(0);
+            }
+            if (!failure.isEmpty())
+                return failure;
+            afterCR_ = *e == '\r';
+            p = e + 1;
         }
         return {};
     }
 
     // A last line without a line end is still a row; an empty tail is not.
-    QString finish() { return line_.isEmpty() ? QString() : endLine(); }
+    QString finish() {
+        return line_.isEmpty() ? QString() : endLine(line_.constData(), line_.size());
+    }
 
 private:
-    QString endLine() {
+    QString tooLong() const {
+        return QStringLiteral("Line %1 is longer than %2 bytes; a history line is far shorter, so "
+                              "this is not a history file.")
+            .arg(rows_->size() + 1)
+            .arg(kMaxHistoryLineBytes);
+    }
+
+    // The cells as ParseHistoryLine reads them: split at commas, fields after the fifth dropped,
+    // bytes as Latin-1.
+    QString endLine(const char *line, qint64 length) {
         if (rows_->size() >= kMaxHistoryRows)
             return QStringLiteral("It holds more than %1 rows, the most a history list takes.")
                 .arg(kMaxHistoryRows);
-        rows_->append(ParseHistoryLine(QString::fromLatin1(line_)));
-        line_.clear();
+        HistoryRow &row = rows_->emplace_back();
+        const char *field = line;
+        const char *const end = line + length;
+        for (size_t k = 0; k < size_t(HistoryRow::CellCount); ++k) {
+            const auto *comma =
+                static_cast<const char *>(std::memchr(field, ',', size_t(end - field)));
+            const char *fieldEnd = comma ? comma : end;
+            if (fieldEnd > field)
+                row.cells[k] = QString::fromLatin1(field, fieldEnd - field);
+            if (!comma)
+                break;
+            field = comma + 1;
+        }
         return {};
     }
 
@@ -95,28 +130,51 @@ QString FileFailureText(const QString &qtText, int errnoValue) {
     return ErrnoSentence(errnoValue);
 }
 
-QString WriteHistoryFile(const QString &path, const QList<HistoryRow> &rows) {
-    // A save file is renamed over the old one only once complete: a full disk or a crash never
-    // leaves a truncated history behind.
+QString SaveFileWhole(const QString &path, const FilePieces &pieces) {
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return FileFailureText(file.errorString(), errno);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int openErrno = errno;
+        return FileFailureText(file.errorString(), openErrno);
+    }
+    // The system's reason is taken right after the failing call, before anything else runs.
+    const auto abandon = [&file](int errnoValue) {
+        const QString reason = FileFailureText(file.errorString(), errnoValue);
+        file.cancelWriting();
+        return reason;
+    };
+    for (QByteArray piece = pieces(); !piece.isEmpty(); piece = pieces()) {
+        errno = 0;
+        if (file.write(piece) != piece.size())
+            return abandon(errno);
+    }
+    // QSaveFile buffers up to 16 KiB, and commit() renames the file even when writing that
+    // buffer out fails: a full disk would replace the old file with an empty or cut-off one.
+    // An explicit flush reports the failure while the old file is still there.
+    errno = 0;
+    if (!file.flush())
+        return abandon(errno);
+    errno = 0;
+    if (!file.commit()) {
+        const int commitErrno = errno;
+        return FileFailureText(file.errorString(), commitErrno);
+    }
+    return {};
+}
+
+QString WriteHistoryFile(const QString &path, const QList<HistoryRow> &rows) {
     QByteArray text;
     for (const HistoryRow &row : rows) {
         text += HistoryLine(row).toLatin1();
         text += '\n';
     }
-    errno = 0;
-    if (file.write(text) != text.size()) {
-        const QString reason = FileFailureText(file.errorString(), errno);
-        file.cancelWriting();
-        return reason;
-    }
-    errno = 0;
-    if (!file.commit())
-        return FileFailureText(file.errorString(), errno);
-    return {};
+    bool handedOut = false;
+    return SaveFileWhole(path, [&]() -> QByteArray {
+        if (handedOut)
+            return {};
+        handedOut = true;
+        return text;
+    });
 }
 
 QString ParseHistoryText(const QByteArray &text, QList<HistoryRow> *rows) {
@@ -176,6 +234,9 @@ QString ReadHistoryFile(const QString &path, QList<HistoryRow> *rows,
     const QString failure = splitter.finish();
     if (!failure.isEmpty())
         return failure;
-    rows->append(read);
+    if (rows->isEmpty())
+        *rows = std::move(read);
+    else
+        rows->append(read);
     return {};
 }

@@ -21,6 +21,15 @@ constexpr int kMaxHistoryLineBytes = 1024;
 // unless the new one was written completely. Returns the reason of a failure, empty on success.
 QString WriteHistoryFile(const QString &path, const QList<HistoryRow> &rows);
 
+// Hands out the bytes of a file piece by piece; an empty piece ends the file.
+using FilePieces = std::function<QByteArray()>;
+
+// Replaces the file at `path` with the pieces, through a save file that is renamed over the old
+// one only when every byte has reached the file system. On failure (a full disk, a quota, no
+// permission) the old file stays as it was, byte for byte, and the reason is returned; empty on
+// success.
+QString SaveFileWhole(const QString &path, const FilePieces &pieces);
+
 // Told how far the reading got (bytes read, file size); returns false to stop reading.
 using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
 

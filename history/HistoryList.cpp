@@ -41,6 +41,15 @@ void Window1::Delete_PB_Action() {
     SelectHistoryRow(User_LB, i <= last ? i : last);
 }
 
+void Window1::MoveHistoryRow(int delta) {
+    const int from = SelectedHistoryIndex(User_LB);
+    const int to = from + delta;
+    if (from < 0 || to < 0 || to >= HistoryRowCount(User_LB))
+        return;
+    ::MoveHistoryRow(User_LB, from, to);
+    SelectHistoryRow(User_LB, to);
+}
+
 void Window1::DeleteAll_PB_Action() {
     Dialogs::MessageDialog dialog;
     dialog.icon = Dialogs::Icon::Caution;

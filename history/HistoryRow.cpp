@@ -55,6 +55,12 @@ void RemoveHistoryRow(QTreeWidget *list, int index) {
     delete list->takeTopLevelItem(index);
 }
 
+void MoveHistoryRow(QTreeWidget *list, int from, int to) {
+    QTreeWidgetItem *item = list->takeTopLevelItem(from);
+    if (item)
+        list->insertTopLevelItem(to, item);
+}
+
 void ClearHistoryRows(QTreeWidget *list) {
     list->clearSelection();
     list->setCurrentItem(nullptr);

@@ -16,6 +16,8 @@ void AppendHistoryRow(QTreeWidget *list, const HistoryRow &row);
 // The same for many rows at once, in their order: one insertion, one repaint.
 void AppendHistoryRows(QTreeWidget *list, const QList<HistoryRow> &rows);
 void RemoveHistoryRow(QTreeWidget *list, int index);
+// Moves row `from` to position `to` (both in range), as a drag in the list would.
+void MoveHistoryRow(QTreeWidget *list, int from, int to);
 void ClearHistoryRows(QTreeWidget *list);
 // -1 when no row is selected.
 int SelectedHistoryIndex(const QTreeWidget *list);

@@ -3,6 +3,7 @@
 // and the reconnect themselves belong to the generator session.
 #include "app/Window1.h"
 #include "protocol/ReplyRules.h"
+#include "protocol/WordCheck.h"
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
 #include "session/PortIdentityRules.h"
@@ -35,7 +36,7 @@ void Window1::setUpPortWatch() {
                     QStringLiteral("Not reconnected: %1 ports report the same adapter (%2), so "
                                    "the generator cannot be told apart. Choose its port above.")
                         .arg(count)
-                        .arg(label));
+                        .arg(ShownText(label)));
             });
     connect(session_.get(), &GeneratorSession::reconnecting, this, [this](int index) {
         const QSignalBlocker blocker(PortPopup);
@@ -45,7 +46,9 @@ void Window1::setUpPortWatch() {
     connect(session_.get(), &GeneratorSession::reopened, this,
             [this] { Connected_Text->setText(QStringLiteral("True")); });
     connect(session_.get(), &GeneratorSession::reconnected, this,
-            [this](const QString &label, const QString &where, bool answered) {
+            [this](const QString &adapter, const QString &port, bool answered) {
+                const QString label = ShownText(adapter);
+                const QString where = ShownText(port);
                 if (answered)
                     RxText->setPlainText(
                         QStringLiteral("Reconnected to %1 on %2").arg(label, where));

@@ -28,7 +28,7 @@ QString TerminalCommandsFault(const QStringList &commands) {
         return QStringLiteral("Nothing was sent: line %1 of %2 (\"%3\") cannot be sent: %4.")
             .arg(i + 1)
             .arg(commands.size())
-            .arg(commands.at(i).left(kMaxWordLength), fault);
+            .arg(ShownText(commands.at(i).left(kMaxWordLength)), fault);
     }
     return {};
 }

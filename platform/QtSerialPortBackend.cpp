@@ -21,6 +21,21 @@ QtSerialPortBackend::QtSerialPortBackend(QStringList explicitPaths, QObject *par
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPortBackend::onError);
 }
 
+QtSerialPortBackend::~QtSerialPortBackend() {
+    closePort();
+}
+
+// The port's own settings go back as they were before the device is let go.
+void QtSerialPortBackend::closePort() {
+    if (!port_.isOpen())
+        return;
+#ifdef Q_OS_UNIX
+    lowLatency_.restore(int(port_.handle()));
+#endif
+    lowLatencyOn_ = false;
+    port_.close();
+}
+
 QStringList QtSerialPortBackend::currentLocations() {
     if (!explicitPaths_.isEmpty())
         return explicitPaths_;
@@ -100,8 +115,7 @@ void QtSerialPortBackend::selectPort(int index) {
 }
 
 bool QtSerialPortBackend::open() {
-    if (port_.isOpen())
-        port_.close();
+    closePort();
     openFailure_ = OpenFailure{};
     if (selected_.isEmpty()) {
         openFailure_.kind = OpenFailure::Kind::NotFound;
@@ -123,13 +137,15 @@ bool QtSerialPortBackend::open() {
     port_.setFlowControl(QSerialPort::NoFlowControl);
     // Some devices (pseudo-terminals among them) have no modem lines; that is not a failure.
     port_.setDataTerminalReady(false);
+#ifdef Q_OS_UNIX
+    lowLatencyOn_ = lowLatency_.enable(int(port_.handle()));
+#endif
     port_.clearError();
     return true;
 }
 
 void QtSerialPortBackend::close() {
-    if (port_.isOpen())
-        port_.close();
+    closePort();
 }
 
 bool QtSerialPortBackend::isOpen() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LowLatency.h"
 #include "platform/SerialPort.h"
 
 #include <QSerialPort>
@@ -10,6 +11,7 @@ class QtSerialPortBackend : public SerialPort {
     Q_OBJECT
 public:
     explicit QtSerialPortBackend(QStringList explicitPaths = {}, QObject *parent = nullptr);
+    ~QtSerialPortBackend() override;
 
     QStringList portNames() override;
     QList<PortIdentity> portIdentities() override;
@@ -29,12 +31,18 @@ public:
     void reset() override;
     OpenFailure lastOpenFailure() const override { return openFailure_; }
 
+    // The low-latency request on open and its undoing on close go through this (tests).
+    void setLowLatencyMode(LowLatencyMode mode) { lowLatency_ = std::move(mode); }
+    // Whether the open port runs in low-latency mode (see LowLatencyMode).
+    bool isLowLatency() const { return lowLatencyOn_; }
+
     // How a QSerialPort open error reads to the user on this system.
     static OpenFailure::Kind classifyOpenError(QSerialPort::SerialPortError error);
 
 private:
     void onError(QSerialPort::SerialPortError error);
     bool lineGone() const;
+    void closePort();
     QStringList currentLocations();
     // One listing of the system's ports; also what selectPort() maps indices to.
     QList<PortIdentity> listPorts();
@@ -45,4 +53,6 @@ private:
     QString selected_;
     qint32 rate_ = 19200;
     OpenFailure openFailure_;
+    LowLatencyMode lowLatency_;
+    bool lowLatencyOn_ = false;
 };

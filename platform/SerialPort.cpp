@@ -1,5 +1,7 @@
 #include "platform/SerialPort.h"
 
+#include "protocol/WordCheck.h"
+
 QString openFailureText(const OpenFailure &failure) {
     if (failure.kind != OpenFailure::Kind::Permission)
         return {};
@@ -10,5 +12,5 @@ QString openFailureText(const OpenFailure &failure) {
                           "To fix this, run\n\n"
                           "    sudo usermod -aG %2 $USER\n\n"
                           "then log out and log in again.")
-        .arg(failure.device, group);
+        .arg(ShownText(failure.device), ShownText(group));
 }

@@ -2,6 +2,7 @@
 #include "app/Window1.h"
 #include "history/HistoryFileIO.h"
 #include "history/HistoryRow.h"
+#include "protocol/WordCheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ void Window1::OpenPrefFile() {
         prefsUnreadable_ = true;
         dialogs().messageBox(this, QStringLiteral("The saved history list could not be read "
                                                   "and will be left as it is:\n%1\n%2")
-                                       .arg(QDir::toNativeSeparators(path), failure));
+                                       .arg(ShownText(QDir::toNativeSeparators(path)), failure));
         return;
     }
     ClearHistoryRows(User_LB);
@@ -47,15 +48,15 @@ void Window1::SavePrefFile() {
     const QString failure = WriteHistoryFile(path, HistoryRows(User_LB));
     if (!failure.isEmpty())
         dialogs().messageBox(this, QStringLiteral("The history list could not be saved:\n%1\n%2")
-                                       .arg(QDir::toNativeSeparators(path), failure));
+                                       .arg(ShownText(QDir::toNativeSeparators(path)), failure));
 }
 
 void Window1::offerHistorySaveAtClose() {
     const QList<HistoryRow> rows = HistoryRows(User_LB);
     if (rows.isEmpty())
         return;
-    const QString prefPath =
-        QDir::toNativeSeparators(QDir(storage().preferencesFolder()).filePath(kPrefFileName));
+    const QString prefPath = ShownText(
+        QDir::toNativeSeparators(QDir(storage().preferencesFolder()).filePath(kPrefFileName)));
     for (;;) {
         Dialogs::MessageDialog question;
         question.icon = Dialogs::Icon::Caution;
@@ -78,6 +79,6 @@ void Window1::offerHistorySaveAtClose() {
         if (failure.isEmpty())
             return;
         dialogs().messageBox(this, QStringLiteral("The history file could not be saved:\n%1\n%2")
-                                       .arg(QDir::toNativeSeparators(path), failure));
+                                       .arg(ShownText(QDir::toNativeSeparators(path)), failure));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTypeInfo>
 #include <array>
 
 // One row of the history list: pattern key, gray, red, green, blue.
@@ -17,6 +18,8 @@ struct HistoryRow {
     bool operator==(const HistoryRow &other) const { return cells == other.cells; }
     bool operator!=(const HistoryRow &other) const { return !(*this == other); }
 };
+// Five QStrings move as bytes: lists of 200 000 rows grow without copying each cell.
+Q_DECLARE_TYPEINFO(HistoryRow, Q_RELOCATABLE_TYPE);
 
 // The line form used by the history file and the preferences file: always five fields, four
 // commas, nothing quoted.

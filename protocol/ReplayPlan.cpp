@@ -2,6 +2,7 @@
 
 #include "protocol/Catalogue.h"
 #include "protocol/CommandWords.h"
+#include "protocol/Levels.h"
 #include "protocol/WordCheck.h"
 
 namespace {
@@ -28,7 +29,27 @@ bool findUserPattern(const QString &key, UserPatternKind &kind, ValueScale &scal
     return false;
 }
 
+const char *const kLevelCellNames[] = {"", "gray", "red", "green", "blue"};
+
 } // namespace
+
+QString LevelCellFault(const QString &cell, ValueScale scale) {
+    const LevelBounds widest = LevelLimits(scale, HdmiRange::Full);
+    bool digitsOnly = !cell.isEmpty();
+    for (const QChar c : cell)
+        digitsOnly = digitsOnly && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    bool inRange = false;
+    if (digitsOnly && cell.size() <= 4) { // longer is out of range, and too long for toInt
+        const int value = cell.toInt();
+        inRange = value >= widest.low && value <= widest.high;
+    }
+    if (digitsOnly && inRange && (cell.size() == 1 || cell.at(0) != QLatin1Char('0')))
+        return {};
+    return QStringLiteral("\"%1\" is not a whole number from %2 to %3 as the window records it")
+        .arg(ShownText(cell))
+        .arg(widest.low)
+        .arg(widest.high);
+}
 
 ReplayPlan PlanReplay(const HistoryRow &row) {
     ReplayPlan plan;
@@ -40,6 +61,21 @@ ReplayPlan PlanReplay(const HistoryRow &row) {
     if (findUserPattern(key, kind, scale)) {
         const bool colour =
             kind == UserPatternKind::ColorWindow || kind == UserPatternKind::ColorField;
+        // The level cells go on the wire as words of their own: anything but a level the window
+        // could have recorded (a word, a sign, a fraction, 99999999999) would send a command
+        // nobody chose, so the row is refused as a whole.
+        const int firstCell = colour ? 2 : 1, lastCell = colour ? 4 : 1;
+        for (int c = firstCell; c <= lastCell; ++c) {
+            const QString fault = LevelCellFault(row.cells[c], scale);
+            if (!fault.isEmpty()) {
+                ReplayPlan refused;
+                refused.refused = true;
+                refused.reason =
+                    QStringLiteral("its %1 level %2").arg(QLatin1String(kLevelCellNames[c]), fault);
+                refused.patternText = key;
+                return refused;
+            }
+        }
         const QStringList levels = colour ? QStringList{row.cells[2], row.cells[3], row.cells[4]}
                                           : QStringList{row.cells[1]};
         const UserPatternPlan up = PlanUserPattern(kind, scale, levels);
@@ -74,5 +110,5 @@ ReplayPlan PlanReplay(const HistoryRow &row) {
 QString ReplayRefusedMessage(int rowNumber, const HistoryRow &row, const QString &reason) {
     return QStringLiteral("History row %1 (%2) was not sent; %3.")
         .arg(rowNumber)
-        .arg(row.key(), reason);
+        .arg(ShownText(row.key()), reason);
 }

@@ -10,3 +10,8 @@ constexpr int kMaxWordLength = 64;
 // would split into commands nobody chose), a character the 8-bit line cannot carry, or more
 // than kMaxWordLength characters. The empty word is allowed: it is a bare carriage return.
 QString WordFault(const QString &word);
+
+// Text from a file, a name, a command line or a device, made fit for a message: control
+// characters (below 0x20, 0x7F and 0x80 to 0x9F) are written as "\xNN", so a name holding ESC or
+// BEL cannot drive the user's terminal and a line end cannot fake a line of its own.
+QString ShownText(const QString &text);

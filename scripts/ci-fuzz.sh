@@ -8,9 +8,10 @@ SECONDS_PER_TARGET=${HXT_FUZZ_SECONDS:-60}
 ./scripts/deps-clang.sh
 CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHXT_FUZZ=ON \
     >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_historyline fuzz_historyfile fuzz_replyrules
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_historyline fuzz_historyfile fuzz_replyrules \
+    fuzz_resolve
 mkdir -p build-fuzz/artifacts
-for target in historyline historyfile replyrules; do
+for target in historyline historyfile replyrules resolve; do
     # New inputs go to a scratch folder; the seeds in the repository stay as they are.
     work=$(mktemp -d)
     echo "fuzz_${target}: ${SECONDS_PER_TARGET} s"

@@ -2,7 +2,8 @@
 # Builds everything and runs the whole test suite headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/deps.sh
+# The AT-SPI test reads the program through a session bus as a screen reader does.
+./scripts/deps.sh at-spi2-core python3-pyatspi dbus
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 cd build

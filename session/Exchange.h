@@ -45,6 +45,12 @@ struct ExchangeRecord {
 };
 Q_DECLARE_METATYPE(ExchangeRecord)
 
+// The bytes a word is on the wire: one byte per character (Latin-1), as the command channel
+// writes it. Logs show these, so "é" reads as the byte 0xE9 that went out.
+inline QByteArray WireBytes(const QString &word) {
+    return word.toLatin1();
+}
+
 // The reply as a log shows it: escaped, and "port lost" when the port went away during the wait.
 QString ReplyCellText(const ExchangeRecord &record);
 // Short fixed names, used in logs, CSV and JSON: "menu", "ok", "not sent: demo mode", ...

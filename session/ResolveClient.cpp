@@ -128,20 +128,13 @@ void ResolveClient::setState(State state, const QString &detail) {
 void ResolveClient::onReadyRead() {
     if (!socket_)
         return;
-    const QList<QByteArray> frames = reader_.feed(socket_->readAll());
-    for (const QByteArray &frame : frames) {
-        const ResolveParse parsed = ParseResolveFrame(frame);
-        if (!parsed.ok) {
-            emit frameRefused(parsed.error);
-            continue;
-        }
-        if (hasPending_)
-            ++superseded_;
-        pending_.patch = parsed.patch;
-        pending_.time = QDateTime::currentDateTime();
-        pending_.arrived.start();
-        hasPending_ = true;
-    }
+    // Newest wins: of the frames this read completes only the last is parsed, however many came,
+    // so a flood costs one parse per read and the link never falls behind the calibration program.
+    int superseded = 0;
+    const std::optional<QByteArray> frame = reader_.feedNewest(socket_->readAll(), &superseded);
+    superseded_ += superseded;
+    if (frame)
+        takeFrame(*frame);
     if (reader_.failed()) {
         // Past a bad length the stream has no frame boundaries left: nothing more of it is shown.
         const QString reason = QStringLiteral("refused %1; connection closed").arg(reader_.error());
@@ -156,6 +149,20 @@ void ResolveClient::onReadyRead() {
     }
     if (hasPending_)
         scheduleSend();
+}
+
+void ResolveClient::takeFrame(const QByteArray &frame) {
+    const ResolveParse parsed = ParseResolveFrame(frame);
+    if (!parsed.ok) {
+        emit frameRefused(parsed.error);
+        return;
+    }
+    if (hasPending_)
+        ++superseded_;
+    pending_.patch = parsed.patch;
+    pending_.time = QDateTime::currentDateTime();
+    pending_.arrived.start();
+    hasPending_ = true;
 }
 
 void ResolveClient::onExchanged(const ExchangeRecord &record) {

@@ -83,6 +83,7 @@ private:
     void onDisconnected();
     void onSocketError();
     void onReadyRead();
+    void takeFrame(const QByteArray &frame);
     void onRetryTick();
     void onExchanged(const ExchangeRecord &record);
     void scheduleSend();

@@ -1,5 +1,7 @@
 #include "session/ResolveRules.h"
 
+#include "protocol/WordCheck.h"
+
 #include <QXmlStreamReader>
 #include <QtEndian>
 
@@ -32,12 +34,56 @@ QList<QByteArray> FrameReader::feed(const QByteArray &bytes) {
     return frames;
 }
 
+std::optional<QByteArray> FrameReader::feedNewest(const QByteArray &bytes, int *superseded) {
+    if (superseded)
+        *superseded = 0;
+    if (failed())
+        return std::nullopt;
+    buffer_.append(bytes);
+    qsizetype at = 0;
+    qsizetype newestAt = -1, newestLength = 0;
+    int complete = 0;
+    while (buffer_.size() - at >= 4) {
+        const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + at);
+        if (length == 0 || length > kMaxFrameBytes) {
+            error_ = length == 0 ? QStringLiteral("a frame of length 0")
+                                 : QStringLiteral("a frame of %1 bytes (at most %2 allowed)")
+                                       .arg(length)
+                                       .arg(kMaxFrameBytes);
+            buffer_.clear();
+            return std::nullopt;
+        }
+        if (buffer_.size() - at - 4 < qsizetype(length))
+            break;
+        newestAt = at + 4;
+        newestLength = length;
+        ++complete;
+        at += 4 + length;
+    }
+    std::optional<QByteArray> newest;
+    if (newestAt >= 0)
+        newest = buffer_.mid(newestAt, newestLength);
+    buffer_.remove(0, at);
+    if (superseded && complete > 1)
+        *superseded = complete - 1;
+    return newest;
+}
+
 void FrameReader::reset() {
     buffer_.clear();
     error_.clear();
 }
 
 namespace {
+
+// Text of the frame as a reason quotes it: a frame may hold 64 KiB in one value or name.
+QString quotedText(const QString &text, int most) {
+    return text.size() <= most ? text : text.left(most) + QStringLiteral("...");
+}
+
+QString quotedValue(const QString &text) {
+    return quotedText(text, 40);
+}
 
 bool readNumber(const QXmlStreamAttributes &attributes, const QString &element, const char *name,
                 double &out, QString &error) {
@@ -50,11 +96,13 @@ bool readNumber(const QXmlStreamAttributes &attributes, const QString &element, 
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value)) {
-        error = QStringLiteral("<%1> %2=\"%3\" is not a number").arg(element, attribute, text);
+        error = QStringLiteral("<%1> %2=\"%3\" is not a number")
+                    .arg(element, attribute, quotedValue(text));
         return false;
     }
     if (value < 0) {
-        error = QStringLiteral("<%1> %2=\"%3\" is negative").arg(element, attribute, text);
+        error =
+            QStringLiteral("<%1> %2=\"%3\" is negative").arg(element, attribute, quotedValue(text));
         return false;
     }
     out = value;
@@ -73,7 +121,8 @@ bool readLevels(const QXmlStreamAttributes &attributes, const QString &element, 
         bool ok = false;
         const int bits = text.toInt(&ok);
         if (!ok || bits < 1 || bits > 16) {
-            error = QStringLiteral("<%1> bits=\"%2\" is not 1 to 16").arg(element, text);
+            error =
+                QStringLiteral("<%1> bits=\"%2\" is not 1 to 16").arg(element, quotedValue(text));
             return false;
         }
         levels.bits = bits;
@@ -100,7 +149,11 @@ struct Rectangle {
 ResolveParse ParseResolveFrame(const QByteArray &xml) {
     ResolveParse result;
     QXmlStreamReader reader(xml);
-    QStringList path;
+    // Only the first three levels of the open path decide what an element means; the depth is
+    // counted, never rebuilt, so a frame costs time in proportion to its length.
+    int depth = 0;
+    bool inShapes = false;    // calibration/shapes is open
+    bool inRectangle = false; // calibration/shapes/rectangle is open
     ResolvePatch top;
     bool topColor = false, topGeometry = false;
     QList<Rectangle> rectangles;
@@ -109,43 +162,57 @@ ResolveParse ParseResolveFrame(const QByteArray &xml) {
     while (!reader.atEnd() && error.isEmpty()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::EndElement) {
-            path.removeLast();
+            if (depth == 3)
+                inRectangle = false;
+            else if (depth == 2)
+                inShapes = false;
+            --depth;
             continue;
         }
         if (token != QXmlStreamReader::StartElement)
             continue;
-        const QString name = reader.name().toString();
-        path.append(name);
-        if (path.size() == 1 && name != QLatin1String("calibration")) {
-            error = QStringLiteral("<%1> is not a calibration message").arg(name);
+        if (++depth > kMaxResolveDepth) {
+            error = QStringLiteral("elements nested deeper than %1").arg(kMaxResolveDepth);
             break;
         }
-        const QXmlStreamAttributes attributes = reader.attributes();
-        const QString where = path.mid(0, path.size() - 1).join(QLatin1Char('/'));
-        if (where == QLatin1String("calibration")) {
+        const QStringView name = reader.name();
+        if (depth == 1) {
+            if (name != QLatin1String("calibration")) {
+                error = QStringLiteral("<%1> is not a calibration message")
+                            .arg(name.left(64).toString());
+                break;
+            }
+            continue;
+        }
+        if (depth == 2) {
+            inShapes = name == QLatin1String("shapes");
+            const QString element = name.toString();
             if (name == QLatin1String("color"))
-                topColor = readLevels(attributes, name, top.color, error);
+                topColor = readLevels(reader.attributes(), element, top.color, error);
             else if (name == QLatin1String("background"))
-                top.hasBackground = readLevels(attributes, name, top.background, error);
+                top.hasBackground = readLevels(reader.attributes(), element, top.background, error);
             else if (name == QLatin1String("geometry"))
-                topGeometry = readGeometry(attributes, top, error);
-        } else if (where == QLatin1String("calibration/shapes") &&
-                   name == QLatin1String("rectangle")) {
-            rectangles.append(Rectangle{});
-        } else if (where == QLatin1String("calibration/shapes/rectangle")) {
+                topGeometry = readGeometry(reader.attributes(), top, error);
+        } else if (depth == 3 && inShapes) {
+            inRectangle = name == QLatin1String("rectangle");
+            if (inRectangle)
+                rectangles.append(Rectangle{});
+        } else if (depth == 4 && inRectangle) {
             Rectangle &r = rectangles.last();
             if (name == QLatin1String("color"))
-                r.hasColor = readLevels(attributes, name, r.patch.color, error);
+                r.hasColor = readLevels(reader.attributes(), name.toString(), r.patch.color, error);
             else if (name == QLatin1String("geometry"))
-                r.hasGeometry = readGeometry(attributes, r.patch, error);
+                r.hasGeometry = readGeometry(reader.attributes(), r.patch, error);
         }
     }
     if (error.isEmpty() && reader.hasError())
         error = QStringLiteral("broken XML: %1 (line %2)")
-                    .arg(reader.errorString())
+                    .arg(quotedText(ShownText(reader.errorString()), 120))
                     .arg(reader.lineNumber());
     if (!error.isEmpty()) {
-        result.error = error;
+        // Attribute values and the reader's own words may quote the frame: the calibration
+        // program's bytes must not reach a terminal raw.
+        result.error = ShownText(error);
         return result;
     }
 

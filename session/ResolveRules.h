@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The rules of the calibration link, without sockets or timing: how a calibration program's byte
 // stream splits into frames, what a frame asks for, and which command words show it.
 
@@ -17,6 +19,10 @@ public:
     // Appends the bytes and returns every frame they complete, in order. After a fatal error
     // nothing more is returned and error() says why.
     QList<QByteArray> feed(const QByteArray &bytes);
+    // The same, but only the newest frame the bytes complete is returned: the ones before it are
+    // superseded, counted in `superseded`, and never copied or parsed. A flood of frames thus
+    // costs one parse per read.
+    std::optional<QByteArray> feedNewest(const QByteArray &bytes, int *superseded);
     bool failed() const { return !error_.isEmpty(); }
     QString error() const { return error_; }
     // Bytes held for a frame not yet complete.
@@ -53,6 +59,9 @@ struct ResolveParse {
 //   .../></rectangle>...</shapes></calibration>
 // A missing `bits` means 8-bit levels. In the shapes form the last rectangle is the patch and,
 // when there are several, the first one is the background.
+// Elements nest at most this deep: a patch message needs four levels, and a deeper frame is
+// refused as soon as it goes past, so no frame can cost more than a pass over its bytes.
+constexpr int kMaxResolveDepth = 16;
 ResolveParse ParseResolveFrame(const QByteArray &xml);
 
 // A level of `bits` bits as a 10-bit code: 10 as is, 8 times 4, others scaled by 1023/(2^bits-1);

@@ -1,10 +1,18 @@
 #include "session/TrafficLog.h"
 
+#include "history/HistoryFileIO.h"
 #include "session/WordLink.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 QString EscapeBytes(const QByteArray &bytes) {
     QString out;
@@ -62,9 +70,12 @@ const ExchangeRecord &TrafficLogModel::record(int row) const {
 
 QStringList TrafficLogModel::rowTexts(int row) const {
     const ExchangeRecord &r = record(row);
-    return {LogTimeText(r.time),          r.port,
-            EscapeBytes(r.word.toUtf8()), ReplyCellText(r),
-            OutcomeName(r.outcome),       QString::number(r.roundTripMs),
+    return {LogTimeText(r.time),
+            r.port,
+            EscapeBytes(WireBytes(r.word)),
+            ReplyCellText(r),
+            OutcomeName(r.outcome),
+            QString::number(r.roundTripMs),
             OriginName(r.origin)};
 }
 
@@ -80,7 +91,7 @@ QVariant TrafficLogModel::data(const QModelIndex &index, int role) const {
         case PortColumn:
             return r.port;
         case WordColumn:
-            return EscapeBytes(r.word.toUtf8());
+            return EscapeBytes(WireBytes(r.word));
         case ReplyColumn:
             return ReplyCellText(r);
         case OutcomeColumn:
@@ -141,6 +152,116 @@ void TrafficLogModel::clear() {
     emit droppedChanged(dropped_);
 }
 
+// ---- TrafficLogBatcher --------------------------------------------------------------------------
+
+TrafficLogBatcher::TrafficLogBatcher(TrafficLogModel *log, QObject *parent)
+    : QAbstractTableModel(parent), log_(log), shown_(log->rowCount()) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(DefaultIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &TrafficLogBatcher::flush);
+    // The log only appends at the end and drops at the top; anything else is passed on whole.
+    connect(log_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
+        if (first < shown_ - gone_)
+            resetFromLog();
+        else
+            schedule();
+    });
+    connect(log_, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                if (first != 0) {
+                    resetFromLog();
+                    return;
+                }
+                // Rows not published yet leave without a trace.
+                gone_ += qMin(last + 1, shown_ - gone_);
+                schedule();
+            });
+    connect(log_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(log_, &QAbstractItemModel::modelReset, this, [this] {
+        timer_.stop();
+        shown_ = log_->rowCount();
+        gone_ = 0;
+        endResetModel();
+        emit flushed();
+    });
+    // The log may go first when the program ends; views then see no rows.
+    connect(log_, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        timer_.stop();
+        log_ = nullptr;
+        shown_ = gone_ = 0;
+        endResetModel();
+    });
+    connect(log_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                const int first = qMax(0, from.row() + gone_),
+                          last = qMin(shown_ - 1, to.row() + gone_);
+                if (first <= last)
+                    emit dataChanged(index(first, from.column()), index(last, to.column()));
+            });
+}
+
+void TrafficLogBatcher::schedule() {
+    // Not restarted by later changes: a steady stream is published every interval.
+    if (!timer_.isActive())
+        timer_.start();
+}
+
+void TrafficLogBatcher::resetFromLog() {
+    beginResetModel();
+    timer_.stop();
+    shown_ = log_->rowCount();
+    gone_ = 0;
+    endResetModel();
+    emit flushed();
+}
+
+void TrafficLogBatcher::flush() {
+    timer_.stop();
+    if (!log_)
+        return;
+    if (gone_ > 0) {
+        beginRemoveRows({}, 0, gone_ - 1);
+        shown_ -= gone_;
+        gone_ = 0;
+        endRemoveRows();
+    }
+    const int rows = log_->rowCount();
+    if (rows > shown_) {
+        beginInsertRows({}, shown_, rows - 1);
+        shown_ = rows;
+        endInsertRows();
+    }
+    emit flushed();
+}
+
+int TrafficLogBatcher::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : shown_;
+}
+
+int TrafficLogBatcher::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : TrafficLogModel::ColumnCount;
+}
+
+int TrafficLogBatcher::logRow(int row) const {
+    const int r = row - gone_;
+    return log_ && row < shown_ && r >= 0 && r < log_->rowCount() ? r : -1;
+}
+
+const ExchangeRecord *TrafficLogBatcher::record(int row) const {
+    const int r = logRow(row);
+    return r < 0 ? nullptr : &log_->record(r);
+}
+
+QVariant TrafficLogBatcher::data(const QModelIndex &index, int role) const {
+    const int r = index.isValid() ? logRow(index.row()) : -1;
+    return r < 0 ? QVariant() : log_->data(log_->index(r, index.column()), role);
+}
+
+QVariant TrafficLogBatcher::headerData(int section, Qt::Orientation orientation, int role) const {
+    return log_ ? log_->headerData(section, orientation, role) : QVariant();
+}
+
 // ---- TrafficLogFilter --------------------------------------------------------------------------
 
 // A new filter resets the view instead of removing rows one range at a time: over 100 000
@@ -158,10 +279,14 @@ void TrafficLogFilter::setOutcome(std::optional<ExchangeOutcome> outcome) {
 }
 
 bool TrafficLogFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const {
-    const auto *log = qobject_cast<const TrafficLogModel *>(sourceModel());
-    if (!log)
-        return true;
-    const ExchangeRecord &r = log->record(sourceRow);
+    const ExchangeRecord *record = nullptr;
+    if (const auto *log = qobject_cast<const TrafficLogModel *>(sourceModel()))
+        record = &log->record(sourceRow);
+    else if (const auto *batcher = qobject_cast<const TrafficLogBatcher *>(sourceModel()))
+        record = batcher->record(sourceRow);
+    if (!record) // dropped by the ring; leaves with the next batch
+        return false;
+    const ExchangeRecord &r = *record;
     if (outcome_ && r.outcome != *outcome_)
         return false;
     if (text_.isEmpty())
@@ -178,7 +303,11 @@ QByteArray CsvLine(const QStringList &fields) {
     for (int i = 0; i < fields.size(); ++i) {
         if (i)
             line += ',';
-        const QByteArray f = fields[i].toUtf8();
+        QByteArray f = fields[i].toUtf8();
+        // A spreadsheet runs a cell that begins with one of these as a formula; words and replies
+        // come from the user and the device, so such a cell is written as text, with a leading '.
+        if (!f.isEmpty() && QByteArrayView("=+-@\t\r").contains(f.front()))
+            f.prepend('\'');
         if (f.contains(',') || f.contains('"') || f.contains('\r') || f.contains('\n')) {
             QByteArray quoted = f;
             quoted.replace("\"", "\"\"");
@@ -206,28 +335,24 @@ QByteArray TrafficLogCsv(const TrafficLogModel &model, const QList<int> &rows, b
 
 bool SaveTrafficLogCsv(const TrafficLogModel &model, const QList<int> &rows, const QString &path,
                        QString *error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     // Written in slices so 100 000 entries never sit in memory twice.
-    QList<int> slice;
-    bool first = true;
-    for (int i = 0; i < rows.size(); i += 4096) {
-        slice = rows.mid(i, 4096);
-        file.write(TrafficLogCsv(model, slice, first));
-        first = false;
-    }
-    if (first)
-        file.write(TrafficLogCsv(model, {}, true));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    constexpr int kSliceRows = 4096;
+    int next = 0;
+    bool headerDone = false;
+    const QString failure = SaveFileWhole(path, [&]() -> QByteArray {
+        if (headerDone && next >= rows.size())
+            return {};
+        const QList<int> slice = rows.mid(next, kSliceRows);
+        next += int(slice.size());
+        const bool header = !headerDone;
+        headerDone = true;
+        return TrafficLogCsv(model, slice, header);
+    });
+    if (failure.isEmpty())
+        return true;
+    if (error)
+        *error = failure;
+    return false;
 }
 
 // ---- JSON lines --------------------------------------------------------------------------------
@@ -236,7 +361,8 @@ QByteArray ExchangeJson(const ExchangeRecord &r) {
     QJsonObject o;
     o.insert(QStringLiteral("time"), LogTimeText(r.time));
     o.insert(QStringLiteral("port"), r.port);
-    o.insert(QStringLiteral("word"), r.word);
+    // The word's bytes as they went out, one character per byte like the reply.
+    o.insert(QStringLiteral("word"), QString::fromLatin1(WireBytes(r.word)));
     // The bytes as received, one character per byte; JSON escapes the control characters.
     o.insert(QStringLiteral("reply"), QString::fromLatin1(r.reply));
     if (r.portLost)
@@ -250,11 +376,42 @@ QByteArray ExchangeJson(const ExchangeRecord &r) {
 bool JsonLinesWriter::open(const QString &path, QString *error) {
     file_.close();
     file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    const auto refuse = [error](const QString &why) {
         if (error)
-            *error = file_.errorString();
+            *error = why;
         return false;
+    };
+    // Opening a FIFO blocks until a reader comes, before any window, and a device may never take
+    // or keep what is written: only a regular file, or a new one, is a log.
+    const QFileInfo info(path);
+    if (info.isDir())
+        return refuse(QStringLiteral("It is a folder, not a file."));
+    if (info.exists() && !info.isFile())
+        return refuse(QStringLiteral("It is not a regular file (a device, pipe or socket)."));
+#ifdef Q_OS_UNIX
+    // A FIFO put there after the check above must not block either: opened without waiting,
+    // the file is checked again for what it really is.
+    errno = 0;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int openErrno = errno;
+        return refuse(FileFailureText(qt_error_string(openErrno), openErrno));
     }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(QStringLiteral("It is not a regular file (a device, pipe or socket)."));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(file_.errorString());
+    }
+#else
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
+        return refuse(file_.errorString());
+#endif
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QFile>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <optional>
 #include <vector>
 
@@ -67,8 +68,54 @@ private:
     qint64 dropped_ = 0;
 };
 
+// The log's rows as a view sees them, passed on in batches: entries that arrive and entries the
+// ring drops are published together at most once per interval, so a window following a busy line
+// lays out, scrolls and repaints a few times a second instead of once per exchange. Row r shows
+// log row r - gone() until the next batch: the leading gone() rows were dropped by the ring
+// meanwhile and show empty for that moment.
+class TrafficLogBatcher : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int DefaultIntervalMs = 50;
+
+    explicit TrafficLogBatcher(TrafficLogModel *log, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    TrafficLogModel *log() const { return log_; }
+    // The log row behind a row of this model, or -1 when the ring has dropped it.
+    int logRow(int row) const;
+    // Its record, or null when the ring has dropped it.
+    const ExchangeRecord *record(int row) const;
+    int gone() const { return gone_; }
+    // Log changes not yet passed on.
+    bool isPending() const { return log_ && (gone_ > 0 || log_->rowCount() > shown_ - gone_); }
+    int intervalMs() const { return timer_.interval(); }
+    void setIntervalMs(int ms) { timer_.setInterval(ms); }
+
+public slots:
+    // Passes every change on now: one removal at the top and one insertion at the end.
+    void flush();
+
+signals:
+    void flushed();
+
+private:
+    void schedule();
+    void resetFromLog();
+
+    TrafficLogModel *log_;
+    QTimer timer_;
+    int shown_ = 0; // rows of this model
+    int gone_ = 0;  // leading rows whose entries the ring has dropped since the last batch
+};
+
 // The log rows whose word or reply contains a text (ignoring case) and, when set, whose outcome
-// is the chosen one.
+// is the chosen one. The source is a TrafficLogModel or a TrafficLogBatcher.
 class TrafficLogFilter : public QSortFilterProxyModel {
     Q_OBJECT
 public:
@@ -85,7 +132,9 @@ private:
 };
 
 // CSV text of rows (RFC 4180: fields with a comma, quote or line break are quoted, quotes
-// doubled, lines end in CR LF). The header names the columns.
+// doubled, lines end in CR LF). The header names the columns. A field that begins with "=", "+",
+// "-", "@", a tab or a carriage return gets a leading "'", so that a spreadsheet shows it as text
+// instead of running it as a formula.
 QByteArray CsvLine(const QStringList &fields);
 QByteArray TrafficLogCsv(const TrafficLogModel &model, const QList<int> &rows, bool header);
 // Writes all entries to `path` through QSaveFile; on failure returns false and the reason.
@@ -101,7 +150,8 @@ class JsonLinesWriter : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Opens `path` for appending; false and the reason when it cannot.
+    // Opens `path` for appending; false and the reason when it cannot. Only a regular file or a
+    // new path is taken: a FIFO, a device or a socket is refused without blocking.
     bool open(const QString &path, QString *error);
     void attach(WordLink *link);
     bool isActive() const { return file_.isOpen(); }

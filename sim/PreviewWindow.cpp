@@ -1,5 +1,6 @@
 #include "sim/PreviewWindow.h"
 
+#include "app/WindowKeys.h"
 #include "sim/PreviewRender.h"
 #include "sim/VirtualSerialPort.h"
 
@@ -11,6 +12,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<VirtualHxt> hxt, QWidget *parent)
     setWindowTitle(QStringLiteral("Preview"));
     setMinimumSize(320, 180);
     resize(800, 450);
+    AddCloseKeys(this);
     hxt_->onViewChanged = [this] {
         ++updates_;
         update();
@@ -52,6 +54,11 @@ VirtualPreview::~VirtualPreview() {
 bool VirtualPreview::available() const {
     const VirtualSerialPort::Device &d = ports_->device(device_);
     return ports_->openDevice() == d.hxt.get() && d.hxt->persona == VirtualHxt::Persona::Generator;
+}
+
+void VirtualPreview::closeWindow() {
+    if (window_)
+        window_->close();
 }
 
 QWidget *VirtualPreview::window() {

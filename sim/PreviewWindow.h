@@ -37,6 +37,7 @@ public:
     ~VirtualPreview() override;
     bool available() const override;
     QWidget *window() override;
+    void closeWindow() override;
 
 private:
     VirtualSerialPort *ports_;

@@ -1,4 +1,8 @@
-// What a screen reader and a keyboard user meet in the main window.
+// What a screen reader and a keyboard user meet in the program's windows.
+#include "app/AboutWindow.h"
+#include "app/CalibrationLinkWindow.h"
+#include "app/TrafficLogWindow.h"
+#include "sim/PreviewWindow.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>
@@ -7,7 +11,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -42,8 +48,14 @@ private slots:
     void cleanup();
     void everyFocusableControlHasAName_data();
     void everyFocusableControlHasAName();
+    void everyWindowNamesItsControls_data();
+    void everyWindowNamesItsControls();
     void controlNames_data();
     void controlNames();
+    void descriptionsGiveContext_data();
+    void descriptionsGiveContext();
+    void scaleNamesFollowTheRange();
+    void tabsAreNamedByTheirWords();
     void historyColumnsAreNamed();
     void labelledByCaption_data();
     void labelledByCaption();
@@ -97,24 +109,95 @@ void AccessibilityTest::everyFocusableControlHasAName() {
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
 }
 
+void AccessibilityTest::everyWindowNamesItsControls_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("probe"); // a focusable control that must be in the walk
+    QTest::newRow("main window") << "Window1" << int(QAccessible::Window) << "Send_PB";
+    QTest::newRow("Traffic Log") << "TrafficLogWindow" << int(QAccessible::Window)
+                                 << "TrafficLogFilterText";
+    QTest::newRow("Preview") << "PreviewWindow" << int(QAccessible::Window) << "";
+    QTest::newRow("Calibration Link")
+        << "CalibrationLinkWindow" << int(QAccessible::Window) << "Host_TF";
+    QTest::newRow("About") << "About" << int(QAccessible::Dialog) << "PushButton1";
+}
+
+// Each window of the program, opened as the user opens it: a top-level window to assistive
+// technology (not a generic panel), and no focusable control in it without a name.
+void AccessibilityTest::everyWindowNamesItsControls() {
+    QFETCH(QString, window);
+    QFETCH(int, role);
+    QFETCH(QString, probe);
+    OpenGenerator g;
+    g.w.setPreviewProvider(std::make_unique<VirtualPreview>(g.rig.ports, 0));
+    g.w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&g.w));
+    g.w.SendCommand(QStringLiteral("CB75")); // a traffic log entry, so the table has cells
+    QWidget *shown = nullptr;
+    if (window == QLatin1String("Window1")) {
+        shown = &g.w;
+    } else if (window == QLatin1String("TrafficLogWindow")) {
+        g.w.TrafficLog_Action();
+        shown = g.w.trafficLogWindow();
+    } else if (window == QLatin1String("PreviewWindow")) {
+        g.w.Preview_Action();
+        shown = g.w.previewProvider()->window();
+    } else if (window == QLatin1String("CalibrationLinkWindow")) {
+        g.w.CalibrationLink_Action();
+        shown = g.w.CalibrationWindow;
+    } else {
+        g.w.AppleAbout_Action();
+        shown = g.w.About;
+    }
+    QVERIFY(shown && shown->isVisible());
+    QCOMPARE(shown->objectName(), window);
+    pumpEvents(0);
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(shown);
+    QVERIFY(root);
+    QCOMPARE(int(root->role()), role);
+    QVERIFY(!root->text(QAccessible::Name).isEmpty());
+    QList<QAccessibleInterface *> focusable;
+    collectFocusable(root, focusable, 0);
+    QStringList unnamed;
+    bool probeSeen = probe.isEmpty();
+    for (QAccessibleInterface *iface : focusable) {
+        probeSeen = probeSeen || (iface->object() && iface->object()->objectName() == probe);
+        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << describe(iface);
+    }
+    QVERIFY2(probeSeen, "the window's controls are missing from the accessibility tree");
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+}
+
 void AccessibilityTest::controlNames_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("described");
+    // The scale buttons are named by the note the window shows beside each.
     QTest::newRow("percent scale") << "UserValuesRB0"
-                                   << "Percent" << true;
+                                   << "8/10-bit 0%-100%  109% max" << true;
     QTest::newRow("8-bit scale") << "UserValuesRB1"
-                                 << "8-bit" << true;
+                                 << "8-bit  16-235 1-254 min-max" << true;
     QTest::newRow("10-bit scale") << "UserValuesRB2"
-                                  << "10-bit" << true;
+                                  << "10-bit  64-940 4-1019 min-max" << true;
+    // "Red" alone is also a history column.
     QTest::newRow("red level") << "Red_TF"
-                               << "Red" << true;
+                               << "Red level" << true;
     QTest::newRow("green level") << "Green_TF"
-                                 << "Green" << true;
+                                 << "Green level" << true;
     QTest::newRow("blue level") << "Blue_TF"
-                                << "Blue" << true;
+                                << "Blue level" << true;
     QTest::newRow("gray level") << "Gray_TF"
-                                << "Gray" << true;
+                                << "Gray level" << true;
+    // "User Patterns" is also the heading of the left column.
+    QTest::newRow("record user patterns") << "RecordUser_PB"
+                                          << "Record User Patterns" << true;
+    QTest::newRow("record all patterns") << "RecordAll_PB"
+                                         << "Record All Patterns" << true;
+    QTest::newRow("ID") << "IDPB"
+                        << "ID" << true;
+    QTest::newRow("version") << "VersionPB"
+                             << "Version" << true;
     QTest::newRow("standard range") << "Range_RB0"
                                     << "Standard" << true;
     QTest::newRow("history") << "User_LB"
@@ -143,6 +226,76 @@ void AccessibilityTest::controlNames() {
     QVERIFY(iface);
     QCOMPARE(iface->text(QAccessible::Name), name);
     QCOMPARE(!iface->text(QAccessible::Description).isEmpty(), described);
+}
+
+void AccessibilityTest::descriptionsGiveContext_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("part"); // what the description must say
+    QTest::newRow("Send") << "Send_PB"
+                          << "History: send the selected row";
+    QTest::newRow("Delete All") << "DeleteAll_PB"
+                                << "History: delete every row";
+    QTest::newRow("Delete Line") << "Delete_PB"
+                                 << "History: delete the selected row";
+    QTest::newRow("Send Prev") << "SendPrev_PB"
+                               << "History";
+    QTest::newRow("Send Next") << "SendNext_PB"
+                               << "History";
+    QTest::newRow("gray Window") << "Window_BB"
+                                 << "gray window at the Gray level";
+    QTest::newRow("gray Field") << "Field_BB"
+                                << "gray field at the Gray level";
+    QTest::newRow("Color Window") << "ColorWindow_BB"
+                                  << "Red, Green and Blue levels";
+    QTest::newRow("record user") << "RecordUser_PB"
+                                 << "History: record user patterns only";
+    QTest::newRow("ID") << "IDPB"
+                        << "ID number";
+    QTest::newRow("percent scale") << "UserValuesRB0"
+                                   << "percent";
+    QTest::newRow("history keys") << "User_LB"
+                                  << "Ctrl+Up";
+}
+
+void AccessibilityTest::descriptionsGiveContext() {
+    QFETCH(QString, control);
+    QFETCH(QString, part);
+    QWidget *widget = control.startsWith(QLatin1String("UserValuesRB"))
+                          ? w->UserValuesRB[control.right(1).toInt()]
+                          : w->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(iface);
+    const QString description = iface->text(QAccessible::Description);
+    QVERIFY2(description.contains(part), qPrintable(description));
+    // The visible caption stays what the window always showed.
+    if (auto *button = qobject_cast<QPushButton *>(widget))
+        QVERIFY(!button->text().contains(QLatin1String("History")));
+}
+
+// The 8-bit and 10-bit notes change with the HDMI range; the buttons' names follow them.
+void AccessibilityTest::scaleNamesFollowTheRange() {
+    QLabel *notes[3] = {w->Label16, w->Label_8b, w->Label_10b};
+    const QString standard8 = notes[1]->text();
+    w->Range_RB[1]->click();
+    QVERIFY(notes[1]->text() != standard8); // or the names would not show that they follow
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w->UserValuesRB[i]);
+        QCOMPARE(iface->text(QAccessible::Name), notes[i]->text());
+    }
+}
+
+// The "USB " page's caption ends in a space that a screen reader would spell out.
+void AccessibilityTest::tabsAreNamedByTheirWords() {
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(w->Tabs->tabBar());
+    QVERIFY(bar);
+    QStringList names;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        if (bar->child(i)->role() == QAccessible::PageTab)
+            names << bar->child(i)->text(QAccessible::Name);
+    }
+    QCOMPARE(names, QStringList({"User", "USB"}));
+    QCOMPARE(w->Tabs->tabText(1), QStringLiteral("USB ")); // the caption itself stays
 }
 
 void AccessibilityTest::historyColumnsAreNamed() {

@@ -182,6 +182,8 @@ private slots:
     void splitAndJoinedFrames();
     void framesDuringAPatchSupersede();
     void neverInsideAnotherHandlersWords();
+    void floodParsesOnlyTheNewest_data();
+    void floodParsesOnlyTheNewest();
     void badFrames_data();
     void badFrames();
     void portLostStopsSending();
@@ -370,6 +372,36 @@ void TstCalibrationLink::neverInsideAnotherHandlersWords() {
     }
     QTRY_COMPARE(c.patches.size(), 2);
     QCOMPARE(c.link.words, handler + fieldWords(300, 0, 0));
+}
+
+void TstCalibrationLink::floodParsesOnlyTheNewest_data() {
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<int>("count");
+    QTest::newRow("thousands of broken frames") << framed("<calibration><color red=") << 3000;
+    // Twenty frames of the largest size, each nesting as deep as its bytes allow: parsed one
+    // after another in a cost growing with the square of the depth they froze the window.
+    QByteArray nested = "<calibration>";
+    while (nested.size() + 3 <= 64 * 1024)
+        nested += "<a>";
+    QTest::newRow("twenty deeply nested frames") << framed(nested) << 20;
+}
+
+void TstCalibrationLink::floodParsesOnlyTheNewest() {
+    // Frames in one burst, every one but the last malformed: a frame that a newer complete frame
+    // supersedes is never parsed, so few are refused and the last one is shown at once.
+    QFETCH(QByteArray, bad);
+    QFETCH(int, count);
+    LinkedClient c;
+    QVERIFY(c.start());
+    c.server.send(bad.repeated(count) + framed(patchXml(40, 50, 60, 10, 1, 1)));
+    QTRY_COMPARE(c.patches.size(), 1);
+    pumpEvents(100);
+    QCOMPARE(c.patches.size(), 1);
+    QCOMPARE(c.link.words, fieldWords(40, 50, 60));
+    // Each bad frame was either superseded unread or, as the newest of a read, refused.
+    QCOMPARE(c.report(0).superseded + int(c.refused.size()), count);
+    if (count >= 100)
+        QVERIFY2(c.refused.size() < count / 10, qPrintable(QString::number(c.refused.size())));
 }
 
 void TstCalibrationLink::badFrames_data() {

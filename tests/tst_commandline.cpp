@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class CommandLineTest : public QObject {
     Q_OBJECT
 private slots:
@@ -74,15 +76,44 @@ void CommandLineTest::requestedLog() {
 void CommandLineTest::programRefusesUnopenableLog_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("extra");
-    QTest::newRow("hxt2416-desktop") << HXT_DESKTOP_PROGRAM << QStringList{};
-    QTest::newRow("hxt2416-virtual") << HXT_VIRTUAL_PROGRAM << QStringList{"--no-system-ports"};
+    QTest::addColumn<QString>("log");    // "@" stands for the temporary folder
+    QTest::addColumn<QString>("shown");  // the name as the message gives it
+    QTest::addColumn<QString>("reason"); // part of the reason
+    const struct {
+        const char *name;
+        QString program;
+        QStringList extra;
+    } programs[] = {{"hxt2416-desktop", HXT_DESKTOP_PROGRAM, {}},
+                    {"hxt2416-virtual", HXT_VIRTUAL_PROGRAM, {"--no-system-ports"}}};
+    for (const auto &p : programs) {
+        QTest::addRow("%s, missing folder", p.name) << p.program << p.extra << "@/missing/run.jsonl"
+                                                    << "@/missing/run.jsonl"
+                                                    << "";
+        // Opening a FIFO for writing waits for a reader: the program would never start.
+        QTest::addRow("%s, fifo", p.name) << p.program << p.extra << "@/fifo"
+                                          << "@/fifo"
+                                          << "not a regular file";
+        QTest::addRow("%s, device", p.name) << p.program << p.extra << "/dev/null"
+                                            << "/dev/null"
+                                            << "not a regular file";
+        QTest::addRow("%s, escape in the name", p.name)
+            << p.program << p.extra << "@/missing/\x1b[2J.jsonl"
+            << "@/missing/\\x1b[2J.jsonl"
+            << "";
+    }
 }
 
 void CommandLineTest::programRefusesUnopenableLog() {
     QFETCH(QString, program);
     QFETCH(QStringList, extra);
+    QFETCH(QString, log);
+    QFETCH(QString, shown);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("missing/run.jsonl"));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600),
+             0);
+    const QString path = log.replace(QLatin1Char('@'), dir.path());
+    shown.replace(QLatin1Char('@'), dir.path());
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -95,10 +126,13 @@ void CommandLineTest::programRefusesUnopenableLog() {
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 2);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("The log file \"%1\" cannot be opened: ").arg(path)),
+    QVERIFY2(err.contains(QStringLiteral("The log file \"%1\" cannot be opened: ").arg(shown)),
              qPrintable(err));
+    QVERIFY2(err.contains(reason), qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1Char('\x1b')), qPrintable(err));
     QCOMPARE(p.readAllStandardOutput(), QByteArray()); // no word reached the virtual generator
-    QVERIFY(!QFile::exists(path));
+    if (path.contains(QLatin1String("missing")))
+        QVERIFY(!QFile::exists(path));
 }
 
 // The virtual program with --log writes the start-up search's words to the file.

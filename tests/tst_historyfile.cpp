@@ -234,6 +234,8 @@ void HistoryFileTest::unreadableFileReportedAndNothingChanges_data() {
     // Tests may run as root, who can read any file: use things that are not files.
     QTest::newRow("missing file") << "missing.txt" << false;
     QTest::newRow("folder") << "folder.txt" << true;
+    // A line end in the name must not pass for the message's own lines.
+    QTest::newRow("control characters in the name") << "a\nb\x1b.txt" << false;
 }
 
 void HistoryFileTest::unreadableFileReportedAndNothingChanges() {
@@ -248,7 +250,10 @@ void HistoryFileTest::unreadableFileReportedAndNothingChanges() {
     const QString message = r.dialogs.messages.first();
     QVERIFY2(message.startsWith(QLatin1String("The history file could not be read")),
              qPrintable(message));
-    QVERIFY2(message.contains(QDir::toNativeSeparators(r.path(name))), qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(r.path(name))
+                                  .replace(QLatin1Char('\n'), QLatin1String("\\x0a"))
+                                  .replace(QLatin1Char('\x1b'), QLatin1String("\\x1b"))),
+             qPrintable(message));
     QCOMPARE(message.count(QLatin1Char('\n')), 2); // file and reason on their own lines
     QVERIFY(!message.section(QLatin1Char('\n'), 2).trimmed().isEmpty());
     // Nothing asked, nothing removed.

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -79,6 +80,8 @@ private slots:
     void lineEndsInAnyMix_data();
     void lineEndsInAnyMix();
     void crLineEndsAcrossReadChunks();
+    void streamedReadMatchesLineByLine_data();
+    void streamedReadMatchesLineByLine();
     void preferencesWithCrLineEndsKeepEveryRow();
     void oversizedOrForeignFilesRefused_data();
     void oversizedOrForeignFilesRefused();
@@ -150,6 +153,59 @@ void HostileTest::crLineEndsAcrossReadChunks() {
     QCOMPARE(lines(streamed), lines(whole));
     QCOMPARE(streamed.size(), file.count('\r') + 1); // the last line has no line end
     QCOMPARE(lines(streamed).mid(streamed.size() - 2), QStringList({"Next,,,,", "Last,,,,"}));
+}
+
+void HostileTest::streamedReadMatchesLineByLine_data() {
+    QTest::addColumn<uint>("seed");
+    QTest::addColumn<int>("maxLine"); // longest line drawn
+    for (uint seed : {1u, 2u, 3u})
+        QTest::addRow("short lines, seed %u", seed) << seed << 40;
+    QTest::addRow("lines up to the limit") << 4u << kMaxHistoryLineBytes;
+}
+
+// Bytes a history file may hold in any order (commas, every line end, NUL, high bytes) over
+// several read chunks: the streamed reader gives the rows an independent line-by-line reading
+// gives.
+void HostileTest::streamedReadMatchesLineByLine() {
+    QFETCH(uint, seed);
+    QFETCH(int, maxLine);
+    QRandomGenerator random(seed);
+    static const char alphabet[] = {',', ',', 'a', 'Z', '5', '%', '\0', '\xe9', '\xff', ' '};
+    static const char *const ends[] = {"\n", "\r\n", "\r"};
+    QByteArray file;
+    while (file.size() < 200 * 1024) {
+        const int length = int(random.bounded(maxLine + 1));
+        for (int i = 0; i < length; ++i)
+            file += alphabet[random.bounded(int(sizeof alphabet))];
+        file += ends[random.bounded(3)];
+    }
+    file += "Last,1,2,3,4,5,6"; // no line end; fields after the fifth dropped
+
+    QList<HistoryRow> expected;
+    QByteArray line;
+    for (int i = 0; i < file.size(); ++i) {
+        const char c = file.at(i);
+        if (c == '\r' || c == '\n') {
+            expected << ParseHistoryLine(QString::fromLatin1(line));
+            line.clear();
+            if (c == '\r' && i + 1 < file.size() && file.at(i + 1) == '\n')
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    expected << ParseHistoryLine(QString::fromLatin1(line));
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath("mixed.txt"), file);
+    QList<HistoryRow> streamed;
+    QCOMPARE(ReadHistoryFile(dir.filePath("mixed.txt"), &streamed), QString());
+    QCOMPARE(streamed.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(streamed.at(i) == expected.at(i), qPrintable(QString::number(i)));
+    QList<HistoryRow> parsed;
+    QCOMPARE(ParseHistoryText(file, &parsed), QString());
+    QVERIFY(parsed == expected);
 }
 
 void HostileTest::preferencesWithCrLineEndsKeepEveryRow() {
@@ -267,7 +323,7 @@ void HostileTest::terminalCommands_data() {
                                        << "Nothing was sent: it holds the character";
     QTest::newRow("tab on line 2 of 3")
         << "ver?\nOut\tHDMI\nid?" << QStringList{"ver?", "Out\tHDMI", "id?"}
-        << "Nothing was sent: line 2 of 3 (\"Out\tHDMI\") cannot be sent: it holds the control "
+        << "Nothing was sent: line 2 of 3 (\"Out\\x09HDMI\") cannot be sent: it holds the control "
            "character 0x09";
     QTest::newRow("NUL") << QStringLiteral("ve") + QChar(0) + QStringLiteral("r?")
                          << QStringList{QStringLiteral("ve") + QChar(0) + QStringLiteral("r?")}

@@ -47,6 +47,7 @@ class TstMenuBar : public QObject {
     Q_OBJECT
 private slots:
     void menusInOrder();
+    void accessKeysAreDistinct();
     void editMenu();
     void fileMenu();
     void itemArrays_data();
@@ -77,8 +78,9 @@ void TstMenuBar::menusInOrder() {
     const QStringList names = {"FileMenu",       "EditMenu",   "OutputMenu",
                                "DeepColorMenu",  "FormatMenu", "ChannelsMenu",
                                "Gray2ColorMenu", "MiscMenu",   "PatternMenu"};
-    const QStringList captions = {"&File",    "&Edit",      "Output", "Deep-Color", "Format",
-                                  "Channels", "Gray2Color", "Misc",   "Pattern"};
+    // Every title has its own Alt letter.
+    const QStringList captions = {"&File",     "&Edit",       "&Output", "&Deep-Color", "Fo&rmat",
+                                  "&Channels", "&Gray2Color", "&Misc",   "&Pattern"};
     const auto titles = bar.actions();
     QCOMPARE(titles.size(), 9);
     for (int i = 0; i < titles.size(); ++i) {
@@ -107,6 +109,50 @@ void TstMenuBar::menusInOrder() {
         QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
 }
 
+namespace {
+// The letter after a single "&", upper case; empty when the caption has none.
+QString accessKey(const QString &caption) {
+    for (int i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&'))
+            continue;
+        if (caption.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption.at(i + 1).toUpper();
+    }
+    return {};
+}
+} // namespace
+
+// Alt and a letter reach every menu of the bar, and within one menu no two items share a letter
+// (the second would never be reached by it).
+void TstMenuBar::accessKeysAreDistinct() {
+    MenuBar1 bar;
+    QStringList clashes;
+    auto check = [&](const QString &where, const QList<QAction *> &items, bool everyOne) {
+        QMap<QString, QString> seen;
+        for (QAction *a : items) {
+            if (a->isSeparator())
+                continue;
+            const QString key = accessKey(a->text());
+            if (key.isEmpty()) {
+                if (everyOne)
+                    clashes << QStringLiteral("%1: \"%2\" has no Alt letter").arg(where, a->text());
+                continue;
+            }
+            if (seen.contains(key))
+                clashes << QStringLiteral("%1: \"%2\" and \"%3\" share %4")
+                               .arg(where, seen.value(key), a->text(), key);
+            seen.insert(key, a->text());
+        }
+    };
+    check(QStringLiteral("menu bar"), bar.actions(), true);
+    for (QMenu *m : bar.findChildren<QMenu *>())
+        check(m->objectName(), m->actions(), false);
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QStringLiteral("; "))));
+}
+
 void TstMenuBar::editMenu() {
     MenuBar1 bar;
     const auto items = bar.menu(QStringLiteral("EditMenu"))->actions();
@@ -121,7 +167,7 @@ void TstMenuBar::editMenu() {
                                   "&Delete",
                                   "",
                                   "Select &All",
-                                  "&About HXT-2416 Desktop"};
+                                  "A&bout HXT-2416 Desktop"};
     QCOMPARE(items.size(), names.size());
     for (int i = 0; i < items.size(); ++i) {
         QCOMPARE(items[i]->objectName(), names[i]);
@@ -168,11 +214,11 @@ void TstMenuBar::itemArrays_data() {
             << QString::fromLatin1(parentCaption) << count << sample << QString::fromLatin1(caption)
             << autoEnable;
     };
-    row("Output", "OutputMenu", "Output", 5, 0, "YCbCr 4:2:2 8-bit");
-    row("Output", "OutputMenu", "Output", 5, 2, "YCbCr 4:4:4");
-    row("Output", "OutputMenu", "Output", 5, 4, "RGB-PC");
-    row("DeepColor", "DeepColorMenu", "Deep-Color", 3, 0, "Off (8-bit/24-bit)", false);
-    row("DeepColor", "DeepColorMenu", "Deep-Color", 3, 2, "12-bit/36-bit", false);
+    row("Output", "OutputMenu", "&Output", 5, 0, "YCbCr 4:2:2 8-bit");
+    row("Output", "OutputMenu", "&Output", 5, 2, "YCbCr 4:4:4");
+    row("Output", "OutputMenu", "&Output", 5, 4, "RGB-PC");
+    row("DeepColor", "DeepColorMenu", "&Deep-Color", 3, 0, "Off (8-bit/24-bit)", false);
+    row("DeepColor", "DeepColorMenu", "&Deep-Color", 3, 2, "12-bit/36-bit", false);
     row("F5994", "Format5994", "59.94 Hz", 9, 5, "1080p23.98sF");
     row("F5994", "Format5994", "59.94 Hz", 9, 8, "480i");
     row("F60", "Format60", "60 Hz", 7, 2, "1080p48");
@@ -183,10 +229,10 @@ void TstMenuBar::itemArrays_data() {
     row("F3DSSH", "Format3DSSH", "3D Side-by-Side (Half)", 14, 13, "720p50");
     row("F3DTB", "Format3DTB", "3D Top-and-Bottom", 11, 0, "1080p59.94");
     row("F3DTB", "Format3DTB", "3D Top-and-Bottom", 11, 8, "1080p50");
-    row("Channels", "ChannelsMenu", "Channels", 7, 0, "YCbCr", false);
-    row("Channels", "ChannelsMenu", "Channels", 7, 6, "CbCr only", false);
-    row("Gray2Color", "Gray2ColorMenu", "Gray2Color", 7, 0, "Off");
-    row("Gray2Color", "Gray2ColorMenu", "Gray2Color", 7, 6, "Magenta");
+    row("Channels", "ChannelsMenu", "&Channels", 7, 0, "YCbCr", false);
+    row("Channels", "ChannelsMenu", "&Channels", 7, 6, "CbCr only", false);
+    row("Gray2Color", "Gray2ColorMenu", "&Gray2Color", 7, 0, "Off");
+    row("Gray2Color", "Gray2ColorMenu", "&Gray2Color", 7, 6, "Magenta");
     row("GS_PLUGE", "MiscGrayScalePLUGE", "Gray Scale PLUGE", 2, 1, "Off");
     row("WSize", "Misc_WSize", "Window Size", 8, 3, "10.8%");
     row("WSize", "Misc_WSize", "Window Size", 8, 7, "20%");

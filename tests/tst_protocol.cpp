@@ -4,6 +4,7 @@
 #include "protocol/GeneratorState.h"
 #include "protocol/MenuCaptions.h"
 #include "protocol/ReplayPlan.h"
+#include "protocol/WordCheck.h"
 
 #include <QtTest>
 
@@ -40,7 +41,11 @@ private slots:
     void userPatternPlan();
     void planReplay_data();
     void planReplay();
+    void levelCellBounds_data();
+    void levelCellBounds();
     void refusedRowMessageNamesTheRow();
+    void shownText_data();
+    void shownText();
 };
 
 void ProtocolTest::formatWords_data() {
@@ -342,22 +347,30 @@ void ProtocolTest::planReplay_data() {
         << "graywindow8B,50,,,"
         << "" << split("NormalGS UWindow10 200 GSUser") << "Grayscale 0%-100%"
         << "User Gray Window 50 8-bit" << int(Catalogue::Grayscale100) << 13;
-    QTest::newRow("percent not clamped")
+    // Not clamped again to the range chosen now, but no level the window could not record.
+    QTest::newRow("percent top") << "GrayField%,109,,,"
+                                 << "" << split("UvalField 109 GFUser") << "Grayfield"
+                                 << "User Grayfield 109%" << int(Catalogue::Grayfield) << 14;
+    QTest::newRow("10-bit not clamped to the Standard range")
+        << "Checkerboard10b,1023,,,"
+        << "" << split("UChkrBd10 1023 UCheckerBd") << "Special"
+        << "User Checkerboard 1023 10-bit" << int(Catalogue::Special) << 11;
+    QTest::newRow("percent above what the window records")
         << "GrayField%,150,,,"
-        << "" << split("UvalField 150 GFUser") << "Grayfield"
-        << "User Grayfield 150%" << int(Catalogue::Grayfield) << 14;
-    QTest::newRow("10-bit not clamped")
+        << "gray level \"150\" is not a whole number from 0 to 109" << QStringList() << ""
+        << "GrayField%" << -1 << -1;
+    QTest::newRow("10-bit above what the window records")
         << "Checkerboard10b,2000,,,"
-        << "" << split("UChkrBd10 2000 UCheckerBd") << "Special"
-        << "User Checkerboard 2000 10-bit" << int(Catalogue::Special) << 11;
+        << "gray level \"2000\" is not a whole number from 0 to 1023" << QStringList() << ""
+        << "Checkerboard10b" << -1 << -1;
     QTest::newRow("colour 8-bit") << "ColorWindow8b,,1,2,3"
                                   << "" << split("UColorR10 4 UColorG10 8 UColorB10 12 UColorWin")
                                   << "Color 75"
                                   << "User Color Window 1,2,3  8b" << int(Catalogue::Color75) << 8;
-    QTest::newRow("8-bit cell with a line end sends its number only")
+    QTest::newRow("8-bit cell with a line end")
         << "GrayField8b,50\rRangeFull,,,"
-        << "" << split("UField10 200 GFUser") << "Grayfield"
-        << "User Grayfield 50\rRangeFull 8-bit" << int(Catalogue::Grayfield) << 14;
+        << "gray level \"50\\x0dRangeFull\"" << QStringList() << ""
+        << "GrayField8b" << -1 << -1;
     QTest::newRow("catalogue pattern") << "ColorBars75,,,,"
                                        << "" << split("CB75") << "Color 75"
                                        << "75% Colorbars" << int(Catalogue::Color75) << 1;
@@ -373,17 +386,19 @@ void ProtocolTest::planReplay_data() {
                                << "" << -1 << -1;
 
     // Cells that would put words nobody chose on the wire.
-    QTest::newRow("line ends in a percent cell") << "GrayWindow%,50\rRangeFull\rWhiteF100,,,"
-                                                 << "control character" << QStringList() << ""
-                                                 << "GrayWindow%" << -1 << -1;
-    QTest::newRow("line feed in a 10-bit colour cell") << "ColorField10b,,1,2\nCB75,3"
-                                                       << "control character" << QStringList() << ""
-                                                       << "ColorField10b" << -1 << -1;
+    QTest::newRow("line ends in a percent cell")
+        << "GrayWindow%,50\rRangeFull\rWhiteF100,,,"
+        << "gray level \"50\\x0dRangeFull\\x0dWhiteF100\" is not" << QStringList() << ""
+        << "GrayWindow%" << -1 << -1;
+    QTest::newRow("line feed in a 10-bit colour cell")
+        << "ColorField10b,,1,2\nCB75,3"
+        << "green level \"2\\x0aCB75\" is not" << QStringList() << ""
+        << "ColorField10b" << -1 << -1;
     QTest::newRow("cell too long") << "ColorField%,,1,2," + QString(65, QLatin1Char('9'))
-                                   << "65 characters" << QStringList() << ""
+                                   << "blue level" << QStringList() << ""
                                    << "ColorField%" << -1 << -1;
     QTest::newRow("character beyond Latin-1")
-        << QString::fromUtf8("GrayField10b,5\u20ac,,,") << "cannot carry" << QStringList() << ""
+        << QString::fromUtf8("GrayField10b,5\u20ac,,,") << "gray level" << QStringList() << ""
         << "GrayField10b" << -1 << -1;
 }
 
@@ -404,6 +419,33 @@ void ProtocolTest::planReplay() {
     QCOMPARE(plan.patternText, pattern);
     QCOMPARE(plan.markGroup, markGroup);
     QCOMPARE(plan.markIndex, markIndex);
+}
+
+void ProtocolTest::levelCellBounds_data() {
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<bool>("accepted");
+    const int pct = int(ValueScale::Percent), b8 = int(ValueScale::EightBit),
+              b10 = int(ValueScale::TenBit);
+    QTest::newRow("zero") << pct << "0" << true;
+    QTest::newRow("zero twice") << pct << "00" << false;
+    QTest::newRow("leading zero") << b10 << "01" << false;
+    QTest::newRow("percent 109") << pct << "109" << true;
+    QTest::newRow("percent 110") << pct << "110" << false;
+    QTest::newRow("8-bit 255") << b8 << "255" << true;
+    QTest::newRow("8-bit 256") << b8 << "256" << false;
+    QTest::newRow("10-bit 1023") << b10 << "1023" << true;
+    QTest::newRow("10-bit 1024") << b10 << "1024" << false;
+    QTest::newRow("past int") << b10 << "4294967296" << false;
+    QTest::newRow("trailing blank") << b8 << "5 " << false;
+    QTest::newRow("empty") << b8 << "" << false;
+}
+
+void ProtocolTest::levelCellBounds() {
+    QFETCH(int, scale);
+    QFETCH(QString, cell);
+    QFETCH(bool, accepted);
+    QCOMPARE(LevelCellFault(cell, ValueScale(scale)).isEmpty(), accepted);
 }
 
 void ProtocolTest::refusedRowMessageNamesTheRow() {
@@ -514,6 +556,30 @@ void ProtocolTest::generatorState() {
     QTEST(int(tracker.state().userScale), "userScale");
     QTEST(tracker.state().border, "border");
     QTEST(tracker.state().windowSize, "windowSize");
+}
+
+void ProtocolTest::shownText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "History.txt"
+                           << "History.txt";
+    QTest::newRow("escape and bell") << "a\x1b[2Jb\a"
+                                     << "a\\x1b[2Jb\\x07";
+    QTest::newRow("line ends and tab") << "a\r\nb\tc"
+                                       << "a\\x0d\\x0ab\\x09c";
+    QTest::newRow("delete") << "a\x7f"
+                            << "a\\x7f";
+    QTest::newRow("C1 controls") << QString::fromUtf8("a\u009b2J\u0085") << "a\\x9b2J\\x85";
+    // Letters beyond ASCII and a Windows path stay as they are.
+    QTest::newRow("letters and backslashes")
+        << QString::fromUtf8("C:\\Users\\J\u00fcrgen\\\u00e9\u20ac.txt")
+        << QString::fromUtf8("C:\\Users\\J\u00fcrgen\\\u00e9\u20ac.txt");
+}
+
+void ProtocolTest::shownText() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(ShownText(text), shown);
 }
 
 QTEST_GUILESS_MAIN(ProtocolTest)

@@ -270,36 +270,27 @@ void ReplayTest::levelCells_data() {
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QString>("pattern");
 
-    // 8-bit rows send four times the leading number; other rows send the cell as it is.
-    QTest::newRow("8-bit non-number")
-        << QStringList{"GrayField8b", "abc"} << QStringList{"UField10", "0", "GFUser"}
-        << "User Grayfield abc 8-bit";
-    QTest::newRow("8-bit empty") << QStringList{"Checkerboard8b", ""}
-                                 << QStringList{"UChkrBd10", "0", "UCheckerBd"}
-                                 << "User Checkerboard  8-bit";
-    QTest::newRow("8-bit leading number")
-        << QStringList{"GrayWindow8b", "12abc"}
-        << QStringList{"NormalGS", "UWindow10", "48", "GSUser"} << "User Gray Window 12abc 8-bit";
-    QTest::newRow("8-bit fraction")
-        << QStringList{"GrayField8b", "7.5"} << QStringList{"UField10", "30", "GFUser"}
-        << "User Grayfield 7.5 8-bit";
-    QTest::newRow("8-bit leading zeros")
-        << QStringList{"GrayField8b", "007"} << QStringList{"UField10", "28", "GFUser"}
-        << "User Grayfield 007 8-bit";
-    QTest::newRow("8-bit colour mixed")
-        << QStringList{"ColorWindow8b", "", "x", "255", "-"}
-        << QStringList{"UColorR10", "0", "UColorG10", "1020", "UColorB10", "0", "UColorWin"}
-        << "User Color Window x,255,-  8b";
-    QTest::newRow("percent non-number")
-        << QStringList{"GrayField%", "abc"} << QStringList{"UvalField", "abc", "GFUser"}
-        << "User Grayfield abc%";
-    QTest::newRow("10-bit non-number")
-        << QStringList{"InvCheckerboard10b", "1x"} << QStringList{"UChkrBd10", "1x", "UInvChkerBd"}
-        << "User Inv Checkerboard 1x 10-bit";
-    QTest::newRow("percent colour")
-        << QStringList{"ColorField%", "", "a", "b", "c"}
-        << QStringList{"UvalColorR", "a", "UvalColorG", "b", "UvalColorB", "c", "UColorField"}
-        << "User Color Field a%,b%,c%";
+    // Every level the window can record replays; 8-bit rows send four times the level. Cells a
+    // row's kind does not use are not looked at.
+    QTest::newRow("8-bit zero") << QStringList{"Checkerboard8b", "0"}
+                                << QStringList{"UChkrBd10", "0", "UCheckerBd"}
+                                << "User Checkerboard 0 8-bit";
+    QTest::newRow("8-bit top code")
+        << QStringList{"GrayWindow8b", "255"}
+        << QStringList{"NormalGS", "UWindow10", "1020", "GSUser"} << "User Gray Window 255 8-bit";
+    QTest::newRow("percent top") << QStringList{"GrayField%", "109"}
+                                 << QStringList{"UvalField", "109", "GFUser"}
+                                 << "User Grayfield 109%";
+    QTest::newRow("10-bit top") << QStringList{"InvCheckerboard10b", "1023"}
+                                << QStringList{"UChkrBd10", "1023", "UInvChkerBd"}
+                                << "User Inv Checkerboard 1023 10-bit";
+    QTest::newRow("8-bit colour, gray cell unused")
+        << QStringList{"ColorWindow8b", "junk", "0", "255", "7"}
+        << QStringList{"UColorR10", "0", "UColorG10", "1020", "UColorB10", "28", "UColorWin"}
+        << "User Color Window 0,255,7  8b";
+    QTest::newRow("gray row, colour cells unused")
+        << QStringList{"GrayField10b", "4", "x", "-1", "CB75"}
+        << QStringList{"UField10", "4", "GFUser"} << "User Grayfield 4 10-bit";
 }
 
 void ReplayTest::levelCells() {
@@ -308,7 +299,6 @@ void ReplayTest::levelCells() {
     QFETCH(QString, pattern);
 
     OpenRig r;
-    r.rig.allowUnknownWords = true; // cells go out as the row holds them, numbers or not
     r.setRows({rowOf(cells)}, 0);
     r.w.Send_PB_Action();
     QCOMPARE(r.hxt.transcript, words);
@@ -453,14 +443,48 @@ void ReplayTest::demoModeSetsMarksAndLabelsOnly() {
 void ReplayTest::rowWithUnsafeCellIsRefused_data() {
     QTest::addColumn<QStringList>("cells");
     QTest::addColumn<QString>("why");
+    // A level cell goes on the wire as a word of its own: only a level as the window records it
+    // (digits, no sign, no leading zeros, within the scale) may replay.
+    const QString notLevel = QStringLiteral("is not a whole number from 0 to ");
+    QTest::newRow("a command word as the level")
+        << QStringList{"GrayWindow%", "RangeFull"} << "gray level \"RangeFull\" " + notLevel;
+    QTest::newRow("output word") << QStringList{"GrayField%", "OutputOff"} << notLevel + "109";
+    QTest::newRow("two words") << QStringList{"GrayField10b", "50 CB75"} << notLevel + "1023";
+    QTest::newRow("nan") << QStringList{"Checkerboard%", "nan"} << notLevel;
+    QTest::newRow("negative") << QStringList{"GrayWindow10b", "-5"} << notLevel;
+    QTest::newRow("plus sign") << QStringList{"GrayWindow10b", "+5"} << notLevel;
+    QTest::newRow("huge") << QStringList{"GrayField%", "99999999999"} << notLevel;
+    QTest::newRow("byte 0x85") << QStringList{"GrayField%", QString(QChar(0x85))}
+                               << "\"\\x85\" " + notLevel;
+    QTest::newRow("8-bit no number") << QStringList{"GrayField8b", "abc"} << notLevel + "255";
+    QTest::newRow("8-bit empty") << QStringList{"Checkerboard8b", ""} << notLevel;
+    QTest::newRow("8-bit leading number") << QStringList{"GrayWindow8b", "12abc"} << notLevel;
+    QTest::newRow("8-bit fraction") << QStringList{"GrayField8b", "7.5"} << notLevel;
+    QTest::newRow("8-bit leading zeros") << QStringList{"GrayField8b", "007"} << notLevel;
+    QTest::newRow("leading blank") << QStringList{"GrayField8b", " 50"} << notLevel;
+    QTest::newRow("exponent") << QStringList{"GrayField10b", "1e2"} << notLevel;
+    QTest::newRow("hexadecimal") << QStringList{"GrayField10b", "0x10"} << notLevel;
+    QTest::newRow("digits of another script")
+        << QStringList{"GrayField10b", QString::fromUtf8("\u0663")} << notLevel;
+    QTest::newRow("percent above 109") << QStringList{"GrayField%", "110"} << notLevel + "109";
+    QTest::newRow("8-bit above 255") << QStringList{"GrayField8b", "256"} << notLevel + "255";
+    QTest::newRow("10-bit above 1023") << QStringList{"GrayField10b", "1024"} << notLevel;
+    QTest::newRow("10-bit far above") << QStringList{"GrayField10b", "2000"} << notLevel;
+    QTest::newRow("8-bit colour, one bad cell")
+        << QStringList{"ColorWindow8b", "", "1", "x", "3"} << "green level \"x\" " + notLevel;
+    QTest::newRow("percent colour, blue empty")
+        << QStringList{"ColorField%", "", "1", "2", ""} << "blue level \"\" " + notLevel;
+    QTest::newRow("10-bit non-number")
+        << QStringList{"InvCheckerboard10b", "1x"} << notLevel + "1023";
     QTest::newRow("line ends in a percent cell")
-        << QStringList{"GrayWindow%", "50\rRangeFull\rWhiteF100"} << "control character";
+        << QStringList{"GrayWindow%", "50\rRangeFull\rWhiteF100"}
+        << "\"50\\x0dRangeFull\\x0dWhiteF100\" " + notLevel;
     QTest::newRow("line feed in a 10-bit colour cell")
-        << QStringList{"ColorField10b", "", "1", "2\nCB75", "3"} << "control character";
+        << QStringList{"ColorField10b", "", "1", "2\nCB75", "3"} << "\"2\\x0aCB75\" " + notLevel;
     QTest::newRow("cell too long")
-        << QStringList{"Checkerboard%", QString(80, QLatin1Char('5'))} << "80 characters";
+        << QStringList{"Checkerboard%", QString(80, QLatin1Char('5'))} << notLevel;
     QTest::newRow("character beyond Latin-1")
-        << QStringList{"GrayField10b", QString::fromUtf8("5\u20ac")} << "cannot carry";
+        << QStringList{"GrayField10b", QString::fromUtf8("5\u20ac")} << notLevel;
 }
 
 // A row whose words would carry more than the user chose goes nowhere: no word, no checkmark,

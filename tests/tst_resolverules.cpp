@@ -3,6 +3,7 @@
 #include "session/ResolveClient.h"
 #include "session/ResolveRules.h"
 
+#include <QElapsedTimer>
 #include <QtEndian>
 #include <QtTest>
 
@@ -30,8 +31,12 @@ class TstResolveRules : public QObject {
 private slots:
     void frames_data();
     void frames();
+    void newestFrame_data();
+    void newestFrame();
     void parse_data();
     void parse();
+    void hostileFramesCostOnePass_data();
+    void hostileFramesCostOnePass();
     void levels_data();
     void levels();
     void fieldOrWindow_data();
@@ -91,6 +96,53 @@ void TstResolveRules::frames() {
     QCOMPARE(reader.failed(), !error.isEmpty());
     QVERIFY2(reader.error().contains(error), qPrintable(reader.error()));
     QCOMPARE(reader.buffered(), buffered);
+}
+
+void TstResolveRules::newestFrame_data() {
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<QByteArray>>("newest"); // per chunk; empty: none completed
+    QTest::addColumn<QList<int>>("superseded");    // per chunk
+    QTest::addColumn<QString>("error");
+
+    const QByteArray a = "<a/>", b = "<b/>", c = "<c/>";
+    QTest::newRow("one frame") << QList<QByteArray>{framed(a)} << QList<QByteArray>{a}
+                               << QList<int>{0} << "";
+    QTest::newRow("three in one chunk: only the last")
+        << QList<QByteArray>{framed(a) + framed(b) + framed(c)} << QList<QByteArray>{c}
+        << QList<int>{2} << "";
+    const QByteArray abc = framed(a) + framed(b) + framed(c);
+    QTest::newRow("a frame and a half, then the rest")
+        << QList<QByteArray>{abc.left(framed(a).size() + 5), abc.mid(framed(a).size() + 5)}
+        << QList<QByteArray>{a, c} << QList<int>{0, 1} << "";
+    QTest::newRow("incomplete frame: nothing yet")
+        << QList<QByteArray>{framed(a).left(6), framed(a).mid(6)} << QList<QByteArray>{{}, a}
+        << QList<int>{0, 0} << "";
+    QTest::newRow("a thousand frames at once")
+        << QList<QByteArray>{framed(a).repeated(999) + framed(b)} << QList<QByteArray>{b}
+        << QList<int>{999} << "";
+    // Frames before a bad length are not shown either: the stream ends there.
+    QTest::newRow("bad length after frames")
+        << QList<QByteArray>{framed(a) + prefixOnly(0), framed(b)} << QList<QByteArray>{{}, {}}
+        << QList<int>{0, 0} << "length 0";
+}
+
+void TstResolveRules::newestFrame() {
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QByteArray>, newest);
+    QFETCH(QList<int>, superseded);
+    QFETCH(QString, error);
+    FrameReader reader;
+    for (int i = 0; i < chunks.size(); ++i) {
+        int dropped = -1;
+        const std::optional<QByteArray> got = reader.feedNewest(chunks[i], &dropped);
+        QCOMPARE(got.has_value(), !newest[i].isEmpty());
+        if (got)
+            QCOMPARE(*got, newest[i]);
+        QCOMPARE(dropped, superseded[i]);
+    }
+    QCOMPARE(reader.failed(), !error.isEmpty());
+    QVERIFY2(reader.error().contains(error), qPrintable(reader.error()));
+    QCOMPARE(reader.buffered(), 0);
 }
 
 void TstResolveRules::parse_data() {
@@ -163,6 +215,43 @@ void TstResolveRules::parse_data() {
         << QByteArray("<calibration/>") << "no <color>" << L{} << L{} << L{};
     QTest::newRow("other root") << QByteArray("<pattern><color/></pattern>")
                                 << "not a calibration message" << L{} << L{} << L{};
+
+    // Where an element stands decides what it is, not its name alone.
+    const QByteArray patch = "<color red=\"1\" green=\"2\" blue=\"3\"/>"
+                             "<geometry x=\"0\" y=\"0\" cx=\"1\" cy=\"1\"/>";
+    QTest::newRow("patch inside another element is not the patch")
+        << "<calibration><wrap>" + patch + "</wrap></calibration>"
+        << "no <color> and no <shapes>" << L{} << L{} << L{};
+    QTest::newRow("rectangle outside shapes is not a patch")
+        << "<calibration><group><rectangle>" + patch + "</rectangle></group></calibration>"
+        << "no <color> and no <shapes>" << L{} << L{} << L{};
+    QTest::newRow("after an empty shapes, the top form")
+        << "<calibration><shapes></shapes>" + patch + "</calibration>"
+        << "" << L{1, 2, 3, 8} << L{0, 0, 1, 1} << L{};
+    QTest::newRow("colour beside a rectangle is not the rectangle's")
+        << QByteArray("<calibration><shapes><other><color red=\"9\" green=\"9\" blue=\"9\"/>"
+                      "</other><rectangle>") +
+               patch + "</rectangle></shapes></calibration>"
+        << "" << L{1, 2, 3, 8} << L{0, 0, 1, 1} << L{};
+
+    // Nesting: sixteen levels are taken, the seventeenth is refused.
+    const auto nested = [&](int levels) {
+        QByteArray open, close;
+        for (int i = 2; i <= levels; ++i) {
+            open += "<n>";
+            close.prepend("</n>");
+        }
+        return "<calibration>" + patch + open + close + "</calibration>";
+    };
+    QTest::newRow("sixteen levels") << nested(16) << "" << L{1, 2, 3, 8} << L{0, 0, 1, 1} << L{};
+    QTest::newRow("seventeen levels")
+        << nested(17) << "elements nested deeper than 16" << L{} << L{} << L{};
+
+    // A reason quotes the frame; what it quotes must not drive the user's terminal.
+    QTest::newRow("control character in a level")
+        << QByteArray("<calibration><color red=\"&#x9b;2J\" green=\"2\" blue=\"3\"/>"
+                      "<geometry x=\"0\" y=\"0\" cx=\"1\" cy=\"1\"/></calibration>")
+        << "red=\"\\x9b2J\" is not a number" << L{} << L{} << L{};
 }
 
 void TstResolveRules::parse() {
@@ -186,6 +275,54 @@ void TstResolveRules::parse() {
         QCOMPARE((QList<double>{p.background.red, p.background.green, p.background.blue,
                                 double(p.background.bits)}),
                  background);
+}
+
+// Frames of the largest allowed size built to cost the most: each is read in one pass over its
+// bytes, so even a slow or loaded machine parses one in far less than the limit below (nesting
+// cost time with the square of the depth: 10 s and more for the first row).
+void TstResolveRules::hostileFramesCostOnePass_data() {
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("error"); // part of the error text; empty: accepted
+
+    const int size = int(FrameReader::kMaxFrameBytes);
+    const QByteArray patch = "<color red=\"1\" green=\"2\" blue=\"3\"/>"
+                             "<geometry x=\"0\" y=\"0\" cx=\"1\" cy=\"1\"/>";
+    const auto fill = [size](QByteArray head, const QByteArray &unit, const QByteArray &tail) {
+        while (head.size() + unit.size() + tail.size() <= size)
+            head += unit;
+        return head + tail;
+    };
+    QTest::newRow("deep nesting") << fill("<calibration>", "<a>", "") << "nested deeper";
+    QTest::newRow("deep nesting in a rectangle")
+        << fill("<calibration><shapes><rectangle>", "<a>", "") << "nested deeper";
+    QTest::newRow("siblings") << fill("<calibration>" + patch, "<a/>", "</calibration>") << "";
+    QTest::newRow("rectangles") << fill("<calibration><shapes>",
+                                        "<rectangle>" + patch + "</rectangle>",
+                                        "</shapes></calibration>")
+                                << "";
+    QByteArray attributes = "<calibration><color red=\"1\" green=\"2\" blue=\"3\"";
+    for (int i = 0; attributes.size() < size - 200; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    QTest::newRow("attributes")
+        << attributes + "/><geometry x=\"0\" y=\"0\" cx=\"1\" cy=\"1\"/></calibration>"
+        << "";
+    QTest::newRow("long level") << fill("<calibration><color red=\"", "9",
+                                        "\" green=\"2\" blue=\"3\"/></calibration>")
+                                << "is not a number";
+}
+
+void TstResolveRules::hostileFramesCostOnePass() {
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, error);
+    QVERIFY(xml.size() <= int(FrameReader::kMaxFrameBytes));
+    QElapsedTimer timer;
+    timer.start();
+    const ResolveParse parsed = ParseResolveFrame(xml);
+    const qint64 ms = timer.elapsed();
+    QCOMPARE(parsed.ok, error.isEmpty());
+    QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error.left(200)));
+    QVERIFY2(parsed.error.size() < 200, "a reason quotes a line, not the frame");
+    QVERIFY2(ms < 2000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 }
 
 void TstResolveRules::levels_data() {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -153,6 +154,8 @@ private slots:
     void portVanishingMidReplayTellsWhereToResume();
     void logFile_data();
     void logFile();
+    void namesAreEscapedInMessages_data();
+    void namesAreEscapedInMessages();
     void resolveEndsCleanlyOnSignal_data();
     void resolveEndsCleanlyOnSignal();
     void versionReplyThroughSend_data();
@@ -171,7 +174,10 @@ void ToolTest::virtualGenerator_data() {
 
     QTest::newRow("pattern by caption")
         << QStringList{"--virtual", "pattern", "75% Colorbars"} << 0 << "CB75\tOK\tOK\\r\\n"
-        << "HXT-2416 on HXT-2416 (virtual)";
+        << "hxt2416: HXT-2416 v4.72 on port HXT-2416 (virtual)\n";
+    QTest::newRow("clamped level warns")
+        << QStringList{"--virtual", "user", "window", "150"} << 0 << "109\tOK"
+        << "hxt2416: warning: the level 150 is outside 0..109 and goes out as 109\n";
     QTest::newRow("json")
         << QStringList{"--virtual", "--json", "pattern", "ColorBars75"} << 0
         << "\"origin\":\"command-line tool\",\"outcome\":\"OK\",\"port\":\"HXT-2416 "
@@ -193,7 +199,7 @@ void ToolTest::virtualGenerator_data() {
         << "nearest: \"ColorBars75\"";
     QTest::newRow("no such device")
         << QStringList{"--port", "/nonexistent/tty", "send", "ver?"} << 3 << ""
-        << "could not be opened";
+        << "the port /nonexistent/tty could not be opened: no such device";
     QTest::newRow("no such port name")
         << QStringList{"--virtual", "--port", "COM99", "send", "ver?"} << 3 << ""
         << "no port named \"COM99\"";
@@ -331,12 +337,24 @@ void ToolTest::replayThroughPty_data() {
         << "";
     const QByteArray bad("ColorBars75,,,,\nGrayField%,5\x1b"
                          "0,,,\nColorBars100,,,,\n");
-    QTest::newRow("bad row: nothing sent at all") << bad << QStringList{} << QByteArray() << "" << 2
-                                                  << "FILE:2: a word built from it cannot be sent"
-                                                  << "";
+    QTest::newRow("bad row: nothing sent at all")
+        << bad << QStringList{} << QByteArray() << "" << 2
+        << "FILE:2: its gray level \"5\\x1b0\" is not a whole number"
+        << "";
+    // The sound rows go out, but a run that skipped rows does not end as a success.
     QTest::newRow("bad row skipped with --keep-going")
         << bad << QStringList{"--keep-going"} << QByteArray("ver?\rCB75\rCB100\r")
-        << "1\tColorBars75\tCB75\tOK\n2\tGrayField%\t\trefused: " << 0 << "FILE:2:"
+        << "1\tColorBars75\tCB75\tOK\n2\tGrayField%\t\trefused: " << 2
+        << "1 row(s) refused and skipped"
+        << "";
+    QTest::newRow("a word in a level cell: nothing sent")
+        << QByteArray("GrayWindow%,RangeFull,,,\nColorBars75,,,,\n") << QStringList{}
+        << QByteArray() << "" << 2 << "FILE:1: its gray level \"RangeFull\""
+        << "";
+    QTest::newRow("trailing blank line is an empty row")
+        << QByteArray("ColorBars75,,,,\n\n") << QStringList{} << QByteArray("ver?\rCB75\r")
+        << "1\tColorBars75\tCB75\tOK\n2\t\t\tempty row: nothing to send\n"
+        << 0 << ""
         << "";
     QTest::newRow("unknown key: nothing sent")
         << QByteArray("ColorBars75,,,,\nNoiseless,,,,\n") << QStringList{} << QByteArray() << ""
@@ -413,34 +431,59 @@ void ToolTest::portVanishingMidReplayTellsWhereToResume() {
 }
 
 void ToolTest::logFile_data() {
-    QTest::addColumn<QString>("log"); // "DIR" stands for a fresh folder
+    QTest::addColumn<QString>("log");   // "DIR" stands for a fresh folder
+    QTest::addColumn<QString>("there"); // what is at the path before: "", "file" or "fifo"
+    QTest::addColumn<bool>("diskFull"); // the disk takes no byte past the file's size
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("logLines"); // -1: not looked at
     QTest::addColumn<QString>("err");
     QTest::addColumn<int>("errCount"); // how often `err` appears
 
-    QTest::newRow("every exchange, one line each") << "DIR/log.jsonl" << 0 << 3 << "" << 0;
+    QTest::newRow("every exchange, one line each") << "DIR/log.jsonl"
+                                                   << "" << false << 0 << 3 << "" << 0;
     QTest::newRow("folder missing: nothing sent")
-        << "DIR/none/log.jsonl" << 2 << -1 << "cannot open the log" << 1;
-    if (QFile::exists(QStringLiteral("/dev/full")))
-        QTest::newRow("write failure told once, the run goes on")
-            << "/dev/full" << 0 << -1 << "logging stopped" << 1;
+        << "DIR/none/log.jsonl"
+        << "" << false << 2 << -1 << "cannot open the log" << 1;
+    QTest::newRow("write failure told once, the run goes on")
+        << "DIR/log.jsonl"
+        << "file" << true << 0 << -1 << "logging stopped" << 1;
+    // Opening a FIFO for writing would wait for a reader for ever.
+    QTest::newRow("fifo refused at once")
+        << "DIR/fifo"
+        << "fifo" << false << 2 << -1 << "not a regular file" << 1;
+    QTest::newRow("device refused") << "/dev/null"
+                                    << "" << false << 2 << -1 << "not a regular file" << 1;
 }
 
 void ToolTest::logFile() {
     QFETCH(QString, log);
+    QFETCH(QString, there);
+    QFETCH(bool, diskFull);
     QFETCH(int, exitCode);
     QFETCH(int, logLines);
     QFETCH(QString, err);
     QFETCH(int, errCount);
     QTemporaryDir dir;
     log.replace(QLatin1String("DIR"), dir.path());
+    if (there == QLatin1String("file"))
+        writeFile(log, "{\"earlier\":1}\n");
+    else if (there == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    std::optional<FileSizeLimit> full;
+    if (diskFull) {
+        full.emplace(QFileInfo(log).size()); // the tool inherits the limit
+        QVERIFY(full->active());
+    }
     const ToolResult r = runTool({"--virtual", "--log", log, "send", "CB75", "RGBPC"});
+    full.reset();
+    QVERIFY2(r.finished, "the tool did not end");
     QVERIFY2(r.exitCode == exitCode, qPrintable(QString::number(r.exitCode) + ": " + r.err));
     if (err.isEmpty())
         QVERIFY2(!r.err.contains(QLatin1String("log")), qPrintable(r.err));
     else
         QCOMPARE(int(r.err.count(err)), errCount);
+    if (diskFull)
+        QCOMPARE(readAll(log), QByteArray("{\"earlier\":1}\n"));
     if (logLines < 0)
         return;
     QFile f(log);
@@ -453,6 +496,48 @@ void ToolTest::logFile() {
         QCOMPARE(o.value(QStringLiteral("word")).toString(), words.at(i));
         QCOMPARE(o.value(QStringLiteral("origin")).toString(), QStringLiteral("command-line tool"));
     }
+}
+
+void ToolTest::namesAreEscapedInMessages_data() {
+    QTest::addColumn<QStringList>("arguments"); // "DIR" stands for a fresh folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // a part of standard error
+
+    const QString esc = QStringLiteral("\x1b");
+    QTest::newRow("pattern") << QStringList{"--virtual", "pattern", "Color\x1b[2JBars"} << 2
+                             << "\"Color\\x1b[2JBars\"";
+    QTest::newRow("port name") << QStringList{"--virtual", "--port", "tty\aX", "send", "ver?"} << 3
+                               << "no port named \"tty\\x07X\"";
+    QTest::newRow("device path") << QStringList{"--port",
+                                                QString::fromUtf8("/nonexistent/\u009b2J"), "send",
+                                                "ver?"}
+                                 << 3 << "/nonexistent/\\x9b2J";
+    QTest::newRow("history file") << QStringList{"--virtual", "replay", "DIR/\x1b]0;title\a.txt"}
+                                  << 2 << "/\\x1b]0;title\\x07.txt";
+    QTest::newRow("log file") << QStringList{"--virtual", "--log", "DIR/none/\x1b[31m.jsonl",
+                                             "send", "ver?"}
+                              << 2 << "cannot open the log DIR/none/\\x1b[31m.jsonl";
+    QTest::newRow("option value") << QStringList{"--virtual", "--baud", "9\r600", "ports"} << 2
+                                  << "not \"9\\x0d600\"";
+}
+
+// A name holding ESC or BEL would drive the user's terminal if printed raw.
+void ToolTest::namesAreEscapedInMessages() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    arguments.replaceInStrings(QStringLiteral("DIR"), dir.path());
+    err.replace(QLatin1String("DIR"), dir.path());
+    const ToolResult r = runTool(arguments);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QString::number(r.exitCode) + ": " + r.err));
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    for (const QChar c : r.err)
+        QVERIFY2(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f &&
+                                            (c.unicode() < 0x80 || c.unicode() > 0x9f)),
+                 qPrintable(QStringLiteral("raw control character 0x%1 in: %2")
+                                .arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                .arg(r.err.toHtmlEscaped())));
 }
 
 void ToolTest::resolveEndsCleanlyOnSignal_data() {

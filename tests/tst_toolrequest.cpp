@@ -40,6 +40,8 @@ private slots:
     void wordsFromNames();
     void refusedBeforeSending_data();
     void refusedBeforeSending();
+    void clampedLevelsWarn_data();
+    void clampedLevelsWarn();
     void optionsAreRead_data();
     void optionsAreRead();
     void nearestNames_data();
@@ -131,6 +133,14 @@ void ToolRequestTest::refusedBeforeSending_data() {
     QTest::newRow("2D caption not in the 3D menu")
         << split("format 480p --3d fp") << "unknown format \"480p\" in 3D fp";
     QTest::newRow("unknown output") << split("output RGB") << "unknown output";
+    // The short forms --help shows are listed too, not only the menu captions.
+    QTest::newRow("unknown deep colour lists its depths")
+        << split("deepcolor 9")
+        << "one of: off, 8, 10, 12 or a menu caption: \"Off (8-bit/24-bit)\", \"10-bit/30-bit\"";
+    QTest::newRow("unknown window size lists its percentages")
+        << split("wsize 11") << "one of: 5, 7.5, 10, 10.8, 12.5, 15, 17.5, 20 or a menu caption";
+    QTest::newRow("a setting without short forms lists its captions")
+        << split("gray2color Purple") << "one of: \"Off\", \"Green\"";
     QTest::newRow("level not a number") << split("user window 5O") << "\"5O\" is not a number";
     QTest::newRow("level with trailing text") << split("user window 50abc") << "not a number";
     QTest::newRow("infinite level") << split("user window inf") << "not a number";
@@ -163,6 +173,35 @@ void ToolRequestTest::refusedBeforeSending() {
     const ToolParse parsed = ParseToolArguments(arguments);
     QVERIFY(!parsed.ok());
     QVERIFY2(parsed.error.contains(message), qPrintable(parsed.error));
+}
+
+void ToolRequestTest::clampedLevelsWarn_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("percent over 109")
+        << split("user window 150")
+        << QStringList{"the level 150 is outside 0..109 and goes out as 109"};
+    QTest::newRow("10-bit below the standard floor")
+        << split("user field 2 --scale 10")
+        << QStringList{"the level 2 is outside 4..1019 and goes out as 4"};
+    QTest::newRow("8-bit top code in the standard range")
+        << split("user colorwindow 50 255 0 --scale 8")
+        << QStringList{"the level 255 is outside 1..254 and goes out as 254",
+                       "the level 0 is outside 1..254 and goes out as 1"};
+    QTest::newRow("full range keeps the top code")
+        << split("user field 1023 --scale 10 --range full") << QStringList{};
+    QTest::newRow("rounding is not clamping") << split("user window 12.4") << QStringList{};
+    QTest::newRow("at the limit") << split("user window 109") << QStringList{};
+    QTest::newRow("not a level at all") << split("pattern ColorBars75") << QStringList{};
+}
+
+// A level the range clamps still goes out, but the user is told what went out instead.
+void ToolRequestTest::clampedLevelsWarn() {
+    QFETCH(QStringList, arguments);
+    const ToolParse parsed = ParseToolArguments(arguments);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QTEST(parsed.request.warnings, "warnings");
 }
 
 void ToolRequestTest::optionsAreRead_data() {
@@ -267,12 +306,22 @@ void ToolRequestTest::replayFileIsCheckedWhole_data() {
     QTest::newRow("escape in a level cell")
         << QByteArray("ColorBars75,,,,\nGrayField%,5\x1b"
                       "0,,,\n")
-        << QStringList{"FILE:2: a word built from it cannot be sent"} << split("CB75");
-    QTest::newRow("unknown key and empty row")
-        << QByteArray("NoSuchPattern,,,,\n\nColorBars100,,,,\n")
+        << QStringList{"FILE:2: its gray level \"5\\x1b0\" is not a whole number"} << split("CB75");
+    QTest::newRow("a word in a level cell")
+        << QByteArray("ColorBars75,,,,\nGrayWindow%,RangeFull,,,\n")
+        << QStringList{"FILE:2: its gray level \"RangeFull\" is not a whole number from 0 to 109"}
+        << split("CB75");
+    // A blank line is an empty row, as in the window; levels without a key are not.
+    QTest::newRow("unknown key, blank line, levels without a key")
+        << QByteArray("NoSuchPattern,,,,\n\n,50,,,\nColorBars100,,,,\n")
         << QStringList{"FILE:1: \"NoSuchPattern\" names no pattern",
-                       "FILE:2: the row has no pattern key"}
+                       "FILE:3: the row has no pattern key"}
         << QStringList{};
+    QTest::newRow("trailing blank lines")
+        << QByteArray("ColorBars75,,,,\nGrayWindow8b,50,,,\n\n\r\n,,,,\n") << QStringList{}
+        << split("CB75");
+    QTest::newRow("only blank lines")
+        << QByteArray("\n\n") << QStringList{"FILE: the file holds no rows"} << QStringList{};
     QTest::newRow("unknown key with an escape is shown escaped")
         << QByteArray("\x1b[2JBogus,,,,\n")
         << QStringList{"FILE:1: \"\\x1b[2JBogus\" names no pattern"} << QStringList{};

@@ -24,6 +24,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A link that answers every word from a script and reports it like the real channel does.
@@ -126,15 +128,24 @@ private slots:
     void ring();
     void filter_data();
     void filter();
+    void batches_data();
+    void batches();
+    void batchesOnTheirOwn();
     void csvRoundTrip_data();
     void csvRoundTrip();
     void csvSaveFailure();
+    void csvFormulaCellsAreText_data();
+    void csvFormulaCellsAreText();
+    void logsShowTheBytesThatWentOut();
     void jsonLines();
     void jsonWriteFailureReportedOnce();
+    void jsonLogOnlyInARegularFile_data();
+    void jsonLogOnlyInARegularFile();
     void windowJsonLog();
     void windowShowsAndFollows();
     void windowSaveCopyClear();
     void windowTellsDropped();
+    void windowFilterOnAndOff();
     void replayOfLoadedFile_data();
     void replayOfLoadedFile();
     void originOfEachPath_data();
@@ -273,6 +284,80 @@ void TstTrafficLog::filter() {
     QCOMPARE(words(f).size(), shown.size() + later);
 }
 
+void TstTrafficLog::batches_data() {
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("first"); // appended and published
+    QTest::addColumn<int>("more");  // appended since
+    QTest::addColumn<int>("gone");  // published rows the ring dropped meanwhile
+    QTest::newRow("below capacity") << 10 << 3 << 4 << 0;
+    QTest::newRow("ring drops published rows") << 5 << 5 << 3 << 3;
+    QTest::newRow("ring drops all of them and more") << 3 << 3 << 8 << 3;
+    QTest::newRow("nothing published yet") << 3 << 0 << 5 << 0;
+    QTest::newRow("capacity one") << 1 << 1 << 2 << 1;
+}
+
+// Entries reach a view once per batch: one removal at the top, one insertion at the end, and in
+// between the view's rows keep pointing at the entries they showed.
+void TstTrafficLog::batches() {
+    QFETCH(int, capacity);
+    QFETCH(int, first);
+    QFETCH(int, more);
+    QFETCH(int, gone);
+    TrafficLogModel log(capacity);
+    TrafficLogBatcher batcher(&log);
+    TrafficLogFilter filter;
+    filter.setSourceModel(&batcher);
+    filter.setText(QStringLiteral("w")); // every word; the filter must not pass dropped rows
+    for (int i = 0; i < first; ++i)
+        log.append(record(QStringLiteral("w%1").arg(i)));
+    batcher.flush();
+    const QStringList published = words(log);
+    QCOMPARE(words(batcher), published);
+
+    QSignalSpy inserted(&batcher, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&batcher, &QAbstractItemModel::rowsRemoved);
+    for (int i = first; i < first + more; ++i)
+        log.append(record(QStringLiteral("w%1").arg(i)));
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(batcher.rowCount(), published.size());
+    QCOMPARE(batcher.gone(), gone);
+    QVERIFY(batcher.isPending());
+    for (int r = 0; r < batcher.rowCount(); ++r) {
+        const QString shown = batcher.index(r, TrafficLogModel::WordColumn).data().toString();
+        QCOMPARE(shown, r < gone ? QString() : published[r]);
+        QCOMPARE(batcher.logRow(r), r < gone ? -1 : r - gone);
+    }
+
+    batcher.flush();
+    QCOMPARE(removed.size(), gone > 0 ? 1 : 0);
+    QCOMPARE(inserted.size(), 1);
+    QVERIFY(!batcher.isPending());
+    QCOMPARE(words(batcher), words(log));
+    QCOMPARE(words(filter), words(log));
+    for (int r = 0; r < batcher.rowCount(); ++r)
+        QCOMPARE(batcher.logRow(r), r);
+
+    // Clearing reaches the view at once.
+    log.append(record(QStringLiteral("pending")));
+    log.clear();
+    QCOMPARE(batcher.rowCount(), 0);
+    QCOMPARE(filter.rowCount(), 0);
+    QVERIFY(!batcher.isPending());
+}
+
+void TstTrafficLog::batchesOnTheirOwn() {
+    TrafficLogModel log;
+    TrafficLogBatcher batcher(&log);
+    QSignalSpy flushed(&batcher, &TrafficLogBatcher::flushed);
+    for (int i = 0; i < 100; ++i)
+        log.append(record(QStringLiteral("w%1").arg(i)));
+    QCOMPARE(batcher.rowCount(), 0);
+    QVERIFY(flushed.wait(5000));
+    QCOMPARE(flushed.size(), 1);
+    QCOMPARE(batcher.rowCount(), 100);
+}
+
 void TstTrafficLog::csvRoundTrip_data() {
     QTest::addColumn<QString>("word");
     QTest::addColumn<QByteArray>("reply");
@@ -301,7 +386,7 @@ void TstTrafficLog::csvRoundTrip() {
     QCOMPARE(rows[0], (QStringList{"Time", "Port", "Word", "Reply", "Outcome", "ms", "Origin"}));
     for (int r = 0; r < 3; ++r)
         QCOMPARE(rows[r + 1], log.rowTexts(r));
-    QCOMPARE(rows[2][TrafficLogModel::WordColumn], EscapeBytes(word.toUtf8()));
+    QCOMPARE(rows[2][TrafficLogModel::WordColumn], EscapeBytes(word.toLatin1()));
     QCOMPARE(rows[2][TrafficLogModel::ReplyColumn], EscapeBytes(reply));
 }
 
@@ -318,6 +403,83 @@ void TstTrafficLog::csvSaveFailure() {
     QVERIFY(!SaveTrafficLogCsv(log, {0}, dir.path(), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(QFileInfo(dir.path()).isDir());
+}
+
+void TstTrafficLog::csvFormulaCellsAreText_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("cell"); // as a CSV reader gets it back
+    const QString port = QStringLiteral("ttyUSB0");
+    const int word = TrafficLogModel::WordColumn, reply = TrafficLogModel::ReplyColumn;
+    QTest::newRow("= in a reply") << reply << "id?" << QByteArray("=cmd|' /C calc'!A0") << port
+                                  << "'=cmd|' /C calc'!A0";
+    QTest::newRow("+ in a reply") << reply << "id?" << QByteArray("+1+1\r\n") << port
+                                  << "'+1+1\\r\\n";
+    QTest::newRow("- as a word") << word << "-2+3" << QByteArray() << port << "'-2+3";
+    QTest::newRow("@ as a word") << word << "@SUM(A1)" << QByteArray() << port << "'@SUM(A1)";
+    QTest::newRow("= with a comma, quoted too")
+        << word << "=HYPERLINK(\"x\",1)" << QByteArray() << port << "'=HYPERLINK(\"x\",1)";
+    QTest::newRow("tab in a port name")
+        << int(TrafficLogModel::PortColumn) << "CB75" << QByteArray() << "\t=1+1"
+        << "'\t=1+1";
+    QTest::newRow("CR in a port name")
+        << int(TrafficLogModel::PortColumn) << "CB75" << QByteArray() << "\r=1"
+        << "'\r=1";
+    QTest::newRow("= later in the cell is left alone")
+        << word << "a=b" << QByteArray() << port << "a=b";
+    QTest::newRow("plain word") << word << "CB75" << QByteArray() << port << "CB75";
+}
+
+// A spreadsheet would run such cells as formulas; the file keeps them as text.
+void TstTrafficLog::csvFormulaCellsAreText() {
+    QFETCH(int, column);
+    QFETCH(QString, word);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, port);
+    QFETCH(QString, cell);
+    TrafficLogModel log;
+    ExchangeRecord r = record(word, reply);
+    r.port = port;
+    log.append(r);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.csv");
+    QString error;
+    QVERIFY2(SaveTrafficLogCsv(log, {0}, path, &error), qPrintable(error));
+    const QList<QStringList> rows = parseCsv(readAll(path));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1][column], cell);
+    // The time, the outcome and the header are ours and never protected.
+    QCOMPARE(rows[0][0], QStringLiteral("Time"));
+    QCOMPARE(rows[1][TrafficLogModel::TimeColumn], log.rowTexts(0)[TrafficLogModel::TimeColumn]);
+    // Copying rows for the clipboard protects them the same way.
+    QCOMPARE(parseCsv(TrafficLogCsv(log, {0}, false)).value(0).value(column), cell);
+}
+
+// "é" goes out as the one byte 0xE9: the log window, the CSV, the JSON log and the tool show that
+// byte, not the two bytes of its UTF-8 form.
+void TstTrafficLog::logsShowTheBytesThatWentOut() {
+    OpenGenerator g;
+    QTemporaryDir dir;
+    const QString json = dir.filePath("run.jsonl");
+    QString error;
+    QVERIFY2(g.w.startJsonLog(json, &error), qPrintable(error));
+    g.rig.allowUnknownWords = true;
+    const QString word = QString::fromLatin1("caf\xe9");
+    g.w.SendCommand(word);
+    QCOMPARE(g.hxt.transcript.last(), word); // the generator took it as one byte per character
+
+    TrafficLogModel &log = *g.w.trafficLog();
+    const int row = log.rowCount() - 1;
+    QCOMPARE(log.index(row, TrafficLogModel::WordColumn).data().toString(),
+             QStringLiteral("caf\\xe9"));
+    QCOMPARE(parseCsv(TrafficLogCsv(log, {row}, false)).value(0).value(TrafficLogModel::WordColumn),
+             QStringLiteral("caf\\xe9"));
+    const QList<QByteArray> lines = readAll(json).trimmed().split('\n');
+    const QString logged = QJsonDocument::fromJson(lines.last()).object().value("word").toString();
+    QCOMPARE(logged.toLatin1(), QByteArray("caf\xe9"));
+    QCOMPARE(logged.size(), 4);
 }
 
 void TstTrafficLog::jsonLines() {
@@ -360,19 +522,56 @@ void TstTrafficLog::jsonLines() {
 }
 
 void TstTrafficLog::jsonWriteFailureReportedOnce() {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full to fail writes");
+    // The disk takes no byte past what the file already holds.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.jsonl");
+    writeFile(path, "{\"earlier\":1}\n");
     JsonLinesWriter writer;
     QString error;
-    QVERIFY2(writer.open(QStringLiteral("/dev/full"), &error), qPrintable(error));
+    QVERIFY2(writer.open(path, &error), qPrintable(error));
     QSignalSpy failed(&writer, &JsonLinesWriter::failed);
     ScriptedLink link;
     writer.attach(&link);
-    for (int i = 0; i < 3; ++i)
-        link.exchange(QStringLiteral("CB75"));
+    {
+        FileSizeLimit full(QFileInfo(path).size());
+        QVERIFY(full.active());
+        for (int i = 0; i < 3; ++i)
+            link.exchange(QStringLiteral("CB75"));
+    }
     QCOMPARE(failed.size(), 1);
     QVERIFY(!failed.first().first().toString().isEmpty());
     QVERIFY(!writer.isActive());
+    QCOMPARE(readAll(path), QByteArray("{\"earlier\":1}\n"));
+}
+
+void TstTrafficLog::jsonLogOnlyInARegularFile_data() {
+    QTest::addColumn<QString>("path"); // "DIR" stands for a fresh folder
+    QTest::addColumn<QString>("why");  // empty: opened
+    QTest::newRow("new file") << "DIR/new.jsonl"
+                              << "";
+    QTest::newRow("folder") << "DIR"
+                            << "folder";
+    QTest::newRow("fifo") << "DIR/fifo"
+                          << "not a regular file";
+    QTest::newRow("link to a fifo") << "DIR/link"
+                                    << "not a regular file";
+    QTest::newRow("device") << "/dev/null"
+                            << "not a regular file";
+}
+
+// A FIFO would block the open until a reader came: it is refused at once, as is a device.
+void TstTrafficLog::jsonLogOnlyInARegularFile() {
+    QFETCH(QString, path);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+    QVERIFY(QFile::link(dir.filePath("fifo"), dir.filePath("link")));
+    path.replace(QLatin1String("DIR"), dir.path());
+    JsonLinesWriter writer;
+    QString error;
+    QCOMPARE(writer.open(path, &error), why.isEmpty());
+    QVERIFY2(error.contains(why), qPrintable(error));
+    QCOMPARE(writer.isActive(), why.isEmpty());
 }
 
 void TstTrafficLog::windowJsonLog() {
@@ -393,13 +592,17 @@ void TstTrafficLog::windowJsonLog() {
     QCOMPARE(lines.size(), 3);
     QCOMPARE(QJsonDocument::fromJson(lines[1]).object().value("word").toString(), "GS30");
 
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        return;
     // A failing file stops logging to it, says so once, and the session goes on.
-    QVERIFY(g.w.startJsonLog(QStringLiteral("/dev/full"), &error));
-    link.exchange(QStringLiteral("CB100"));
-    link.exchange(QStringLiteral("GF50"));
-    QVERIFY(g.w.jsonLogProblem().contains(QStringLiteral("/dev/full")));
+    const QString full = dir.filePath("full.jsonl");
+    writeFile(full, "x\n");
+    QVERIFY(g.w.startJsonLog(full, &error));
+    {
+        FileSizeLimit limit(QFileInfo(full).size());
+        QVERIFY(limit.active());
+        link.exchange(QStringLiteral("CB100"));
+        link.exchange(QStringLiteral("GF50"));
+    }
+    QVERIFY(g.w.jsonLogProblem().contains(full));
     QCOMPARE(g.w.trafficLog()->rowCount(), 5);
     g.w.TrafficLog()->trigger();
     QVERIFY(g.w.trafficLogWindow()->status()->text().contains(g.w.jsonLogProblem()));
@@ -422,6 +625,8 @@ void TstTrafficLog::windowShowsAndFollows() {
     QScrollBar *bar = win->table()->verticalScrollBar();
     for (int i = 0; i < 200; ++i)
         link.exchange(QStringLiteral("GS%1").arg(i));
+    QCOMPARE(win->table()->model()->rowCount(), 0); // the next batch brings them
+    win->batcher()->flush();
     QCoreApplication::processEvents();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
@@ -431,13 +636,17 @@ void TstTrafficLog::windowShowsAndFollows() {
     bar->setValue(10);
     for (int i = 0; i < 50; ++i)
         link.exchange(QStringLiteral("CB75"));
+    win->batcher()->flush();
     QCoreApplication::processEvents();
+    QCOMPARE(win->table()->model()->rowCount(), 250);
     QCOMPARE(bar->value(), 10);
     QVERIFY(!win->followsEnd());
 
     // Back at the bottom, it follows again.
     bar->setValue(bar->maximum());
     link.exchange(QStringLiteral("CB100"));
+    QVERIFY(win->status()->text().startsWith(QStringLiteral("250 of 250 entries shown")));
+    win->batcher()->flush();
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(win->status()->text().startsWith(QStringLiteral("251 of 251 entries shown")));
@@ -472,7 +681,7 @@ void TstTrafficLog::windowSaveCopyClear() {
     win->saveCsv();
     QCOMPARE(g.rig.dialogs->messages.size(), 1);
     QVERIFY(g.rig.dialogs->messages[0].startsWith(
-        QStringLiteral("The traffic log could not be saved: ")));
+        QStringLiteral("The traffic log could not be saved:\n/nonexistent-folder/t.csv\n")));
     win->saveCsv();
     QCOMPARE(g.rig.dialogs->messages.size(), 1);
 
@@ -503,12 +712,47 @@ void TstTrafficLog::windowTellsDropped() {
     TrafficLogWindow win(&log, &dialogs);
     for (int i = 0; i < 3; ++i)
         log.append(record(QStringLiteral("w%1").arg(i)));
+    win.batcher()->flush();
     QVERIFY(!win.status()->text().contains(QStringLiteral("dropped")));
     for (int i = 3; i < 10; ++i)
         log.append(record(QStringLiteral("w%1").arg(i)));
+    win.batcher()->flush();
     QCOMPARE(win.status()->text(), QStringLiteral("3 of 3 entries shown, 7 older entries dropped "
                                                   "(the log keeps the last 3)"));
     QCOMPARE(words(*win.table()->model()), (QStringList{"w7", "w8", "w9"}));
+}
+
+// A filter set and cleared keeps the user's column widths, and batches keep arriving through it,
+// the ring's drops included.
+void TstTrafficLog::windowFilterOnAndOff() {
+    TrafficLogModel log(6);
+    FakeDialogs dialogs;
+    TrafficLogWindow win(&log, &dialogs);
+    for (const char *w : {"GS1", "CB75", "GS2"})
+        log.append(record(QString::fromLatin1(w)));
+    win.batcher()->flush();
+    win.table()->setColumnWidth(TrafficLogModel::WordColumn, 123);
+
+    win.filterText()->setText(QStringLiteral("gs"));
+    QCOMPARE(words(*win.table()->model()), (QStringList{"GS1", "GS2"}));
+    QCOMPARE(win.shownRows(), (QList<int>{0, 2}));
+    QCOMPARE(win.table()->columnWidth(TrafficLogModel::WordColumn), 123);
+    for (const char *w : {"GS3", "CB100", "GS4", "GS5"}) // the ring drops GS1
+        log.append(record(QString::fromLatin1(w)));
+    win.batcher()->flush();
+    QCOMPARE(words(*win.table()->model()), (QStringList{"GS2", "GS3", "GS4", "GS5"}));
+    QCOMPARE(win.shownRows(), (QList<int>{1, 2, 4, 5}));
+    QVERIFY(win.status()->text().startsWith(QStringLiteral("4 of 6 entries shown")));
+
+    win.filterText()->clear();
+    QCOMPARE(words(*win.table()->model()), words(log));
+    QCOMPARE(win.shownRows(), (QList<int>{0, 1, 2, 3, 4, 5}));
+    QCOMPARE(win.table()->columnWidth(TrafficLogModel::WordColumn), 123);
+    QVERIFY(win.status()->text().startsWith(QStringLiteral("6 of 6 entries shown")));
+    log.append(record(QStringLiteral("GS6")));
+    win.batcher()->flush();
+    QCOMPARE(words(*win.table()->model()).last(), QStringLiteral("GS6"));
+    QCOMPARE(win.table()->model()->rowCount(), 6);
 }
 
 // What the generator does with every word in the end-to-end cases.

@@ -183,8 +183,16 @@ NamedChoice FindSetting(const QString &setting, const QString &caption) {
         if (caption.compare(QLatin1String(s->aliases[i].name), Qt::CaseInsensitive) == 0)
             index = s->aliases[i].index;
     if (index < 0) {
+        // Every form the setting takes, the short ones first (as --help shows them).
+        QStringList shortForms;
+        for (const Alias &a : s->aliases)
+            shortForms << QLatin1String(a.name);
+        const QString forms = shortForms.isEmpty() ? quotedList(s->captions)
+                                                   : shortForms.join(QStringLiteral(", ")) +
+                                                         QStringLiteral(" or a menu caption: ") +
+                                                         quotedList(s->captions);
         choice.error = QStringLiteral("unknown %1 \"%2\"; one of: %3")
-                           .arg(QLatin1String(s->command), caption, quotedList(s->captions));
+                           .arg(QLatin1String(s->command), caption, forms);
         return choice;
     }
     choice.words = s->words(index);

@@ -96,7 +96,17 @@ QString parseUser(const QStringList &args, const QCommandLineParser &parser, Too
     for (const QString &text : typed) {
         if (!isLevelText(text))
             return QStringLiteral("the level \"%1\" is not a number").arg(text);
-        levels << FormatLevel(LevelFromText(text, scale, range));
+        const int level = LevelFromText(text, scale, range);
+        const qint64 typedLevel = WholeLevel(ParseLeadingNumber(text));
+        if (typedLevel != level) {
+            const LevelBounds bounds = LevelLimits(scale, range);
+            r.warnings << QStringLiteral("the level %1 is outside %2..%3 and goes out as %4")
+                              .arg(text.trimmed())
+                              .arg(bounds.low)
+                              .arg(bounds.high)
+                              .arg(level);
+        }
+        levels << FormatLevel(level);
     }
     r.words = PlanUserPattern(kind, scale, levels).words();
     return {};
@@ -387,8 +397,10 @@ QStringList LoadReplay(ToolRequest &request) {
         step.row = rows.at(i);
         step.plan = PlanReplay(step.row);
         // A key that names no pattern sends nothing in the window; here it is most likely a
-        // damaged or foreign file, so it is reported like any other bad row.
-        if (!step.plan.refused && step.plan.words.isEmpty()) {
+        // damaged or foreign file, so it is reported like any other bad row. A blank line is
+        // different: the window writes none, but shows one as an empty row that sends nothing
+        // (an editor's trailing blank line is the usual source), and so does the tool.
+        if (!step.plan.refused && step.plan.words.isEmpty() && step.row != HistoryRow()) {
             step.plan.refused = true;
             step.plan.reason = step.row.key().isEmpty()
                                    ? QStringLiteral("the row has no pattern key")
@@ -407,7 +419,8 @@ QStringList LoadReplay(ToolRequest &request) {
                         .arg(request.replayFile)
                         .arg(request.from)
                         .arg(rows.size());
-    if (rows.isEmpty())
+    if (std::all_of(rows.cbegin(), rows.cend(),
+                    [](const HistoryRow &row) { return row == HistoryRow(); }))
         problems << QStringLiteral("%1: the file holds no rows").arg(request.replayFile);
     return problems;
 }
@@ -440,7 +453,8 @@ QString ToolHelpText() {
                "  0  every word answered \"OK\"\n"
                "  1  a word answered \"ER\"\n"
                "  2  usage error: unknown command, pattern, format or option, a level that is\n"
-               "     not a number, a bad history file; nothing was sent\n"
+               "     not a number, a bad history file; nothing was sent (replay --keep-going:\n"
+               "     the sound rows were sent, the refused ones skipped)\n"
                "  3  no generator found, the port could not be opened, or it vanished\n"
                "  4  time-out: no reply within the time limit\n"
                "  5  the generator's firmware is not 4.7 (demo mode): nothing was sent\n");

@@ -57,6 +57,8 @@ struct ToolRequest {
     QString logPath;
 
     QStringList words; // Send and Words, in wire order
+    // What the command line asked for but will not get as typed (a level clamped to its range).
+    QStringList warnings;
 
     QString replayFile;
     int from = 1;    // first row to send, from 1

@@ -1,6 +1,7 @@
 #include "tool/ToolRun.h"
 
 #include "platform/SerialPort.h"
+#include "protocol/WordCheck.h"
 #include "session/CommandChannel.h"
 #include "session/Discovery.h"
 #include "session/GeneratorSession.h"
@@ -12,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 ScaledClock::ScaledClock(int timeoutMs, QObject *parent)
     : ChannelClock(parent), timeoutMs_(qMax(1, timeoutMs)) {
@@ -53,19 +56,6 @@ QString PortWithSerialNumber(const QList<PortIdentity> &ports, const QString &se
 
 namespace {
 
-// Text the system reports for a device (its USB descriptors are the device's own): control
-// characters would break the columns or drive the terminal, so they are written as escapes.
-QString shown(const QString &text) {
-    QString out;
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString usbIds(const PortIdentity &id) {
     return id.hasUsbIds() ? QStringLiteral("%1:%2")
                                 .arg(id.vendorId, 4, 16, QLatin1Char('0'))
@@ -77,13 +67,13 @@ QString usbIds(const PortIdentity &id) {
 
 QString PortLine(const PortIdentity &id, bool generator, const QString &version) {
     const auto orDash = [](const QString &s) {
-        return s.isEmpty() ? QStringLiteral("-") : shown(s);
+        return s.isEmpty() ? QStringLiteral("-") : ShownText(s);
     };
-    QString line = (generator ? QStringLiteral("* ") : QStringLiteral("  ")) + shown(id.name) +
+    QString line = (generator ? QStringLiteral("* ") : QStringLiteral("  ")) + ShownText(id.name) +
                    QLatin1Char('\t') + orDash(id.description) + QLatin1Char('\t') +
                    orDash(usbIds(id)) + QLatin1Char('\t') + orDash(id.serialNumber);
     if (generator)
-        line += QLatin1Char('\t') + shown(version);
+        line += QLatin1Char('\t') + ShownText(version);
     return line;
 }
 
@@ -144,7 +134,7 @@ ToolRun::~ToolRun() = default;
 
 void ToolRun::message(const QString &text) {
     if (!request_.quiet)
-        err_ << "hxt2416: " << text << Qt::endl;
+        err_ << "hxt2416: " << ShownText(text) << Qt::endl;
 }
 
 void ToolRun::interrupt() {
@@ -166,12 +156,14 @@ int ToolRun::run() {
         log_ = std::make_unique<JsonLinesWriter>();
         QString why;
         if (!log_->open(request_.logPath, &why)) {
-            err_ << "hxt2416: cannot open the log " << request_.logPath << ": " << why << Qt::endl;
+            err_ << "hxt2416: cannot open the log " << ShownText(request_.logPath) << ": "
+                 << ShownText(why) << Qt::endl;
             return ExitUsage;
         }
-        QObject::connect(
-            log_.get(), &JsonLinesWriter::failed, log_.get(),
-            [this](const QString &r) { err_ << "hxt2416: logging stopped: " << r << Qt::endl; });
+        QObject::connect(log_.get(), &JsonLinesWriter::failed, log_.get(),
+                         [this](const QString &r) {
+                             err_ << "hxt2416: logging stopped: " << ShownText(r) << Qt::endl;
+                         });
     }
     if (!request_.subCommand || !request_.subCommand->run)
         return ExitUsage;
@@ -188,8 +180,11 @@ int ToolRun::runReplay() {
     // byte goes out, unless the user asked to skip such rows.
     const QStringList problems = LoadReplay(request_);
     for (const QString &p : problems)
-        err_ << "hxt2416: " << p << Qt::endl;
-    const bool nothingToSend = request_.steps.isEmpty() || request_.from > request_.steps.size();
+        err_ << "hxt2416: " << ShownText(p) << Qt::endl;
+    const bool nothingToSend =
+        std::all_of(request_.steps.cbegin(), request_.steps.cend(),
+                    [](const ReplayStep &step) { return step.row == HistoryRow(); }) ||
+        request_.from > request_.steps.size();
     if (nothingToSend || (!problems.isEmpty() && !request_.keepGoing)) {
         err_ << "hxt2416: nothing was sent" << Qt::endl;
         return ExitUsage;
@@ -253,7 +248,7 @@ int ToolRun::connect() {
         QString why;
         name = PortWithSerialNumber(port->portIdentities(), name.mid(7), &why);
         if (name.isEmpty()) {
-            err_ << "hxt2416: " << why << Qt::endl;
+            err_ << "hxt2416: " << ShownText(why) << Qt::endl;
             return ExitNoGenerator;
         }
     }
@@ -277,24 +272,37 @@ int ToolRun::connect() {
         else if (FindPortIndex(session_->portNames(), name) < 0)
             why = QStringLiteral("no port named \"%1\" (see hxt2416 ports)").arg(name);
         else if (!session_->isOpen()) {
-            const QString advice = openFailureText(session_->lastOpenFailure());
-            why = QStringLiteral("the port %1 could not be opened").arg(name);
-            if (!advice.isEmpty())
-                why += QStringLiteral(": ") + advice;
+            const OpenFailure failure = session_->lastOpenFailure();
+            QString advice = openFailureText(failure);
+            if (advice.isEmpty()) {
+                switch (failure.kind) {
+                case OpenFailure::Kind::NotFound:
+                    advice = QStringLiteral("no such device");
+                    break;
+                case OpenFailure::Kind::Busy:
+                    advice = QStringLiteral("the device is in use by another program");
+                    break;
+                default:
+                    advice = QStringLiteral("the system refused it");
+                    break;
+                }
+            }
+            why = QStringLiteral("the port %1 could not be opened: %2").arg(name, advice);
         } else
             why = QStringLiteral("no HXT-2416 answered \"ver?\" on %1").arg(name);
-        err_ << "hxt2416: " << why << Qt::endl;
+        err_ << "hxt2416: " << ShownText(why) << Qt::endl;
         return ExitNoGenerator;
     }
     if (!found.firmwareOk) {
-        err_ << "hxt2416: the generator on " << found.portName << " reports \""
+        err_ << "hxt2416: the generator on " << ShownText(found.portName) << " reports \""
              << firstLine(found.reply)
              << "\"; this program works only with firmware 4.7, so it sends nothing (the "
                 "window would run in demo mode)"
              << Qt::endl;
         return ExitFirmware;
     }
-    message(QStringLiteral("HXT-2416 on %1: %2").arg(found.portName, firstLine(found.reply)));
+    // The reply names the generator; the port's name may do so too (the virtual one does).
+    message(QStringLiteral("%1 on port %2").arg(firstLine(found.reply), found.portName));
     return ExitOk;
 }
 
@@ -306,7 +314,7 @@ int ToolRun::sendWords(const QStringList &words) {
             if (request_.json)
                 out_ << QString::fromUtf8(ExchangeJson(record)) << '\n';
             else
-                out_ << EscapeBytes(word.toUtf8()) << '\t' << resultName(record, lost) << '\t'
+                out_ << EscapeBytes(WireBytes(word)) << '\t' << resultName(record, lost) << '\t'
                      << EscapeBytes(record.reply) << '\n';
             out_.flush();
         }
@@ -316,8 +324,9 @@ int ToolRun::sendWords(const QStringList &words) {
             err_ << "hxt2416: the port vanished" << Qt::endl;
             return ExitNoGenerator;
         }
-        err_ << "hxt2416: \"" << EscapeBytes(word.toUtf8()) << "\": " << OutcomeName(record.outcome)
-             << "; the words after it were not sent" << Qt::endl;
+        err_ << "hxt2416: \"" << EscapeBytes(WireBytes(word))
+             << "\": " << OutcomeName(record.outcome) << "; the words after it were not sent"
+             << Qt::endl;
         return ExitFor(record.outcome);
     }
     return ExitOk;
@@ -331,6 +340,7 @@ int ToolRun::sendReplay() {
     // The row after which a run can resume: every word of it (and of the rows before it that
     // this run sent) was answered "OK". Rows before --from count as done.
     int lastAnswered = first;
+    int refusedRows = 0;
     for (int i = first; i < end; ++i) {
         const ReplayStep &step = request_.steps.at(i);
         QString result;
@@ -338,6 +348,9 @@ int ToolRun::sendReplay() {
         int exit = ExitOk;
         if (step.plan.refused) {
             result = QStringLiteral("refused: ") + step.plan.reason;
+            ++refusedRows;
+        } else if (step.plan.words.isEmpty()) {
+            result = QStringLiteral("empty row: nothing to send");
         } else {
             result = OutcomeName(ExchangeOutcome::Ok);
             for (const QString &word : step.plan.words) {
@@ -376,7 +389,7 @@ int ToolRun::sendReplay() {
                      << "; last answered row: " << lastAnswered << "; resume with --from "
                      << lastAnswered + 1 << Qt::endl;
             else
-                err_ << "hxt2416: row " << step.line << ": " << result
+                err_ << "hxt2416: row " << step.line << ": " << ShownText(result)
                      << "; last answered row: " << lastAnswered << "; resume with --from "
                      << step.line << Qt::endl;
             return exit;
@@ -385,6 +398,11 @@ int ToolRun::sendReplay() {
             lastAnswered = step.line;
         if (i + 1 < end)
             pause(request_.pauseMs);
+    }
+    // --keep-going sends the sound rows, but a run that skipped rows is not a success.
+    if (refusedRows > 0) {
+        err_ << "hxt2416: " << refusedRows << " row(s) refused and skipped" << Qt::endl;
+        return ExitUsage;
     }
     return ExitOk;
 }

@@ -1,4 +1,5 @@
 // hxt2416: the generator from a shell or a script. Headless: Qt Core only, no window system.
+#include "protocol/WordCheck.h"
 #include "sim/VirtualSerialPort.h"
 #include "tool/ToolRequest.h"
 #include "tool/ToolRun.h"
@@ -32,11 +33,15 @@ int main(int argc, char *argv[]) {
 
     const ToolParse parsed = ParseToolArguments(QCoreApplication::arguments().mid(1));
     if (!parsed.ok()) {
-        err << "hxt2416: " << parsed.error << Qt::endl;
+        err << "hxt2416: " << ShownText(parsed.error) << Qt::endl;
         err << "Try 'hxt2416 --help'." << Qt::endl;
         return ExitUsage;
     }
     const ToolRequest &request = parsed.request;
+    if (!request.quiet) {
+        for (const QString &warning : request.warnings)
+            err << "hxt2416: warning: " << warning << Qt::endl;
+    }
     if (request.command == ToolCommand::Help) {
         out << ToolHelpText() << Qt::flush;
         return ExitOk;

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "session/CommandChannel.h"
 #include <QTest>
 
@@ -157,4 +160,22 @@ void AddVersionReplyRows() {
         << QByteArray("ACME-7 v4.7 ready\r\nOK\r\n") << 0 << VersionVerdict::None;
     QTest::newRow("model name after a stray line feed")
         << QByteArray("\nHXT-2416 v4.72\r\nOK\r\n") << 0 << VersionVerdict::None;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    savedSoft_ = qint64(limit.rlim_cur);
+    limit.rlim_cur = rlim_t(bytes);
+    active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    if (!active_ || ::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    limit.rlim_cur = rlim_t(savedSoft_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
 }

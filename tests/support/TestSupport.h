@@ -94,6 +94,22 @@ QByteArray readAll(const QString &path);
 // Writes bytes to a file; fails the running test when it cannot.
 void writeFile(const QString &path, const QByteArray &bytes);
 
+// While it lives, this process and the programs it starts may not write a regular file past
+// `bytes` bytes (RLIMIT_FSIZE): such a write fails with EFBIG, as a full disk refuses it, for
+// any user and on any file system. SIGXFSZ is ignored so that the write fails instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+    qint64 savedSoft_ = 0;
+};
+
 // Runs the event loop for a while (lets late replies and queued events arrive).
 void pumpEvents(int ms);
 
