@@ -1,6 +1,7 @@
 // hxt2416's replay and calibration link run on the generator session: when the generator's
 // adapter is pulled and plugged back in (under another name, as USB adapters come back), the
-// same generator is found again by its adapter and the work carries on where it stopped.
+// same generator is found again by its adapter and the work carries on where it stopped; a
+// calibration program's broken stream is connected again.
 #include "sim/VirtualSerialPort.h"
 #include "support/TestSupport.h"
 #include "tool/ToolRequest.h"
@@ -103,6 +104,7 @@ private slots:
     void replayResumesAtTheUnansweredRow_data();
     void replayResumesAtTheUnansweredRow();
     void resolveHoldsPatchesUntilTheAdapterIsBack();
+    void resolveConnectsAgainAfterABrokenStream();
 };
 
 void TstToolReplug::replayResumesAtTheUnansweredRow_data() {
@@ -201,6 +203,35 @@ void TstToolReplug::resolveHoldsPatchesUntilTheAdapterIsBack() {
     QCOMPARE(t.mid(t.lastIndexOf(QStringLiteral("ver?"))),
              (QStringList{"ver?", "UColorR10", "4", "UColorG10", "500", "UColorB10", "1019",
                           "UColorField"}));
+}
+
+// A stream that broke its framing is closed; with nobody to press "Connect", the tool says what
+// it does next and connects again instead of idling without end.
+void TstToolReplug::resolveConnectsAgainAfterABrokenStream() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    ToolRun *running = nullptr;
+    int connections = 0;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *peer = server.nextPendingConnection();
+        if (++connections == 1)
+            peer->write(QByteArray(4, '\0')); // a frame length of 0: nothing after it can be read
+        else
+            QTimer::singleShot(100, &server, [&] { running->interrupt(); });
+    });
+    Adapter adapter;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &server, [&] { running->interrupt(); });
+    const Run r =
+        runTool({"--virtual", "resolve", QStringLiteral("127.0.0.1:%1").arg(server.serverPort())},
+                adapter, [&](ToolRun &run) {
+                    running = &run;
+                    guard.start(15000);
+                });
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(connections, 2);
+    QCOMPARE(r.err.count(QLatin1String("connecting again in 2 s")), 1);
 }
 
 QTEST_MAIN(TstToolReplug)
