@@ -1,14 +1,19 @@
 #include "app/CommandLine.h"
+#include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
 #include "protocol/WordCheck.h"
+#include "remote/RemoteRules.h"
+#include "remote/WebRemoteServer.h"
 
 #include <QDir>
+#include <QTimer>
 
 void AddCommonOptions(QCommandLineParser &parser, const CommonOptions &options) {
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(options.port);
     parser.addOption(options.log);
+    parser.addOption(options.remote);
 }
 
 bool StartRequestedLog(Window1 &window, const QCommandLineParser &parser,
@@ -25,4 +30,31 @@ bool StartRequestedLog(Window1 &window, const QCommandLineParser &parser,
         *message = QStringLiteral("The log file \"%1\" cannot be opened: %2")
                        .arg(ShownText(QDir::toNativeSeparators(path)), reason);
     return false;
+}
+
+bool StartRequestedRemote(Window1 &window, const QCommandLineParser &parser,
+                          const CommonOptions &options, QString *address, QString *message) {
+    if (!parser.isSet(options.remote))
+        return true;
+    const QString given = parser.value(options.remote);
+    const ListenAddress listen = ParseListenAddress(given);
+    QString reason = listen.error;
+    if (listen.ok && window.webRemote()->start(listen.address, listen.port, &reason)) {
+        if (address)
+            *address = window.webRemote()->server()->pageUrl();
+        return true;
+    }
+    if (message)
+        *message = QStringLiteral("The web remote cannot listen on \"%1\": %2")
+                       .arg(ShownText(given), reason);
+    return false;
+}
+
+void FinishRequestedRemote(Window1 &window) {
+    WebRemoteWindow *remote = window.RemoteWindow;
+    if (!remote || window.hasClosed())
+        return;
+    remote->show();
+    // Queued: it runs once the program's own event loop has started.
+    QTimer::singleShot(0, remote, &WebRemoteWindow::windowReady);
 }

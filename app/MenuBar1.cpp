@@ -179,6 +179,7 @@ void MenuBar1::build() {
     // Ctrl+Shift+P: no standard key binding uses it on any desktop platform.
     newItem(file, "Preview", QStringLiteral("Preview"), QKeySequence("Ctrl+Shift+P"));
     newItem(file, "CalibrationLink", QStringLiteral("Calibration Link\u2026"));
+    newItem(file, "WebRemote", QStringLiteral("Web Remote\u2026"));
     newItem(file, "FileQuit", QStringLiteral("&Quit"), QKeySequence("Ctrl+Q"))
         ->setMenuRole(QAction::QuitRole);
 

@@ -134,6 +134,14 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     updateStatus();
 }
 
+TrafficLogWindow::~TrafficLogWindow() {
+    // The table still lays itself out while QWidget's destructor hides it (after the log has
+    // gone, to no rows); this part of the window must not hear of it any more.
+    table_->verticalScrollBar()->disconnect(this);
+    batcher_->disconnect(this);
+    filter_->disconnect(this);
+}
+
 QList<int> TrafficLogWindow::shownRows() const {
     QList<int> rows;
     rows.reserve(filter_->rowCount());

@@ -22,6 +22,7 @@ class TrafficLogWindow : public QWidget {
     Q_OBJECT
 public:
     TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidget *parent = nullptr);
+    ~TrafficLogWindow() override;
 
     QTableView *table() const { return table_; }
     QLineEdit *filterText() const { return filterText_; }

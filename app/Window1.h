@@ -17,6 +17,7 @@ class TrafficLogModel;
 class TrafficLogWindow;
 class WordLink;
 class CalibrationLinkWindow;
+class WebRemoteWindow;
 class MenuBar1;
 class QAction;
 class QButtonGroup;
@@ -139,6 +140,7 @@ public:
     SerialPort *Serial1 = nullptr;
     AboutWindow *About = nullptr;
     CalibrationLinkWindow *CalibrationWindow = nullptr;
+    WebRemoteWindow *RemoteWindow = nullptr;
 
     // ---- Menu lookup ------------------------------------------------------------------------
     QAction *menuItem(const QString &name, int index) const;
@@ -169,6 +171,7 @@ public:
     HXT_MENU_ITEM(Load_History)
     HXT_MENU_ITEM(Save_History)
     HXT_MENU_ITEM(CalibrationLink)
+    HXT_MENU_ITEM(WebRemote)
     HXT_MENU_ITEM(FileQuit)
     HXT_MENU_ITEM(TrafficLog)
     HXT_MENU_ITEM(Preview)
@@ -209,6 +212,9 @@ public:
     void AppleAbout_Action();
     // Shows the one calibration link window; its patches go through the word link.
     void CalibrationLink_Action();
+    // Shows the web remote's window; webRemote() makes it, without showing, on first use.
+    void WebRemote_Action();
+    WebRemoteWindow *webRemote();
     // The word link the calibration link sends through; set before the window is first shown.
     void setWordLink(WordLink *link) { wordLink_ = link; }
     WordLink *wordLink() const { return wordLink_; }

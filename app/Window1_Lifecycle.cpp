@@ -1,5 +1,6 @@
 // Start-up and shut-down of the main window.
 #include "app/CalibrationLinkWindow.h"
+#include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
 #include "session/GeneratorSession.h"
 
@@ -25,8 +26,13 @@ void Window1::Event_Open() {
 void Window1::Event_Close() {
     // The link would otherwise keep sending patches to a port that is about to close.
     if (CalibrationWindow) {
-        CalibrationWindow->client()->disconnectFrom();
+        CalibrationWindow->endLink();
         CalibrationWindow->close();
+    }
+    // No page may drive a window that is going away: every connection ends here.
+    if (RemoteWindow) {
+        RemoteWindow->stop();
+        RemoteWindow->close();
     }
     session_->closePort();
     // Closed before the saved history was read: writing the empty list would destroy it.

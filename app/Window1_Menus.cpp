@@ -4,11 +4,13 @@
 #include "app/MenuBar1.h"
 #include "app/PreviewProvider.h"
 #include "app/TrafficLogWindow.h"
+#include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
 #include "session/GeneratorSession.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QRadioButton>
 
 void Window1::AddMenuHandlers() {
     if (!menuBar_)
@@ -61,6 +63,8 @@ void Window1::AddMenuHandlers() {
         connect(preview, &QAction::triggered, this, [this] { Preview_Action(); });
     if (QAction *link = CalibrationLink())
         connect(link, &QAction::triggered, this, [this] { CalibrationLink_Action(); });
+    if (QAction *remote = WebRemote())
+        connect(remote, &QAction::triggered, this, [this] { WebRemote_Action(); });
     if (QAction *quit = FileQuit())
         connect(quit, &QAction::triggered, this, [this] { close(); });
 
@@ -114,7 +118,7 @@ void Window1::adoptWindow(QWidget *window) {
 }
 
 void Window1::closeOtherWindows() {
-    const QList<QWidget *> windows = {About, CalibrationWindow, trafficLogWindow_};
+    const QList<QWidget *> windows = {About, CalibrationWindow, trafficLogWindow_, RemoteWindow};
     for (QWidget *w : windows) {
         if (w)
             w->close();
@@ -136,10 +140,26 @@ void Window1::AppleAbout_Action() {
 void Window1::CalibrationLink_Action() {
     if (!CalibrationWindow) {
         CalibrationWindow = new CalibrationLinkWindow(wordLink_, this);
-        CalibrationWindow->client()->setRange([this] { return session_->state().range; });
+        // What the generator has been told, as far as the session saw the words go out; the
+        // link keeps up with later changes from the words it sees answered.
+        CalibrationWindow->setHdmiRange(session_->state().range);
         adoptWindow(CalibrationWindow);
     }
     CalibrationWindow->show();
     CalibrationWindow->raise();
     CalibrationWindow->activateWindow();
+}
+
+WebRemoteWindow *Window1::webRemote() {
+    if (!RemoteWindow) {
+        RemoteWindow = new WebRemoteWindow(this);
+        adoptWindow(RemoteWindow);
+    }
+    return RemoteWindow;
+}
+
+void Window1::WebRemote_Action() {
+    webRemote()->show();
+    RemoteWindow->raise();
+    RemoteWindow->activateWindow();
 }

@@ -33,10 +33,18 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "hxt2416-desktop: %s\n", qPrintable(logProblem));
         return 2;
     }
+    QString remoteAddress;
+    if (!StartRequestedRemote(window, parser, options, &remoteAddress, &logProblem)) {
+        std::fprintf(stderr, "hxt2416-desktop: %s\n", qPrintable(logProblem));
+        return 2;
+    }
+    if (!remoteAddress.isEmpty())
+        std::fprintf(stderr, "hxt2416-desktop: web remote at %s\n", qPrintable(remoteAddress));
     window.show();
     window.Event_Open();
     app.Event_Open();
     if (window.hasClosed())
         return 0;
+    FinishRequestedRemote(window);
     return qapp.exec();
 }

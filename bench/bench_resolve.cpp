@@ -1,12 +1,14 @@
 // Figures for the calibration link: patches per second through the window's command channel over
 // a pseudo-terminal (QSerialPort backend, the virtual generator answering on the master side),
 // and the time from a frame written by the calibration program on loopback to the last "OK" of
-// its words, beside the wire time of the same bytes at 115200 bit/s. Run with
-// QT_QPA_PLATFORM=offscreen.
+// its words, beside the wire time of the same bytes at 115200 bit/s. The same for the ArgyllCMS
+// web display link: from a colour answered to a poll to the next poll, the one that reports the
+// colour as shown. Run with QT_QPA_PLATFORM=offscreen.
 #include "app/App.h"
 #include "app/Window1.h"
 #include "bench/BenchSupport.h"
 #include "platform/QtSerialPortBackend.h"
+#include "session/ArgyllClient.h"
 #include "session/CommandChannel.h"
 #include "session/ResolveClient.h"
 #include "sim/PtyGenerator.h"
@@ -18,6 +20,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtEndian>
 
 #include <algorithm>
@@ -55,6 +58,54 @@ bool waitFor(const std::function<bool()> &done, int ms) {
         loop.exec();
     }
     return done();
+}
+
+// ArgyllCMS's side of the web display: holds each poll until it is answered, and remembers the
+// colour the latest poll reported.
+struct WebDisplay {
+    QTcpServer server;
+    QTcpSocket *held = nullptr;
+    QByteArray buffer;
+    QString reported;
+    int polls = 0;
+
+    WebDisplay() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket] { read(socket); });
+        });
+    }
+    void read(QTcpSocket *socket) {
+        buffer += socket->readAll();
+        int end;
+        while ((end = int(buffer.indexOf("\r\n\r\n"))) >= 0) {
+            const QByteArray line = buffer.left(buffer.indexOf("\r\n"));
+            buffer.remove(0, end + 4);
+            const QByteArray target = line.split(' ').value(1);
+            const QString query = QUrl::fromPercentEncoding(target.mid(target.indexOf('?') + 1));
+            reported = query.left(query.lastIndexOf(QLatin1Char(' ')));
+            held = socket;
+            ++polls;
+        }
+    }
+    void answer(const QByteArray &body) {
+        QTcpSocket *socket = held;
+        held = nullptr;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->flush();
+    }
+};
+
+// What one patch costs on the wire: each word and its carriage return out, "OK" CR LF back; 10
+// bits a byte at 115200 bit/s.
+double wireMilliseconds(const QStringList &words) {
+    qsizetype bytes = 0;
+    for (const QString &word : words)
+        bytes += word.size() + 1 + 4;
+    return double(bytes) * 10 * 1000.0 / 115200;
 }
 
 } // namespace
@@ -128,11 +179,7 @@ int main(int argc, char *argv[]) {
             return 1;
         }
         ms.push_back(double(one.nsecsElapsed()) / 1e6);
-        // Each word and its carriage return out, "OK" CR LF back; 10 bits a byte.
-        qsizetype bytes = 0;
-        for (const QString &word : last.words)
-            bytes += word.size() + 1 + 4;
-        wireMs.push_back(double(bytes) * 10 * 1000.0 / 115200);
+        wireMs.push_back(wireMilliseconds(last.words));
     }
     const double seconds = double(all.nsecsElapsed()) / 1e9;
     std::printf("pty + QSerialPort  %d patches of %lld words  %.0f patches/s  frame to last OK: "
@@ -140,5 +187,47 @@ int main(int argc, char *argv[]) {
                 count, static_cast<long long>(last.words.size()), count / seconds,
                 percentile(ms, 0.5), percentile(ms, 0.99), percentile(wireMs, 0.5));
     client.disconnectFrom();
+
+    // The ArgyllCMS web display link over the same channel.
+    WebDisplay display;
+    ArgyllClient argyll(window.channel());
+    QStringList argyllWords;
+    QObject::connect(&argyll, &CalibrationClient::patchSent,
+                     [&](const ResolvePatchReport &r) { argyllWords = r.words; });
+    argyll.connectTo(QStringLiteral("127.0.0.1"), display.server.serverPort());
+    if (!waitFor([&] { return display.held != nullptr; }, 5000)) {
+        std::printf("the ArgyllCMS link did not poll\n");
+        return 1;
+    }
+    const int argyllCount = 2000;
+    std::vector<double> ackMs, argyllWireMs;
+    ackMs.reserve(argyllCount);
+    QElapsedTimer argyllAll;
+    argyllAll.start();
+    for (int i = 0; i < argyllCount; ++i) {
+        // Every colour differs from the one before it, so each answer is a new patch.
+        const int r = (i * 37) % 256, g = (i * 91 + 1) % 256, b = (i * 13 + 2) % 256;
+        const QString expected = QStringLiteral("rgb(%1, %2, %3)").arg(r).arg(g).arg(b);
+        QElapsedTimer one;
+        one.start();
+        display.answer(QStringLiteral("#%1%2%3")
+                           .arg(r, 2, 16, QLatin1Char('0'))
+                           .arg(g, 2, 16, QLatin1Char('0'))
+                           .arg(b, 2, 16, QLatin1Char('0'))
+                           .toLatin1());
+        if (!waitFor([&] { return display.held && display.reported == expected; }, 5000)) {
+            std::printf("colour %d was not reported as shown\n", i);
+            return 1;
+        }
+        ackMs.push_back(double(one.nsecsElapsed()) / 1e6);
+        argyllWireMs.push_back(wireMilliseconds(argyllWords));
+    }
+    const double argyllSeconds = double(argyllAll.nsecsElapsed()) / 1e9;
+    std::printf("ArgyllCMS web display  %d colours of %lld words  %.0f patches/s  colour to "
+                "acknowledge: median %.3f ms  p99 %.3f ms  (wire at 115200: %.3f ms)\n",
+                argyllCount, static_cast<long long>(argyllWords.size()),
+                argyllCount / argyllSeconds, percentile(ackMs, 0.5), percentile(ackMs, 0.99),
+                percentile(argyllWireMs, 0.5));
+    argyll.disconnectFrom();
     return 0;
 }

@@ -69,6 +69,7 @@ const QStringList kWSizeWords = {
     QStringLiteral("WSize10.8"), QStringLiteral("WSize12.5"), QStringLiteral("WSize15"),
     QStringLiteral("WSize17.5"), QStringLiteral("WSize20"),
 };
+const QList<double> kWSizePercents = {5, 7.5, 10, 10.8, 12.5, 15, 17.5, 20};
 const QStringList kCBSizeWords = {
     QStringLiteral("CBSize2"), QStringLiteral("CBSize3"), QStringLiteral("CBSize4"),
     QStringLiteral("CBSize5"), QStringLiteral("CBSize6"), QStringLiteral("CBSize7"),
@@ -214,6 +215,10 @@ QStringList OutputWords(int index) {
 
 bool OutputTakesDeepColor(int index) {
     return index != 0 && index != 1;
+}
+
+const QList<double> &WindowSizePercents() {
+    return kWSizePercents;
 }
 
 QString OptionWord(OptionMenu menu, int index) {

@@ -3,6 +3,7 @@
 #include "protocol/HistoryLine.h"
 #include "protocol/Levels.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,8 @@ bool OutputTakesDeepColor(int index);
 enum class OptionMenu { DeepColor, Channels, Gray2Color, WSize, CBSize, GSPluge };
 // The one word of an item of a menu that sends a single word.
 QString OptionWord(OptionMenu menu, int index);
+// The window sizes of the WSize menu as percentages of the screen area, in menu order (ascending).
+const QList<double> &WindowSizePercents();
 
 // The range word of the pattern's group (when it has one), then the pattern word.
 QStringList PatternWords(int group, int index);

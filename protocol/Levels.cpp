@@ -1,5 +1,6 @@
 #include "protocol/Levels.h"
 
+#include <algorithm>
 #include <cmath>
 
 LevelBounds LevelLimits(ValueScale scale, HdmiRange range) {
@@ -118,4 +119,27 @@ QString ScaleKeySuffix(ValueScale scale) {
         break;
     }
     return QStringLiteral("10b");
+}
+
+int EightBitCode(double level, EightBitLevels levels) {
+    if (std::isnan(level))
+        return 0;
+    const double code = levels == EightBitLevels::Full ? level * 1023.0 / 255.0 : level * 4.0;
+    // Clamped before rounding so that a huge level cannot overflow the integer.
+    return int(std::lround(std::clamp(code, 0.0, 1023.0)));
+}
+
+QString EightBitLevelsName(EightBitLevels levels) {
+    return levels == EightBitLevels::Full ? QStringLiteral("full") : QStringLiteral("video");
+}
+
+bool ParseEightBitLevels(const QString &text, EightBitLevels *levels) {
+    const QString name = text.trimmed().toLower();
+    if (name == QLatin1String("full"))
+        *levels = EightBitLevels::Full;
+    else if (name == QLatin1String("video"))
+        *levels = EightBitLevels::Video;
+    else
+        return false;
+    return true;
 }

@@ -32,3 +32,14 @@ QString FormatLevel(qint64 level);
 
 // History-key suffix of a scale: "%", "8b", "10b".
 QString ScaleKeySuffix(ValueScale scale);
+
+// How an 8-bit level from a calibration program becomes a 10-bit code. Full: 0..255 spans
+// 0..1023, so 255 is peak white. Video: times four, as the 8-bit user levels go out, which is
+// exact for 16..235 -> 64..940 (and puts 255 at 1020).
+enum class EightBitLevels { Full, Video };
+// Rounded and clamped to 0..1023; a fraction or an out-of-range level never wraps.
+int EightBitCode(double level, EightBitLevels levels);
+// "full" or "video", as the command line and the notes write them.
+QString EightBitLevelsName(EightBitLevels levels);
+// The inverse of EightBitLevelsName, any letter case; false for anything else.
+bool ParseEightBitLevels(const QString &text, EightBitLevels *levels);

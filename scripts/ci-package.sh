@@ -32,6 +32,10 @@ check "Version is the project's ($version)" test "$(field Version)" = "$version"
 check "Maintainer filled" test -n "$(field Maintainer)"
 check "Description filled" test "$(field Description | wc -l)" -gt 2
 check "Depends computed (Qt SerialPort)" grep -q libqt6serialport6 <<<"$(field Depends)"
+# The web remote's libraries.
+for lib in libqt6httpserver6 libqt6websockets6 libqrencode4; do
+    check "Depends computed ($lib)" grep -q "$lib" <<<"$(field Depends)"
+done
 dpkg-deb --contents "$deb"
 
 if command -v lintian >/dev/null; then

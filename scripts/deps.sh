@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages the build needs (and any named as arguments), when missing.
 set -euo pipefail
 PKGS=(cmake g++ make qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
-      libgl-dev xvfb xauth fonts-dejavu-core)
+      libgl-dev xvfb xauth fonts-dejavu-core
+      qt6-httpserver-dev qt6-websockets-dev libqrencode-dev)
 PKGS+=("$@") # what a caller needs on top, e.g. the package checks
 missing=()
 for p in "${PKGS[@]}"; do

@@ -169,6 +169,11 @@ ResolveParse ParseResolveFrame(const QByteArray &xml) {
             --depth;
             continue;
         }
+        if (token == QXmlStreamReader::DTD) {
+            // No patch message has one, and its entities could make a frame expand to megabytes.
+            error = QStringLiteral("a document type declaration");
+            break;
+        }
         if (token != QXmlStreamReader::StartElement)
             continue;
         if (++depth > kMaxResolveDepth) {
@@ -244,33 +249,33 @@ ResolveParse ParseResolveFrame(const QByteArray &xml) {
     return result;
 }
 
-int LevelTo10Bit(double level, int bits) {
+int LevelTo10Bit(double level, int bits, EightBitLevels eightBit) {
     bits = std::clamp(bits, 1, 16);
-    double code = level;
     if (bits == 8)
-        code = level * 4;
-    else if (bits != 10)
-        code = level * 1023.0 / double((1 << bits) - 1);
+        return EightBitCode(level, eightBit);
+    double code = level;
+    if (bits != 10)
+        code = level * 1023.0 / TopLevel(bits);
     // Clamped before rounding so that a huge level cannot overflow the integer.
     code = std::clamp(code, 0.0, 1023.0);
     return int(std::lround(code));
+}
+
+double TopLevel(int bits) {
+    return double((1 << std::clamp(bits, 1, 16)) - 1);
 }
 
 bool IsFieldPatch(const ResolvePatch &patch) {
     return patch.cx >= 0.99 && patch.cy >= 0.99;
 }
 
-const QList<double> &WindowSizePercents() {
-    static const QList<double> percents = {5, 7.5, 10, 10.8, 12.5, 15, 17.5, 20};
-    return percents;
-}
-
 const QStringList &WindowSizeWords() {
-    static const QStringList words = {
-        QStringLiteral("WSize5"),    QStringLiteral("WSize7.5"),  QStringLiteral("WSize10"),
-        QStringLiteral("WSize10.8"), QStringLiteral("WSize12.5"), QStringLiteral("WSize15"),
-        QStringLiteral("WSize17.5"), QStringLiteral("WSize20"),
-    };
+    static const QStringList words = [] {
+        QStringList list;
+        for (int i = 0; i < WindowSizePercents().size(); ++i)
+            list << OptionWord(OptionMenu::WSize, i);
+        return list;
+    }();
     return words;
 }
 
@@ -290,9 +295,10 @@ int NearestWindowSize(double cx, double cy) {
     return best;
 }
 
-PatchCodes PatchCodesOf(const RgbLevels &levels) {
-    return {LevelTo10Bit(levels.red, levels.bits), LevelTo10Bit(levels.green, levels.bits),
-            LevelTo10Bit(levels.blue, levels.bits)};
+PatchCodes PatchCodesOf(const RgbLevels &levels, EightBitLevels eightBit) {
+    return {LevelTo10Bit(levels.red, levels.bits, eightBit),
+            LevelTo10Bit(levels.green, levels.bits, eightBit),
+            LevelTo10Bit(levels.blue, levels.bits, eightBit)};
 }
 
 QStringList PatchWords(const PatchCodes &codes, bool field, int windowSizeIndex) {
@@ -313,8 +319,9 @@ QString LevelsText(const RgbLevels &levels) {
         .arg(levels.bits);
 }
 
-ResolveAddress ParseResolveAddress(const QString &text) {
+ResolveAddress ParseResolveAddress(const QString &text, quint16 defaultPort) {
     ResolveAddress address;
+    address.port = defaultPort;
     QString host = text.trimmed();
     QString port;
     if (host.startsWith(QLatin1Char('['))) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "protocol/CommandWords.h"
+#include "protocol/Levels.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -64,15 +67,16 @@ struct ResolveParse {
 constexpr int kMaxResolveDepth = 16;
 ResolveParse ParseResolveFrame(const QByteArray &xml);
 
-// A level of `bits` bits as a 10-bit code: 10 as is, 8 times 4, others scaled by 1023/(2^bits-1);
-// rounded and clamped to 0..1023.
-int LevelTo10Bit(double level, int bits);
+// A level of `bits` bits as a 10-bit code: 10 as is, 8 as `eightBit` says (EightBitCode), others
+// scaled by 1023/(2^bits-1); rounded and clamped to 0..1023.
+int LevelTo10Bit(double level, int bits, EightBitLevels eightBit = EightBitLevels::Video);
+// The highest level of `bits` bits (255 for 8); above it a level is clamped.
+double TopLevel(int bits);
 
 // A patch covering (nearly) the whole screen is shown as a colour field, anything else as a window.
 bool IsFieldPatch(const ResolvePatch &patch);
 
-// The generator's window sizes, as percentages of the screen area, and their words.
-const QList<double> &WindowSizePercents();
+// The generator's window-size words, in the order of WindowSizePercents().
 const QStringList &WindowSizeWords();
 // Index of the window size nearest to the patch area (cx times cy, in percent). An area exactly
 // between two sizes takes the larger one.
@@ -81,7 +85,7 @@ int NearestWindowSize(double cx, double cy);
 struct PatchCodes {
     int red = 0, green = 0, blue = 0;
 };
-PatchCodes PatchCodesOf(const RgbLevels &levels);
+PatchCodes PatchCodesOf(const RgbLevels &levels, EightBitLevels eightBit = EightBitLevels::Video);
 
 // The words that show the patch. `windowSizeIndex` is the size to select first, or -1 when the
 // generator already has the right one (ignored for a field).
@@ -96,6 +100,6 @@ struct ResolveAddress {
     quint16 port = 20002;
     QString error;
 };
-// "[HOST][:PORT]" as typed on a command line: either part may be left out (127.0.0.1, 20002);
-// an IPv6 host is written in brackets, "[::1]:20002".
-ResolveAddress ParseResolveAddress(const QString &text);
+// "[HOST][:PORT]" as typed on a command line: either part may be left out (127.0.0.1,
+// `defaultPort`); an IPv6 host is written in brackets, "[::1]:20002".
+ResolveAddress ParseResolveAddress(const QString &text, quint16 defaultPort = 20002);

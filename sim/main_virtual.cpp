@@ -90,11 +90,19 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "hxt2416-virtual: %s\n", qPrintable(logProblem));
         return 2;
     }
+    QString remoteAddress;
+    if (!StartRequestedRemote(window, parser, options, &remoteAddress, &logProblem)) {
+        std::fprintf(stderr, "hxt2416-virtual: %s\n", qPrintable(logProblem));
+        return 2;
+    }
+    if (!remoteAddress.isEmpty())
+        std::fprintf(stderr, "hxt2416-virtual: web remote at %s\n", qPrintable(remoteAddress));
     window.setPreviewProvider(std::make_unique<VirtualPreview>(virtualList, 0));
     window.show();
     window.Event_Open();
     app.Event_Open();
     if (window.hasClosed())
         return 0;
+    FinishRequestedRemote(window);
     return qapp.exec();
 }

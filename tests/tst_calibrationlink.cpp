@@ -4,6 +4,7 @@
 #include "app/CalibrationLinkWindow.h"
 #include "app/MenuBar1.h"
 #include "platform/QtSerialPortBackend.h"
+#include "session/ArgyllClient.h"
 #include "session/ResolveClient.h"
 #include "session/TrafficLog.h"
 #include "session/WordLink.h"
@@ -11,6 +12,7 @@
 #include "sim/VirtualHxt.h"
 #include "support/TestSupport.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -149,6 +151,73 @@ struct CalibrationServer {
     }
 };
 
+// ArgyllCMS's web display as the link sees it: an HTTP server on loopback that holds each poll
+// until the test answers it, and notes what the poll reported and how many words the generator
+// had received by then.
+class WebDisplay : public QObject {
+public:
+    struct Poll {
+        QString colour; // what the poll reported as shown
+        QString random; // the number after it
+        int wordsBefore = 0;
+    };
+    QTcpServer server;
+    QList<Poll> polls;
+    ScriptedLink *link = nullptr;
+    bool closeOnRequest = false; // the program drops the connection instead of answering
+
+    explicit WebDisplay(ScriptedLink *l, quint16 port = 0) : link(l) {
+        server.listen(QHostAddress::LocalHost, port);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+    int held() const { return int(held_.size()); }
+
+    // Answers the oldest poll still held: a 200 with `body`, or another status.
+    void answer(const QByteArray &body, int status = 200) {
+        QVERIFY2(!held_.isEmpty(), "no poll to answer");
+        QPointer<QTcpSocket> socket = held_.takeFirst();
+        if (!socket)
+            return;
+        const QByteArray reason = status == 200 ? "OK" : "Not Found";
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                      "\r\nContent-Type: text/plain\r\nCache-Control: no-cache\r\n"
+                      "Content-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->flush();
+    }
+
+private:
+    void read(QTcpSocket *socket) {
+        QByteArray &buffer = buffers_[socket];
+        buffer += socket->readAll();
+        int end;
+        while ((end = int(buffer.indexOf("\r\n\r\n"))) >= 0) {
+            const QByteArray head = buffer.left(end);
+            buffer.remove(0, end + 4);
+            const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
+            const QByteArray target = line.value(1);
+            const QString query = QUrl::fromPercentEncoding(target.mid(target.indexOf('?') + 1));
+            Poll poll;
+            poll.colour = query.left(query.lastIndexOf(QLatin1Char(' ')));
+            poll.random = query.mid(query.lastIndexOf(QLatin1Char(' ')) + 1);
+            poll.wordsBefore = link ? int(link->words.size()) : 0;
+            if (target.startsWith("/ajax/messages?"))
+                polls << poll;
+            if (closeOnRequest) {
+                socket->abort();
+                return;
+            }
+            held_ << socket;
+        }
+    }
+    QHash<QTcpSocket *, QByteArray> buffers_;
+    QList<QPointer<QTcpSocket>> held_;
+};
+
 // A client connected to a fresh server, over a fresh scripted link.
 struct LinkedClient {
     ScriptedLink link;
@@ -192,10 +261,19 @@ private slots:
     void windowShowsStateAndLastPatch();
     void fileMenuOpensOneWindow();
     void closingTheMainWindowEndsTheLink();
-    void levelsFollowTheWindowsRange_data();
-    void levelsFollowTheWindowsRange();
     void throughTheWindowsChannel_data();
     void throughTheWindowsChannel();
+    void argyllShowsThenReports_data();
+    void argyllShowsThenReports();
+    void argyllRefusesAndKeepsAsking_data();
+    void argyllRefusesAndKeepsAsking();
+    void argyllAsksAgainForAFailedPatch();
+    void argyllRetriesWhileTheProgramIsAway();
+    void programClosingIsSaidSo();
+    void notesOncePerChange();
+    void windowChoosesTheProtocol();
+    void longTextsPushRowsDown_data();
+    void longTextsPushRowsDown();
     void saveScreenshot();
 };
 
@@ -573,6 +651,9 @@ void TstCalibrationLink::fileMenuOpensOneWindow() {
     QVERIFY(first->isVisible());
     QVERIFY(!first->isModal());
     QVERIFY(first->Connect_PB->isEnabled());
+    // The main window's range buttons tell the link the generator's range, for its notes.
+    QVERIFY(first->client()->hdmiRangeKnown());
+    QVERIFY(first->argyllClient()->hdmiRangeKnown());
     g.w.CalibrationLink()->trigger();
     QCOMPARE(g.w.CalibrationWindow, first);
     QCOMPARE(g.w.findChildren<CalibrationLinkWindow *>().size(), 1);
@@ -676,37 +757,319 @@ void TstCalibrationLink::throughTheWindowsChannel() {
     rig.reset(); // the port closes before its device goes
 }
 
-void TstCalibrationLink::levelsFollowTheWindowsRange_data() {
-    QTest::addColumn<int>("rangeButton"); // -1: the range at start-up
+void TstCalibrationLink::argyllShowsThenReports_data() {
+    QTest::addColumn<int>("levels"); // EightBitLevels
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<QList<QByteArray>>("answers");
     QTest::addColumn<QStringList>("words");
-    QTest::newRow("Standard at start-up") << -1 << fieldWords(4, 500, 1019);
-    QTest::newRow("Full chosen") << 1 << fieldWords(0, 500, 1023);
-    QTest::newRow("Standard chosen again") << 0 << fieldWords(4, 500, 1019);
+    QTest::addColumn<QStringList>("reported"); // the colour of each poll, the first one's empty
+    QTest::addColumn<QList<int>>("wordsBefore");
+    const int full = int(EightBitLevels::Full), video = int(EightBitLevels::Video);
+    QTest::newRow("full levels, fields")
+        << full << 0.0 << QList<QByteArray>{"#FF8000", "\r\n#102030"}
+        << fieldWords(1023, 514, 0) + fieldWords(64, 128, 193)
+        << QStringList{"", "rgb(255, 128, 0)", "rgb(16, 32, 48)"} << QList<int>{0, 7, 14};
+    QTest::newRow("video levels") << video << 0.0 << QList<QByteArray>{"#FF8000", "#EBEBEB"}
+                                  << fieldWords(1020, 512, 0) + fieldWords(940, 940, 940)
+                                  << QStringList{"", "rgb(255, 128, 0)", "rgb(235, 235, 235)"}
+                                  << QList<int>{0, 7, 14};
+    QTest::newRow("the same colour again is not sent again")
+        << full << 0.0 << QList<QByteArray>{"#FFFFFF", "#ffffff", "\r\n#FFFFFF", "#000000"}
+        << fieldWords(1023, 1023, 1023) + fieldWords(0, 0, 0)
+        << QStringList{"", "rgb(255, 255, 255)", "rgb(255, 255, 255)", "rgb(255, 255, 255)",
+                       "rgb(0, 0, 0)"}
+        << QList<int>{0, 7, 7, 7, 14};
+    QTest::newRow("a 10% window, its size sent once")
+        << full << 10.0 << QList<QByteArray>{"#FFFFFF", "#808080"}
+        << windowWords("WSize10", 1023, 1023, 1023) + windowWords("", 514, 514, 514)
+        << QStringList{"", "rgb(255, 255, 255)", "rgb(128, 128, 128)"} << QList<int>{0, 8, 15};
 }
 
-// Codes outside the range the generator was told are clamped as the User tab clamps a typed
-// 10-bit level.
-void TstCalibrationLink::levelsFollowTheWindowsRange() {
-    QFETCH(int, rangeButton);
+// Each colour goes to the generator, and the next poll reports it only once the patch's last word
+// was answered: the program must not measure before the generator shows the colour.
+void TstCalibrationLink::argyllShowsThenReports() {
+    QFETCH(int, levels);
+    QFETCH(double, percent);
+    QFETCH(QList<QByteArray>, answers);
     QFETCH(QStringList, words);
-    OpenGenerator g;
-    if (rangeButton >= 0) {
-        if (rangeButton == 0)
-            g.w.Range_RB[1]->click();
-        g.w.Range_RB[rangeButton]->click();
+    QFETCH(QStringList, reported);
+    QFETCH(QList<int>, wordsBefore);
+    ScriptedLink link;
+    link.delayMs = 5; // each word takes a while, as on a real line
+    WebDisplay display(&link);
+    ArgyllClient client(&link);
+    client.setLevels(EightBitLevels(levels));
+    client.setWindowPercent(percent);
+    QSignalSpy patches(&client, &CalibrationClient::patchSent);
+    client.connectTo(QStringLiteral("127.0.0.1"), display.port());
+    for (const QByteArray &answer : answers) {
+        QTRY_COMPARE(display.held(), 1);
+        QCOMPARE(client.state(), CalibrationClient::State::Connected);
+        display.answer(answer);
     }
-    g.hxt.clearTranscript();
-    CalibrationServer server;
-    g.w.CalibrationLink_Action();
-    CalibrationLinkWindow *window = g.w.CalibrationWindow;
-    QSignalSpy patches(window->client(), &ResolveClient::patchSent);
-    window->Port_TF->setValue(server.port());
-    window->Connect_PB->click();
-    QVERIFY(server.accept());
-    server.send(framed(patchXml(0, 500, 1023, 10, 1, 1)));
-    QTRY_COMPARE_WITH_TIMEOUT(patches.size(), 1, 5000);
-    QCOMPARE(g.hxt.transcript, words);
-    window->Connect_PB->click();
+    QTRY_COMPARE(display.polls.size(), answers.size() + 1);
+    pumpEvents(50);
+    QCOMPARE(display.polls.size(), answers.size() + 1); // one poll at a time
+    QCOMPARE(link.linkWords(), words);
+    QStringList colours, randoms;
+    QList<int> before;
+    for (const WebDisplay::Poll &poll : display.polls) {
+        colours << poll.colour;
+        before << poll.wordsBefore;
+        bool ok = false;
+        const double r = poll.random.toDouble(&ok);
+        QVERIFY2(ok && r >= 0 && r < 1, qPrintable(poll.random));
+        randoms << poll.random;
+    }
+    QCOMPARE(colours, reported);
+    QCOMPARE(before, wordsBefore);
+    QCOMPARE(QSet<QString>(randoms.begin(), randoms.end()).size(), randoms.size());
+    for (const QList<QVariant> &args : patches) {
+        const ResolvePatchReport report = args.at(0).value<ResolvePatchReport>();
+        QVERIFY(report.complete);
+        QCOMPARE(report.patch.color.bits, 8);
+    }
+    client.disconnectFrom();
+    QCOMPARE(client.state(), CalibrationClient::State::Disconnected);
+}
+
+void TstCalibrationLink::argyllRefusesAndKeepsAsking_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a colour") << QByteArray("hello") << 200 << "\"hello\" is not #RRGGBB";
+    QTest::newRow("a colour name") << QByteArray("red") << 200 << "\"red\" is not #RRGGBB";
+    QTest::newRow("empty") << QByteArray() << 200 << "an empty reply, not #RRGGBB";
+    QTest::newRow("HTTP error") << QByteArray("#FF0000") << 404 << "HTTP 404 Not Found";
+}
+
+void TstCalibrationLink::argyllRefusesAndKeepsAsking() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    ScriptedLink link;
+    WebDisplay display(&link);
+    ArgyllClient client(&link);
+    QSignalSpy refused(&client, &CalibrationClient::frameRefused);
+    client.connectTo(QStringLiteral("127.0.0.1"), display.port());
+    QTRY_COMPARE(display.held(), 1);
+    display.answer("#204060");
+    QTRY_COMPARE(display.held(), 1);
+    display.answer(body, status);
+    QTRY_COMPARE(refused.size(), 1);
+    QCOMPARE(refused.at(0).at(0).toString(), reason);
+    QCOMPARE(client.state(), CalibrationClient::State::Connected);
+    // Nothing was shown for it, and the next poll still reports the colour on screen.
+    QTRY_COMPARE(display.held(), 1);
+    QCOMPARE(display.polls.last().colour, QStringLiteral("rgb(32, 64, 96)"));
+    QCOMPARE(link.linkWords(), fieldWords(128, 257, 385));
+    display.answer("#000000");
+    QTRY_COMPARE(display.polls.size(), 4);
+    QCOMPARE(link.linkWords(), fieldWords(128, 257, 385) + fieldWords(0, 0, 0));
+    QCOMPARE(refused.size(), 1);
+}
+
+// A patch the generator refused is not reported as shown; when the program asks for the same
+// colour again it is sent again.
+void TstCalibrationLink::argyllAsksAgainForAFailedPatch() {
+    ScriptedLink link;
+    int fieldsRefused = 1;
+    link.hxt.scriptedReply = [&fieldsRefused](const QString &word) -> std::optional<QByteArray> {
+        if (word == QLatin1String("UColorField") && fieldsRefused-- > 0)
+            return QByteArrayLiteral("ER\r\n");
+        return std::nullopt;
+    };
+    WebDisplay display(&link);
+    ArgyllClient client(&link);
+    QSignalSpy patches(&client, &CalibrationClient::patchSent);
+    client.connectTo(QStringLiteral("127.0.0.1"), display.port());
+    QTRY_COMPARE(display.held(), 1);
+    display.answer("#FF0000");
+    QTRY_COMPARE(display.held(), 1);
+    QCOMPARE(patches.size(), 1);
+    QVERIFY(!patches.at(0).at(0).value<ResolvePatchReport>().complete);
+    QCOMPARE(display.polls.last().colour, QString());
+    display.answer("#FF0000");
+    QTRY_COMPARE(display.held(), 1);
+    QCOMPARE(patches.size(), 2);
+    QVERIFY(patches.at(1).at(0).value<ResolvePatchReport>().complete);
+    QCOMPARE(display.polls.last().colour, QStringLiteral("rgb(255, 0, 0)"));
+    QCOMPARE(link.linkWords(), fieldWords(1023, 0, 0) + fieldWords(1023, 0, 0));
+    QCOMPARE(client.patchCount(), 1);
+}
+
+void TstCalibrationLink::argyllRetriesWhileTheProgramIsAway() {
+    ScriptedLink link;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    ArgyllClient client(&link);
+    client.connectTo(QStringLiteral("127.0.0.1"), port);
+    QTRY_COMPARE(client.state(), CalibrationClient::State::Retrying);
+    QVERIFY2(client.stateText().startsWith(QLatin1String("retrying in 2 s (")),
+             qPrintable(client.stateText()));
+    QTRY_VERIFY(client.stateText().startsWith(QLatin1String("retrying in 1 s")));
+
+    // The program starts (dispcal after the link): the next attempt finds it.
+    auto display = std::make_unique<WebDisplay>(&link, port);
+    QVERIFY(display->server.isListening());
+    QTRY_COMPARE_WITH_TIMEOUT(display->held(), 1, 5000);
+    QTRY_COMPARE(client.state(), CalibrationClient::State::Connected);
+    display->answer("#010203");
+    QTRY_COMPARE(display->held(), 1);
+    QCOMPARE(link.linkWords(), fieldWords(4, 8, 12));
+
+    // It ends and comes back: the colour it asks for first is shown again, as for a new run.
+    display.reset();
+    QTRY_COMPARE(client.state(), CalibrationClient::State::Retrying);
+    display = std::make_unique<WebDisplay>(&link, port);
+    QTRY_COMPARE_WITH_TIMEOUT(display->held(), 1, 5000);
+    QCOMPARE(display->polls.last().colour, QString());
+    display->answer("#010203");
+    QTRY_COMPARE(display->held(), 1);
+    QCOMPARE(link.linkWords(), fieldWords(4, 8, 12) + fieldWords(4, 8, 12));
+}
+
+// Both links say that the program ended the connection, not a socket's error text.
+void TstCalibrationLink::programClosingIsSaidSo() {
+    {
+        LinkedClient c;
+        QVERIFY(c.start());
+        QSignalSpy states(&c.client, &ResolveClient::stateChanged);
+        c.server.peer->disconnectFromHost();
+        QTRY_COMPARE(c.client.state(), ResolveClient::State::Retrying);
+        QCOMPARE(states.first().at(1).toString(),
+                 QStringLiteral("retrying in 2 s (the calibration program closed the connection)"));
+        c.client.disconnectFrom();
+    }
+    ScriptedLink link;
+    WebDisplay display(&link);
+    ArgyllClient client(&link);
+    client.connectTo(QStringLiteral("127.0.0.1"), display.port());
+    QTRY_COMPARE(display.held(), 1);
+    display.closeOnRequest = true;
+    display.answer("#FFFFFF");
+    QTRY_COMPARE(client.state(), CalibrationClient::State::Retrying);
+    QCOMPARE(client.stateText(),
+             QStringLiteral("retrying in 2 s (the calibration program closed the connection)"));
+    client.disconnectFrom();
+}
+
+// A calibration program sends every patch the same way: what the generator cannot show as asked
+// is said once, not once per patch.
+void TstCalibrationLink::notesOncePerChange() {
+    LinkedClient c;
+    QVERIFY(c.start());
+    c.client.setHdmiRange(HdmiRange::Full);
+    QSignalSpy messages(&c.client, &ResolveClient::message);
+    // The shapes form places its 1% patches at the corner.
+    for (int i = 0; i < 3; ++i) {
+        c.server.send(framed(shapesXml(10 * i, 20, 30, 0.1, 0.1)));
+        QTRY_COMPARE(c.patches.size(), i + 1);
+    }
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.at(0).at(0).toString().contains(QLatin1String("shown centred at 5%")),
+             qPrintable(messages.at(0).at(0).toString()));
+
+    // The window's range radio buttons were Standard; the link learns of the change from the
+    // word answered, and 8-bit 0 (code 0) is then outside 64..940.
+    c.link.exchange(QStringLiteral("RangeStd"));
+    c.server.send(framed(shapesXml(0, 20, 30, 0.1, 0.1)));
+    QTRY_COMPARE(c.patches.size(), 4);
+    QTRY_COMPARE(messages.size(), 3); // the geometry again after the change, and the range
+    QVERIFY(messages.at(2).at(0).toString().startsWith(
+        QLatin1String("levels outside 64-940 while the generator's HDMI range is Standard")));
+    c.server.send(framed(shapesXml(0, 0, 0, 0.1, 0.1)));
+    QTRY_COMPARE(c.patches.size(), 5);
+    pumpEvents(20);
+    QCOMPARE(messages.size(), 3);
+}
+
+void TstCalibrationLink::windowChoosesTheProtocol() {
+    ScriptedLink link;
+    WebDisplay display(&link);
+    CalibrationLinkWindow window(&link);
+    QCOMPARE(window.Protocol_CB->currentIndex(), int(CalibrationLinkWindow::Resolve));
+    QCOMPARE(window.Levels_CB->currentIndex(), 1); // video, as the Resolve link always read
+    QVERIFY(!window.Window_CB->isEnabled());       // a Resolve patch brings its own geometry
+
+    window.Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Argyll);
+    QCOMPARE(window.Port_TF->value(), 8080);
+    QCOMPARE(window.Levels_CB->currentIndex(), 0); // full
+    QVERIFY(window.Window_CB->isEnabled());
+    QCOMPARE(window.Window_CB->itemText(3), QStringLiteral("10%"));
+    window.Window_CB->setCurrentIndex(3);
+    window.Port_TF->setValue(display.port());
+    window.Connect_PB->click();
+    QTRY_COMPARE(display.held(), 1);
+    QTRY_COMPARE(window.State_LBL->text(),
+                 QStringLiteral("connected to 127.0.0.1:%1").arg(display.port()));
+    QVERIFY(!window.Protocol_CB->isEnabled());
+    QVERIFY(!window.Window_CB->isEnabled());
+    QVERIFY(!window.Levels_CB->isEnabled());
+    QCOMPARE(window.client()->state(), ResolveClient::State::Disconnected);
+
+    display.answer("#FFFFFF");
+    QTRY_COMPARE(window.Count_LBL->text(), QStringLiteral("1"));
+    QVERIFY2(window.Patch_LBL->text().startsWith(
+                 QStringLiteral("255,255,255 (8-bit) → 1023,1023,1023 window")),
+             qPrintable(window.Patch_LBL->text()));
+    QCOMPARE(link.linkWords(), windowWords("WSize10", 1023, 1023, 1023));
+    // What the program sent is quoted as it is, markup included, and not drawn as markup.
+    QTRY_COMPARE(display.held(), 1);
+    display.answer("<b>nonsense</b>");
+    QTRY_VERIFY(window.Message_LBL->text().contains(QLatin1String("refused: \"<b>nonsense</b>\"")));
+    QCOMPARE(window.Message_LBL->textFormat(), Qt::PlainText);
+
+    window.Connect_PB->click();
+    QCOMPARE(window.argyllClient()->state(), CalibrationClient::State::Disconnected);
+    QCOMPARE(window.Connect_PB->text(), QStringLiteral("Connect"));
+    QVERIFY(window.Protocol_CB->isEnabled());
+    window.Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Resolve);
+    QCOMPARE(window.Port_TF->value(), 20002);
+    QCOMPARE(window.Levels_CB->currentIndex(), 1);
+}
+
+void TstCalibrationLink::longTextsPushRowsDown_data() {
+    QTest::addColumn<int>("words");
+    QTest::newRow("one line") << 2;
+    QTest::newRow("two lines") << 14;
+    QTest::newRow("many lines") << 120;
+}
+
+// However long the patch and note texts, no row runs under another or under the swatch.
+void TstCalibrationLink::longTextsPushRowsDown() {
+    QFETCH(int, words);
+    ScriptedLink link;
+    CalibrationLinkWindow window(&link);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList text;
+    for (int i = 0; i < words; ++i)
+        text << QStringLiteral("note%1").arg(i);
+    // A patch text is never long; a note may be.
+    window.Patch_LBL->setText(text.mid(0, 20).join(QLatin1Char(' ')));
+    window.Message_LBL->setText(text.join(QLatin1Char(' ')));
+    pumpEvents(50);
+    const auto at = [&window](QWidget *w) { return QRect(w->mapTo(&window, QPoint()), w->size()); };
+    // The note's box: a note taller than the room left scrolls inside it.
+    QWidget *noteBox = window.findChild<QWidget *>(QStringLiteral("Message_SA"));
+    QVERIFY(noteBox);
+    const QList<QWidget *> column = {window.State_LBL, window.Patch_LBL, window.Count_LBL, noteBox};
+    for (int i = 0; i + 1 < column.size(); ++i)
+        QVERIFY2(at(column[i]).bottom() < at(column[i + 1]).top(),
+                 qPrintable(column[i]->objectName()));
+    for (QLabel *label : {window.Patch_LBL, window.Message_LBL})
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(label->objectName()));
+    QVERIFY(!at(window.Swatch).intersects(at(window.Count_LBL)));
+    QVERIFY(!at(window.Swatch).intersects(at(window.Patch_LBL)));
+    QVERIFY(at(window.Swatch).bottom() < at(noteBox).top());
+    QVERIFY(window.rect().contains(at(noteBox)));
+    QCOMPARE(at(window.Message_LBL).top(), at(noteBox).top()); // scrolled to its start
 }
 
 // A picture of the window with a patch shown, for a look at its layout (not run by CTest's
@@ -733,6 +1096,22 @@ void TstCalibrationLink::saveScreenshot() {
     QTRY_COMPARE(window.client()->state(), ResolveClient::State::Retrying);
     pumpEvents(50);
     QVERIFY(window.grab().save(dir + QStringLiteral("/calibration-link-retrying.png")));
+
+    // The ArgyllCMS web display with a window size chosen, after a refused reply.
+    window.Connect_PB->click();
+    WebDisplay display(&link);
+    window.Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Argyll);
+    window.Window_CB->setCurrentIndex(3);
+    window.Port_TF->setValue(display.port());
+    window.Connect_PB->click();
+    QTRY_COMPARE(display.held(), 1);
+    display.answer("#EB8010");
+    QTRY_COMPARE(display.held(), 1);
+    display.answer("<html>not a colour</html>");
+    QTRY_VERIFY(window.Message_LBL->text().contains(QLatin1String("refused")));
+    pumpEvents(50);
+    QVERIFY(window.grab().save(dir + QStringLiteral("/calibration-link-argyll.png")));
+    window.Connect_PB->click();
 }
 
 QTEST_MAIN(TstCalibrationLink)

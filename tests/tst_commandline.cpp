@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -19,6 +21,8 @@ private slots:
     void programRefusesUnopenableLog_data();
     void programRefusesUnopenableLog();
     void programLogsFromTheSearchOn();
+    void programStartsTheWebRemote_data();
+    void programStartsTheWebRemote();
 };
 
 void CommandLineTest::requestedLog_data() {
@@ -155,6 +159,68 @@ void CommandLineTest::programLogsFromTheSearchOn() {
         const QJsonObject entry = QJsonDocument::fromJson(line).object();
         QCOMPARE(entry.value("word").toString(), QStringLiteral("ver?"));
         QCOMPARE(entry.value("outcome").toString(), QStringLiteral("OK"));
+    }
+}
+
+// --remote: the address with its token on standard error before the window opens, or the reason
+// and exit status 2 when the remote cannot listen.
+void CommandLineTest::programStartsTheWebRemote_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("remote"); // BUSY is a port another program holds
+    QTest::addColumn<QString>("printed");
+    const QString address = QStringLiteral(
+        "^hxt2416-%1: web remote at http://127\\.0\\.0\\.1:[1-9][0-9]*/[0-9a-f]{32}/$");
+    QTest::newRow("desktop, free port") << HXT_DESKTOP_PROGRAM << "0" << address.arg("desktop");
+    QTest::newRow("virtual, address and free port")
+        << HXT_VIRTUAL_PROGRAM << "127.0.0.1:0" << address.arg("virtual");
+    QTest::newRow("host name") << HXT_VIRTUAL_PROGRAM << "example.com:80"
+                               << "^hxt2416-virtual: The web remote cannot listen on "
+                                  "\"example.com:80\": \"example.com\" is not an IP address";
+    QTest::newRow("port in use")
+        << HXT_DESKTOP_PROGRAM << "127.0.0.1:BUSY"
+        << "^hxt2416-desktop: The web remote cannot listen on \"127.0.0.1:[0-9]+\": .";
+}
+
+void CommandLineTest::programStartsTheWebRemote() {
+    QFETCH(QString, program);
+    QFETCH(QString, remote);
+    QFETCH(QString, printed);
+    QTcpServer busy;
+    QVERIFY(busy.listen(QHostAddress::LocalHost, 0));
+    remote.replace(QStringLiteral("BUSY"), QString::number(busy.serverPort()));
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("HOME"), dir.path());
+    p.setProcessEnvironment(env);
+    QStringList args{QStringLiteral("--remote"), remote};
+    if (program == QLatin1String(HXT_VIRTUAL_PROGRAM))
+        args.prepend(QStringLiteral("--no-system-ports"));
+    p.start(program, args);
+    QVERIFY(p.waitForStarted(10000));
+    const QRegularExpression expected(printed);
+    QString line;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            p.waitForReadyRead(100);
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            for (const QString &l : err.split(QLatin1Char('\n')))
+                if (l.startsWith(QStringLiteral("hxt2416-")))
+                    line = l;
+            return !line.isEmpty() || p.state() == QProcess::NotRunning;
+        }(),
+        20000);
+    QVERIFY2(expected.match(line).hasMatch(), qPrintable(line));
+    if (printed.contains(QStringLiteral("cannot listen"))) {
+        if (p.state() != QProcess::NotRunning)
+            QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 2);
+    } else {
+        p.kill();
+        p.waitForFinished(10000);
     }
 }
 

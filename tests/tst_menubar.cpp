@@ -182,7 +182,7 @@ void TstMenuBar::editMenu() {
 void TstMenuBar::fileMenu() {
     MenuBar1 bar;
     const auto items = bar.menu(QStringLiteral("FileMenu"))->actions();
-    QCOMPARE(items.size(), 6);
+    QCOMPARE(items.size(), 7);
     QCOMPARE(items[0]->objectName(), QStringLiteral("Load_History"));
     QCOMPARE(items[0]->text(), QStringLiteral("Open (History)"));
     QCOMPARE(items[1]->objectName(), QStringLiteral("Save_History"));
@@ -194,9 +194,11 @@ void TstMenuBar::fileMenu() {
     QCOMPARE(items[4]->objectName(), QStringLiteral("CalibrationLink"));
     QCOMPARE(items[4]->text(), QStringLiteral("Calibration Link\u2026"));
     QVERIFY(items[4]->shortcut().isEmpty());
-    QCOMPARE(items[5]->objectName(), QStringLiteral("FileQuit"));
-    QCOMPARE(items[5]->text(), QStringLiteral("&Quit"));
-    QCOMPARE(items[5]->menuRole(), QAction::QuitRole);
+    QCOMPARE(items[5]->objectName(), QStringLiteral("WebRemote"));
+    QCOMPARE(items[5]->text(), QStringLiteral("Web Remote\u2026"));
+    QCOMPARE(items[6]->objectName(), QStringLiteral("FileQuit"));
+    QCOMPARE(items[6]->text(), QStringLiteral("&Quit"));
+    QCOMPARE(items[6]->menuRole(), QAction::QuitRole);
 }
 
 void TstMenuBar::itemArrays_data() {

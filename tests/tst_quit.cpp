@@ -29,6 +29,10 @@ void QuitTest::quitEndsEveryWindow_data() {
         << "trigger:CalibrationLink;await:CalibrationLinkWindow;key:Ctrl+Q@Window1";
     QTest::newRow("Calibration Link, Quit in it")
         << "trigger:CalibrationLink;await:CalibrationLinkWindow;key:Ctrl+Q@CalibrationLinkWindow";
+    QTest::newRow("Web Remote, Quit in the main window")
+        << "trigger:WebRemote;await:WebRemoteWindow;key:Ctrl+Q@Window1";
+    QTest::newRow("Web Remote, Quit in it")
+        << "trigger:WebRemote;await:WebRemoteWindow;key:Ctrl+Q@WebRemoteWindow";
     // The About box is modal: Quit can only come from the box itself.
     QTest::newRow("About, Quit in it") << "trigger:AppleAbout;await:About;key:Ctrl+Q@About";
     QTest::newRow("all of them")

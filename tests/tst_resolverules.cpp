@@ -215,6 +215,10 @@ void TstResolveRules::parse_data() {
         << QByteArray("<calibration/>") << "no <color>" << L{} << L{} << L{};
     QTest::newRow("other root") << QByteArray("<pattern><color/></pattern>")
                                 << "not a calibration message" << L{} << L{} << L{};
+    QTest::newRow("document type declaration")
+        << QByteArray("<!DOCTYPE calibration><calibration><color red=\"1\" green=\"2\" "
+                      "blue=\"3\"/><geometry x=\"0\" y=\"0\" cx=\"1\" cy=\"1\"/></calibration>")
+        << "document type declaration" << L{} << L{} << L{};
 
     // Where an element stands decides what it is, not its name alone.
     const QByteArray patch = "<color red=\"1\" green=\"2\" blue=\"3\"/>"
@@ -306,6 +310,9 @@ void TstResolveRules::hostileFramesCostOnePass_data() {
     QTest::newRow("attributes")
         << attributes + "/><geometry x=\"0\" y=\"0\" cx=\"1\" cy=\"1\"/></calibration>"
         << "";
+    QByteArray entities =
+        "<!DOCTYPE calibration [<!ENTITY a \"" + QByteArray(4000, 'x') + "\">]><calibration>";
+    QTest::newRow("entity expansion") << fill(entities, "&a;", "") << "document type declaration";
     QTest::newRow("long level") << fill("<calibration><color red=\"", "9",
                                         "\" green=\"2\" blue=\"3\"/></calibration>")
                                 << "is not a number";

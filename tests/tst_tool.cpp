@@ -542,19 +542,33 @@ void ToolTest::namesAreEscapedInMessages() {
 
 void ToolTest::resolveEndsCleanlyOnSignal_data() {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::addColumn<QString>("command");
+    for (const char *command : {"resolve", "argyll"}) {
+        QTest::addRow("%s, SIGINT", command) << int(SIGINT) << QString::fromLatin1(command);
+        QTest::addRow("%s, SIGTERM", command) << int(SIGTERM) << QString::fromLatin1(command);
+    }
 }
 
 void ToolTest::resolveEndsCleanlyOnSignal() {
     QFETCH(int, signal);
+    QFETCH(QString, command);
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     QPointer<QTcpSocket> peer;
     bool peerClosed = false;
+    int polls = 0;
     connect(&server, &QTcpServer::newConnection, this, [&] {
         peer = server.nextPendingConnection();
         connect(peer, &QTcpSocket::disconnected, this, [&] { peerClosed = true; });
+        if (command == QLatin1String("argyll")) {
+            // ArgyllCMS's web display: the first poll gets a colour, the next one is held.
+            connect(peer, &QTcpSocket::readyRead, this, [&] {
+                if (!peer->readAll().contains("GET /ajax/messages?") || polls++ > 0)
+                    return;
+                peer->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n#804020");
+            });
+            return;
+        }
         // A full-screen patch of 8-bit levels: shown as a colour field.
         peer->write(framed("<calibration><color red=\"128\" green=\"64\" blue=\"32\" bits=\"8\"/>"
                            "<geometry x=\"0\" y=\"0\" cx=\"1\" cy=\"1\"/></calibration>"));
@@ -562,7 +576,7 @@ void ToolTest::resolveEndsCleanlyOnSignal() {
 
     QString seen;
     const ToolResult r =
-        runTool({"--virtual", "resolve", QStringLiteral("127.0.0.1:%1").arg(server.serverPort())},
+        runTool({"--virtual", command, QStringLiteral("127.0.0.1:%1").arg(server.serverPort())},
                 [&](QProcess &p) {
                     // Once the patch line is out, the user presses Ctrl+C (or the service is
                     // stopped).

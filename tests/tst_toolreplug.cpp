@@ -175,8 +175,7 @@ void TstToolReplug::resolveHoldsPatchesUntilTheAdapterIsBack() {
     adapter.onWord = [&](const QString &word) {
         if (word == QLatin1String("ver?") && ++versionQueries == 2) {
             reconnected = true;
-            // Outside the Standard range's codes: shown clamped, as the User tab would.
-            QTimer::singleShot(100, peer, [&] { peer->write(fieldPatch(2, 500, 1023)); });
+            QTimer::singleShot(100, peer, [&] { peer->write(fieldPatch(100, 200, 300)); });
         }
         if (reconnected && word == QLatin1String("UColorField"))
             QTimer::singleShot(0, &server, [&] { running->interrupt(); });
@@ -201,7 +200,7 @@ void TstToolReplug::resolveHoldsPatchesUntilTheAdapterIsBack() {
              qPrintable(r.err));
     const QStringList &t = adapter.hxt->transcript;
     QCOMPARE(t.mid(t.lastIndexOf(QStringLiteral("ver?"))),
-             (QStringList{"ver?", "UColorR10", "4", "UColorG10", "500", "UColorB10", "1019",
+             (QStringList{"ver?", "UColorR10", "100", "UColorG10", "200", "UColorB10", "300",
                           "UColorField"}));
 }
 

@@ -40,6 +40,8 @@ private slots:
     void wordsFromNames();
     void refusedBeforeSending_data();
     void refusedBeforeSending();
+    void linkCommands_data();
+    void linkCommands();
     void clampedLevelsWarn_data();
     void clampedLevelsWarn();
     void optionsAreRead_data();
@@ -165,6 +167,21 @@ void ToolRequestTest::refusedBeforeSending_data() {
     QTest::newRow("pause negative") << split("replay h.txt --pause -5") << "--pause";
     QTest::newRow("serial without number") << split("--port serial: send ver?") << "serial";
     QTest::newRow("resolve bad port") << split("resolve 127.0.0.1:99999") << "";
+    QTest::newRow("argyll bad port") << split("argyll :0") << "not a port";
+    QTest::newRow("argyll two addresses") << split("argyll a b") << "usage: hxt2416 argyll";
+    QTest::newRow("levels unknown")
+        << split("argyll --levels tv") << "--levels takes full or video";
+    QTest::newRow("levels for another command")
+        << split("send ver? --levels full") << "--levels belongs to \"resolve\" and \"argyll\"";
+    QTest::newRow("window not a generator size")
+        << split("argyll --window 9") << "one of the generator's window sizes (5, 7.5, 10";
+    QTest::newRow("window not a number") << split("argyll --window big") << "not \"big\"";
+    QTest::newRow("window for resolve: its patches bring their own")
+        << split("resolve --window 10") << "--window belongs to \"argyll\"";
+    QTest::newRow("range for the link, wrong word")
+        << split("argyll --range wide") << "--range takes standard or full";
+    QTest::newRow("range for another command")
+        << split("pattern CB75 --range full") << "--range belongs to";
 }
 
 void ToolRequestTest::refusedBeforeSending() {
@@ -173,6 +190,50 @@ void ToolRequestTest::refusedBeforeSending() {
     const ToolParse parsed = ParseToolArguments(arguments);
     QVERIFY(!parsed.ok());
     QVERIFY2(parsed.error.contains(message), qPrintable(parsed.error));
+}
+
+void ToolRequestTest::linkCommands_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("command"); // the sub-command
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("levels");
+    QTest::addColumn<double>("window");
+    QTest::addColumn<QString>("range"); // empty: not known
+    const QString resolve = QStringLiteral("resolve"), argyll = QStringLiteral("argyll");
+    QTest::newRow("argyll defaults: full levels, a field")
+        << split("argyll") << argyll << "127.0.0.1" << 8080 << "full" << 0.0 << "";
+    QTest::newRow("argyll elsewhere, video, a window")
+        << split("argyll 10.0.0.5:8081 --levels video --window 10.8") << argyll << "10.0.0.5"
+        << 8081 << "video" << 10.8 << "";
+    QTest::newRow("argyll window with a percent sign")
+        << split("argyll --window 7.5% --range full") << argyll << "127.0.0.1" << 8080 << "full"
+        << 7.5 << "full";
+    QTest::newRow("argyll port only")
+        << split("argyll :9000") << argyll << "127.0.0.1" << 9000 << "full" << 0.0 << "";
+    QTest::newRow("resolve defaults: video levels as always")
+        << split("resolve") << resolve << "127.0.0.1" << 20002 << "video" << 0.0 << "";
+    QTest::newRow("resolve with full levels and the range")
+        << split("resolve [::1] --levels FULL --range standard") << resolve << "::1" << 20002
+        << "full" << 0.0 << "standard";
+}
+
+void ToolRequestTest::linkCommands() {
+    QFETCH(QStringList, arguments);
+    const ToolParse parsed = ParseToolArguments(arguments);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    const ToolRequest &r = parsed.request;
+    QVERIFY(r.command == ToolCommand::Run && r.subCommand);
+    QTEST(r.subCommand->name, "command");
+    QTEST(r.address.host, "host");
+    QTEST(int(r.address.port), "port");
+    QTEST(EightBitLevelsName(r.levels), "levels");
+    QTEST(r.windowPercent, "window");
+    QFETCH(QString, range);
+    QCOMPARE(r.rangeKnown, !range.isEmpty());
+    if (r.rangeKnown)
+        QCOMPARE(r.range == HdmiRange::Full ? QStringLiteral("full") : QStringLiteral("standard"),
+                 range);
 }
 
 void ToolRequestTest::clampedLevelsWarn_data() {

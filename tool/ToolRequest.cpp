@@ -132,11 +132,6 @@ QString parseReplay(const QStringList &args, const QCommandLineParser &parser, T
     return {};
 }
 
-QString parseResolve(const QStringList &args, const QCommandLineParser &, ToolRequest &r) {
-    r.address = ParseResolveAddress(args.value(0));
-    return r.address.ok ? QString() : r.address.error;
-}
-
 ToolSubCommand setting(const char *name, const char *usage, const char *summary) {
     const QString setting = QString::fromLatin1(name);
     return {setting,
@@ -228,15 +223,48 @@ QList<ToolSubCommand> buildSubCommands() {
           QCommandLineOption(QStringLiteral("keep-going")), valueOption("replug-wait", "seconds")},
          parseReplay,
          &ToolRun::runReplay});
+    const auto linkParse = [](const QString &sub) {
+        return [sub](const QStringList &args, const QCommandLineParser &parser, ToolRequest &r) {
+            const auto given = [&parser](const char *option) {
+                const QString name = QString::fromLatin1(option);
+                return parser.isSet(name) ? parser.value(name) : QString();
+            };
+            QString error;
+            ParseLinkCommand(sub, args, given("levels"), given("window"), given("range"), r, error);
+            return error;
+        };
+    };
+    const QCommandLineOption levels = valueOption("levels", "levels");
+    const QCommandLineOption range = valueOption("range", "range");
     table.append({QStringLiteral("resolve"),
-                  QStringLiteral("[HOST][:PORT]"),
+                  QStringLiteral("[HOST][:PORT] [--levels full|video] [--range standard|full]"),
                   QStringLiteral("show the patches a calibration program serves\n"
-                                 "(default 127.0.0.1:20002) until interrupted"),
+                                 "over the Resolve protocol (default\n"
+                                 "127.0.0.1:20002) until interrupted"),
                   0,
                   1,
-                  {},
-                  parseResolve,
+                  {levels, range},
+                  linkParse(QStringLiteral("resolve")),
                   &ToolRun::runResolve,
+                  true});
+    table.append({QStringLiteral("argyll"),
+                  QStringLiteral("[HOST][:PORT] [--window PCT] [--levels full|video]\n"
+                                 "[--range standard|full]"),
+                  QStringLiteral("show the colours of ArgyllCMS's web display\n"
+                                 "(dispcal -dweb ..., default 127.0.0.1:8080) until\n"
+                                 "interrupted; --window: a centred window of PCT %\n"
+                                 "(5, 7.5, 10, 10.8, 12.5, 15, 17.5, 20) instead of\n"
+                                 "a colour field\n"
+                                 "--levels: how 8-bit levels become 10-bit codes:\n"
+                                 "full 0-255 -> 0-1023 (argyll's default) or video\n"
+                                 "times 4, 16-235 -> 64-940 (resolve's default)\n"
+                                 "--range: the generator's HDMI range, when known,\n"
+                                 "so that levels it cannot show are pointed out"),
+                  0,
+                  1,
+                  {valueOption("window", "pct"), levels, range},
+                  linkParse(QStringLiteral("argyll")),
+                  &ToolRun::runArgyll,
                   true});
     return table;
 }
@@ -244,11 +272,14 @@ QList<ToolSubCommand> buildSubCommands() {
 // The help text's line for a sub-command: its usage, and its summary from column 30.
 QString helpLines(const ToolSubCommand &sub) {
     const int column = 29;
-    const QString head = QStringLiteral("  ") +
-                         (sub.usage.isEmpty() ? sub.name : sub.name + QLatin1Char(' ') + sub.usage);
+    // A long usage goes on over several lines, each under the first argument.
+    QString head = QStringLiteral("  ") +
+                   (sub.usage.isEmpty() ? sub.name : sub.name + QLatin1Char(' ') + sub.usage);
+    head.replace(QLatin1Char('\n'),
+                 QLatin1Char('\n') + QString(sub.name.size() + 3, QLatin1Char(' ')));
     QStringList lines = sub.summary.split(QLatin1Char('\n'));
     QString text;
-    if (head.size() < column - 1)
+    if (!head.contains(QLatin1Char('\n')) && head.size() < column - 1)
         text = head.leftJustified(column) + lines.takeFirst() + QLatin1Char('\n');
     else
         text = head + QLatin1Char('\n');
@@ -288,9 +319,14 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
     const QCommandLineOption helpOpt(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     parser.addOptions(
         {portOpt, baudOpt, virtualOpt, timeoutOpt, jsonOpt, quietOpt, logOpt, versionOpt, helpOpt});
+    // An option several sub-commands take (--range) is listed once.
+    QStringList optionNames;
     for (const ToolSubCommand &sub : ToolSubCommands())
         for (const QCommandLineOption &option : sub.options)
-            parser.addOption(option);
+            if (!optionNames.contains(option.names().constFirst())) {
+                optionNames << option.names().constFirst();
+                parser.addOption(option);
+            }
 
     QStringList argv = arguments;
     argv.prepend(QStringLiteral("hxt2416"));
@@ -355,25 +391,31 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
 
     // Options that only one sub-command takes are refused elsewhere, so that a mistyped
     // command line never does something other than what was meant.
-    for (const ToolSubCommand &owner : ToolSubCommands()) {
-        if (&owner == sub)
+    for (const QString &option : optionNames) {
+        if (!parser.isSet(option))
             continue;
-        for (const QCommandLineOption &option : owner.options) {
-            const QString optionName = option.names().constFirst();
-            const bool alsoMine = std::any_of(
-                sub->options.cbegin(), sub->options.cend(),
-                [&](const QCommandLineOption &o) { return o.names() == option.names(); });
-            if (parser.isSet(optionName) && !alsoMine) {
-                result.error = QStringLiteral("--%1 belongs to \"%2\", not to \"%3\"")
-                                   .arg(optionName, owner.name, name);
-                return result;
-            }
-        }
+        QStringList owners;
+        bool mine = false;
+        for (const ToolSubCommand &owner : ToolSubCommands())
+            for (const QCommandLineOption &o : owner.options)
+                if (o.names().constFirst() == option) {
+                    owners << QStringLiteral("\"%1\"").arg(owner.name);
+                    mine = mine || &owner == sub;
+                }
+        if (mine)
+            continue;
+        const QString last = owners.takeLast();
+        const QString all =
+            owners.isEmpty() ? last
+                             : owners.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        result.error = QStringLiteral("--%1 belongs to %2, not to \"%3\"").arg(option, all, name);
+        return result;
     }
 
     if (args.size() < sub->minArgs || (sub->maxArgs >= 0 && args.size() > sub->maxArgs)) {
+        QString usage = sub->usage.isEmpty() ? name : name + QLatin1Char(' ') + sub->usage;
         result.error = QStringLiteral("usage: hxt2416 %1")
-                           .arg(sub->usage.isEmpty() ? name : name + QLatin1Char(' ') + sub->usage);
+                           .arg(usage.replace(QLatin1Char('\n'), QLatin1Char(' ')));
         return result;
     }
     result.error = sub->parse(args, parser, r);
@@ -382,6 +424,60 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
         r.subCommand = sub;
     }
     return result;
+}
+
+bool ParseLinkCommand(const QString &sub, const QStringList &args, const QString &levelsText,
+                      const QString &windowText, const QString &rangeText, ToolRequest &r,
+                      QString &error) {
+    const bool argyll = sub == QLatin1String("argyll");
+    if (args.size() > 1) {
+        error = argyll ? QStringLiteral("usage: hxt2416 argyll [HOST][:PORT] [--window PCT] "
+                                        "[--levels full|video] [--range standard|full]")
+                       : QStringLiteral("usage: hxt2416 resolve [HOST][:PORT] "
+                                        "[--levels full|video] [--range standard|full]");
+        return false;
+    }
+    r.address = ParseResolveAddress(args.value(0), argyll ? 8080 : 20002);
+    if (!r.address.ok) {
+        error = r.address.error;
+        return false;
+    }
+    // ArgyllCMS writes full-range colours unless run with -E; the Resolve link has always read
+    // 8-bit levels as video levels.
+    r.levels = argyll ? EightBitLevels::Full : EightBitLevels::Video;
+    if (!levelsText.isNull() && !ParseEightBitLevels(levelsText, &r.levels)) {
+        error = QStringLiteral("--levels takes full or video, not \"%1\"").arg(levelsText);
+        return false;
+    }
+    r.windowPercent = 0;
+    if (!windowText.isNull()) {
+        QString text = windowText.trimmed();
+        if (text.endsWith(QLatin1Char('%')))
+            text.chop(1);
+        bool ok = false;
+        const double percent = text.toDouble(&ok);
+        const QList<double> &sizes = WindowSizePercents();
+        if (!ok || !sizes.contains(percent)) {
+            QStringList names;
+            for (double size : sizes)
+                names << QString::number(size);
+            error = QStringLiteral("--window takes one of the generator's window sizes (%1), not "
+                                   "\"%2\"")
+                        .arg(names.join(QStringLiteral(", ")), windowText);
+            return false;
+        }
+        r.windowPercent = percent;
+    }
+    r.rangeKnown = !rangeText.isNull();
+    if (r.rangeKnown) {
+        const QString range = rangeText.trimmed().toLower();
+        if (range != QLatin1String("standard") && range != QLatin1String("full")) {
+            error = QStringLiteral("--range takes standard or full, not \"%1\"").arg(rangeText);
+            return false;
+        }
+        r.range = range == QLatin1String("full") ? HdmiRange::Full : HdmiRange::Standard;
+    }
+    return true;
 }
 
 QStringList LoadReplay(ToolRequest &request) {

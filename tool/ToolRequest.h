@@ -68,7 +68,12 @@ struct ToolRequest {
     int replugWaitS = 30;    // how long a replay waits for its adapter to come back; 0: not at all
     QList<ReplayStep> steps; // every row of the file, see LoadReplay
 
+    // Resolve and Argyll: where the calibration program is and how its levels are read.
     ResolveAddress address;
+    EightBitLevels levels = EightBitLevels::Video;
+    double windowPercent = 0; // Argyll: 0 for a colour field, else a generator window size
+    bool rangeKnown = false;  // the generator's HDMI range, told with --range, for the notes
+    HdmiRange range = HdmiRange::Standard;
 };
 
 struct ToolParse {
@@ -107,6 +112,13 @@ const ToolSubCommand *FindToolSubCommand(const QString &name);
 // levels and words. A word that cannot go on the wire as it stands is an error here, before
 // any port is opened.
 ToolParse ParseToolArguments(const QStringList &arguments);
+
+// The calibration-link sub-commands "resolve" and "argyll" with their own options (`levelsText`
+// `windowText` and `rangeText` are null when the option was not given). Fills in `request`; false,
+// with `error` set, for a wrong command line.
+bool ParseLinkCommand(const QString &sub, const QStringList &args, const QString &levelsText,
+                      const QString &windowText, const QString &rangeText, ToolRequest &request,
+                      QString &error);
 
 // Reads the history file of a replay whole and plans every row. Returns one message per bad row
 // ("FILE:LINE: why") and, for a file that cannot be read, one message naming the file.

@@ -2,6 +2,7 @@
 
 #include "platform/SerialPort.h"
 #include "protocol/WordCheck.h"
+#include "session/ArgyllClient.h"
 #include "session/CommandChannel.h"
 #include "session/Discovery.h"
 #include "session/GeneratorSession.h"
@@ -195,7 +196,19 @@ int ToolRun::runReplay() {
 
 int ToolRun::runResolve() {
     const int connected = connect();
-    return connected != ExitOk ? connected : sendResolve();
+    if (connected != ExitOk)
+        return connected;
+    ResolveClient client(session_.get());
+    return runLink(client, QStringLiteral("frame refused: "));
+}
+
+int ToolRun::runArgyll() {
+    const int connected = connect();
+    if (connected != ExitOk)
+        return connected;
+    ArgyllClient client(session_.get());
+    client.setWindowPercent(request_.windowPercent);
+    return runLink(client, QStringLiteral("reply refused: "));
 }
 
 void ToolRun::makeSession(std::unique_ptr<SerialPort> port) {
@@ -456,9 +469,10 @@ bool ToolRun::waitForReplug(int row) {
     return true;
 }
 
-int ToolRun::sendResolve() {
-    ResolveClient client(session_.get());
-    client.setRange([this] { return session_->state().range; });
+int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
+    client.setLevels(request_.levels);
+    if (request_.rangeKnown)
+        client.setHdmiRange(request_.range);
     // A lost generator is looked for until it is back, for as long as the link runs.
     QObject::connect(session_.get(), &GeneratorSession::generatorLost, &client, [this] {
         message(QStringLiteral("the generator's port is gone; waiting for %1 to be plugged in "
@@ -477,31 +491,30 @@ int ToolRun::sendResolve() {
                          session_->setWatching(false);
                          message(QStringLiteral("reconnected to %1 on %2").arg(label, where));
                      });
-    // A stream that broke its framing cannot be read on; a fresh connection starts clean, and
+    // A stream that broke its rules cannot be read on; a fresh connection starts clean, and
     // there is nobody here to press "Connect" again.
     QTimer again;
     again.setSingleShot(true);
-    again.setInterval(ResolveClient::kRetrySeconds * 1000);
+    again.setInterval(CalibrationClient::kRetrySeconds * 1000);
     QObject::connect(&again, &QTimer::timeout, &client, [this, &client] {
         client.connectTo(request_.address.host, request_.address.port);
     });
     QObject::connect(
-        &client, &ResolveClient::stateChanged, &client,
-        [this, &again](ResolveClient::State state, const QString &) {
-            if (state != ResolveClient::State::Failed)
+        &client, &CalibrationClient::stateChanged, &client,
+        [this, &again](CalibrationClient::State state, const QString &text) {
+            message(text);
+            if (state != CalibrationClient::State::Failed)
                 return;
-            message(QStringLiteral("connecting again in %1 s").arg(ResolveClient::kRetrySeconds));
+            message(
+                QStringLiteral("connecting again in %1 s").arg(CalibrationClient::kRetrySeconds));
             again.start();
         });
-    QObject::connect(&client, &ResolveClient::stateChanged, &client,
-                     [this](ResolveClient::State, const QString &text) { message(text); });
-    QObject::connect(&client, &ResolveClient::frameRefused, &client, [this](const QString &why) {
-        message(QStringLiteral("frame refused: ") + why);
-    });
-    QObject::connect(&client, &ResolveClient::message, &client,
+    QObject::connect(&client, &CalibrationClient::frameRefused, &client,
+                     [this, refused](const QString &why) { message(refused + why); });
+    QObject::connect(&client, &CalibrationClient::message, &client,
                      [this](const QString &text) { message(text); });
     QObject::connect(
-        &client, &ResolveClient::patchSent, &client, [this](const ResolvePatchReport &report) {
+        &client, &CalibrationClient::patchSent, &client, [this](const ResolvePatchReport &report) {
             if (request_.quiet)
                 return;
             if (request_.json)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class CalibrationClient;
 class GeneratorSession;
 class JsonLinesWriter;
 
@@ -61,15 +62,19 @@ public:
     int runWords();
     int runReplay();
     int runResolve();
+    int runArgyll();
 
-    // Ends a running `resolve` cleanly (from a signal handler's relay, never from the handler).
+    // Ends a running `resolve` or `argyll` cleanly (from a signal handler's relay, never from the
+    // handler).
     void interrupt();
 
 private:
     int connect();
     int sendWords(const QStringList &words);
     int sendReplay();
-    int sendResolve();
+    // resolve and argyll: shows the calibration program's patches until interrupted.
+    // `refused` begins the line of a message the link refused.
+    int runLink(CalibrationClient &client, const QString &refused);
     void makeSession(std::unique_ptr<SerialPort> port);
     // After the port vanished during a row: waits for the same adapter to be back and answer.
     bool waitForReplug(int row);

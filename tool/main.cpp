@@ -40,7 +40,7 @@ int main(int argc, char *argv[]) {
     const ToolRequest &request = parsed.request;
     if (!request.quiet) {
         for (const QString &warning : request.warnings)
-            err << "hxt2416: warning: " << warning << Qt::endl;
+            err << "hxt2416: warning: " << ShownText(warning) << Qt::endl;
     }
     if (request.command == ToolCommand::Help) {
         out << ToolHelpText() << Qt::flush;

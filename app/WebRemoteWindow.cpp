@@ -1,0 +1,191 @@
+#include "app/WebRemoteWindow.h"
+
+#include "app/Window1.h"
+#include "remote/QrCode.h"
+#include "remote/RemoteRules.h"
+#include "remote/RemoteWindowAdapter.h"
+#include "remote/WebRemoteServer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNetworkInterface>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+WebRemoteWindow::WebRemoteWindow(Window1 *window) : QWidget(window, Qt::Window), window_(window) {
+    setObjectName(QStringLiteral("WebRemoteWindow"));
+    setWindowTitle(QStringLiteral("Web Remote"));
+    server_ = new WebRemoteServer(this);
+    adapter_ = new RemoteWindowAdapter(window, server_, this);
+
+    Address_Popup = new QComboBox(this);
+    Address_Popup->setObjectName(QStringLiteral("Address_Popup"));
+    fillAddresses();
+    Port_TF = new QSpinBox(this);
+    Port_TF->setObjectName(QStringLiteral("Port_TF"));
+    Port_TF->setRange(0, 65535);
+    Port_TF->setSpecialValueText(QStringLiteral("any free"));
+    Port_TF->setValue(kDefaultPort);
+    Start_PB = new QPushButton(QStringLiteral("Start"), this);
+    Start_PB->setObjectName(QStringLiteral("Start_PB"));
+    State_LBL = new QLabel(this);
+    State_LBL->setObjectName(QStringLiteral("State_LBL"));
+    State_LBL->setWordWrap(true);
+    Url_LBL = new QLabel(this);
+    Url_LBL->setObjectName(QStringLiteral("Url_LBL"));
+    Url_LBL->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Url_LBL->setWordWrap(true);
+    Copy_PB = new QPushButton(QStringLiteral("Copy Address"), this);
+    Copy_PB->setObjectName(QStringLiteral("Copy_PB"));
+    QrCode_LBL = new QLabel(this);
+    QrCode_LBL->setObjectName(QStringLiteral("QrCode_LBL"));
+    QrCode_LBL->setAlignment(Qt::AlignCenter);
+    QrCode_LBL->setMinimumSize(240, 240);
+    Clients_LBL = new QLabel(this);
+    Clients_LBL->setObjectName(QStringLiteral("Clients_LBL"));
+    Last_LBL = new QLabel(QStringLiteral("none yet"), this);
+    Last_LBL->setObjectName(QStringLiteral("Last_LBL"));
+    Last_LBL->setWordWrap(true);
+
+    auto *listen = new QHBoxLayout;
+    listen->addWidget(Address_Popup, 1);
+    listen->addWidget(new QLabel(QStringLiteral("Port"), this));
+    listen->addWidget(Port_TF);
+    listen->addWidget(Start_PB);
+    auto *address = new QHBoxLayout;
+    address->addWidget(Url_LBL, 1);
+    address->addWidget(Copy_PB);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Listen on"), listen);
+    form->addRow(QStringLiteral("State"), State_LBL);
+    form->addRow(QStringLiteral("Address"), address);
+    form->addRow(QStringLiteral("Pages open"), Clients_LBL);
+    form->addRow(QStringLiteral("Last command"), Last_LBL);
+    auto *column = new QVBoxLayout(this);
+    column->addLayout(form);
+    column->addWidget(QrCode_LBL, 1);
+    setMinimumWidth(520);
+
+    connect(Start_PB, &QPushButton::clicked, this, &WebRemoteWindow::Start_PB_Action);
+    connect(Copy_PB, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(server_->pageUrl()); });
+    connect(server_, &WebRemoteServer::runningChanged, this, &WebRemoteWindow::showState);
+    connect(server_, &WebRemoteServer::clientsChanged, this, &WebRemoteWindow::showState);
+    connect(adapter_, &RemoteWindowAdapter::commandFinished, Last_LBL, &QLabel::setText);
+    // Quitting closes every connection before the window and its handlers go.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &WebRemoteWindow::stop);
+    showState();
+}
+
+WebRemoteWindow::~WebRemoteWindow() {
+    stop();
+}
+
+void WebRemoteWindow::fillAddresses() {
+    Address_Popup->clear();
+    Address_Popup->addItem(QStringLiteral("This computer only (127.0.0.1)"),
+                           QStringLiteral("127.0.0.1"));
+    for (const QNetworkInterface &nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : nic.addressEntries()) {
+            const QHostAddress a = entry.ip();
+            // Link-local IPv6 addresses need a zone a phone's browser cannot be given.
+            if (a.isLoopback() || a.isLinkLocal())
+                continue;
+            Address_Popup->addItem(
+                QStringLiteral("Local network: %1 (%2)").arg(a.toString(), nic.humanReadableName()),
+                a.toString());
+        }
+    }
+    Address_Popup->addItem(QStringLiteral("All addresses of this computer"),
+                           QStringLiteral("0.0.0.0"));
+}
+
+QHostAddress WebRemoteWindow::chosenAddress() const {
+    return QHostAddress(Address_Popup->currentData().toString());
+}
+
+bool WebRemoteWindow::start(const QHostAddress &address, quint16 port, QString *error) {
+    // The choice shows what the remote listens on, also when it was started from the command
+    // line with an address the list does not hold.
+    int row = -1;
+    for (int i = 0; i < Address_Popup->count(); ++i)
+        if (QHostAddress(Address_Popup->itemData(i).toString()) == address)
+            row = i;
+    if (row < 0) {
+        Address_Popup->addItem(address.toString(), address.toString());
+        row = Address_Popup->count() - 1;
+    }
+    Address_Popup->setCurrentIndex(row);
+    Port_TF->setValue(port);
+    QString reason;
+    problem_.clear();
+    if (server_->start(address, port, &reason))
+        return true;
+    problem_ =
+        QStringLiteral("Cannot listen on %1:%2: %3").arg(UrlHost(address)).arg(port).arg(reason);
+    showState();
+    if (error)
+        *error = reason;
+    return false;
+}
+
+void WebRemoteWindow::stop() {
+    if (server_)
+        server_->stop();
+}
+
+void WebRemoteWindow::windowReady() {
+    adapter_->windowReady();
+}
+
+void WebRemoteWindow::Start_PB_Action() {
+    if (server_->isRunning()) {
+        stop();
+        return;
+    }
+    // The window is open and idle: the press comes from its own event loop.
+    if (!adapter_->isReady())
+        adapter_->windowReady();
+    start(chosenAddress(), quint16(Port_TF->value()));
+}
+
+void WebRemoteWindow::showState() {
+    const bool running = server_->isRunning();
+    Start_PB->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    Address_Popup->setEnabled(!running);
+    Port_TF->setEnabled(!running);
+    Copy_PB->setEnabled(running);
+    if (!running) {
+        State_LBL->setText(problem_.isEmpty()
+                               ? QStringLiteral("Stopped: no page can reach the generator.")
+                               : problem_);
+        Url_LBL->clear();
+        QrCode_LBL->clear();
+        QrCode_LBL->setText(QStringLiteral("The QR code of the address appears here."));
+        Clients_LBL->setText(QStringLiteral("0"));
+        return;
+    }
+    const QString where =
+        QStringLiteral("%1:%2").arg(UrlHost(server_->address())).arg(server_->port());
+    State_LBL->setText(
+        IsLoopbackOnly(server_->address())
+            ? QStringLiteral("Listening on %1: only this computer can open the page.").arg(where)
+            : QStringLiteral("Listening on %1: any device of the local network that has the "
+                             "address can use the generator.")
+                  .arg(where));
+    const QString url = server_->pageUrl();
+    Url_LBL->setText(url);
+    const QImage code = QrCodeImage(url, 6);
+    QrCode_LBL->setPixmap(QPixmap::fromImage(code));
+    Clients_LBL->setText(QString::number(server_->clientCount()));
+}
