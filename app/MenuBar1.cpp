@@ -1,9 +1,10 @@
 #include "app/MenuBar1.h"
 
-#include "patterns/Catalogue.h"
+#include "protocol/Catalogue.h"
 #include "protocol/MenuCaptions.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -66,15 +67,27 @@ void newSeparator(QMenu *menu, const char *name) {
     menu->addSeparator()->setObjectName(QString::fromLatin1(name));
 }
 
-// Every array item carries a checkmark: each array belongs to one of the radio-like groups.
-void newArray(QMenu *menu, const QString &name, const QStringList &captions,
+// One choice group: at most one checked item, none while nothing of it has been chosen (a
+// cleared pattern mark, say).
+QActionGroup *newGroup(QObject *parent, const char *name) {
+    auto *group = new QActionGroup(parent);
+    group->setObjectName(QString::fromLatin1(name));
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    return group;
+}
+
+// Every array item carries a checkmark and belongs to its choice group; its data() says which
+// item of which array it is.
+void newArray(QMenu *menu, const QString &name, const QStringList &captions, QActionGroup *group,
               bool autoEnable = true) {
     for (int i = 0; i < captions.size(); ++i) {
         QAction *a = menu->addAction(captions[i]);
         a->setObjectName(name);
         a->setProperty("index", i);
+        a->setData(QVariant::fromValue(MenuItemId{name, i}));
         a->setProperty("autoEnable", autoEnable);
         a->setCheckable(true);
+        group->addAction(a);
     }
 }
 
@@ -145,7 +158,9 @@ QAction *MenuBar1::item(const QString &name, int index) const {
     const auto actions = findChildren<QAction *>(name);
     for (QAction *a : actions) {
         const QVariant v = a->property("index");
-        const int itemIndex = v.isValid() ? v.toInt() : -1;
+        int itemIndex = v.isValid() ? v.toInt() : -1;
+        if (a->data().metaType() == QMetaType::fromType<MenuItemId>())
+            itemIndex = a->data().value<MenuItemId>().index;
         if (itemIndex == index)
             return a;
     }
@@ -195,27 +210,33 @@ void MenuBar1::build() {
     });
 
     QMenu *output = newMenu(this, "OutputMenu", QStringLiteral("&Output"));
-    newArray(output, QStringLiteral("Output"), OutputCaptions());
+    newArray(output, QStringLiteral("Output"), OutputCaptions(), newGroup(this, "OutputGroup"));
 
     QMenu *deep = newMenu(this, "DeepColorMenu", QStringLiteral("&Deep-Color"));
-    newArray(deep, QStringLiteral("DeepColor"), OptionCaptions(OptionMenu::DeepColor), false);
+    newArray(deep, QStringLiteral("DeepColor"), OptionCaptions(OptionMenu::DeepColor),
+             newGroup(this, "DeepColorGroup"), false);
 
+    // The six format submenus make one choice: a format of one family clears the others.
     QMenu *format = newMenu(this, "FormatMenu", QStringLiteral("Fo&rmat"));
+    QActionGroup *formats = newGroup(this, "FormatGroup");
     for (const ArraySpec &s : formatArrays()) {
         QMenu *sub = newMenu(format, s.submenu, QString::fromLatin1(s.caption));
-        newArray(sub, QString::fromLatin1(s.array), s.captions);
+        newArray(sub, QString::fromLatin1(s.array), s.captions, formats);
     }
 
     QMenu *channels = newMenu(this, "ChannelsMenu", QStringLiteral("&Channels"));
-    newArray(channels, QStringLiteral("Channels"), OptionCaptions(OptionMenu::Channels), false);
+    newArray(channels, QStringLiteral("Channels"), OptionCaptions(OptionMenu::Channels),
+             newGroup(this, "ChannelsGroup"), false);
 
     QMenu *g2c = newMenu(this, "Gray2ColorMenu", QStringLiteral("&Gray2Color"));
-    newArray(g2c, QStringLiteral("Gray2Color"), OptionCaptions(OptionMenu::Gray2Color));
+    newArray(g2c, QStringLiteral("Gray2Color"), OptionCaptions(OptionMenu::Gray2Color),
+             newGroup(this, "Gray2ColorGroup"));
 
     QMenu *misc = newMenu(this, "MiscMenu", QStringLiteral("&Misc"));
     for (const ArraySpec &s : miscArrays()) {
         QMenu *sub = newMenu(misc, s.submenu, QString::fromLatin1(s.caption));
-        newArray(sub, QString::fromLatin1(s.array), s.captions);
+        newArray(sub, QString::fromLatin1(s.array), s.captions,
+                 newGroup(this, (QByteArray(s.array) + "Group").constData()));
     }
     // The "Window Size" title is itself item 0 of a one-item array.
     QAction *wsizeTitle = menu(QStringLiteral("Misc_WSize"))->menuAction();
@@ -223,10 +244,12 @@ void MenuBar1::build() {
     wsizeTitle->setProperty("index", 0);
     wsizeTitle->setProperty("autoEnable", true);
 
+    // One pattern at a time across the eight groups.
     QMenu *pattern = newMenu(this, "PatternMenu", QStringLiteral("&Pattern"));
+    QActionGroup *patterns = newGroup(this, "PatternGroup");
     for (const Catalogue::PatternGroup &g : Catalogue::groups()) {
         QMenu *sub = newMenu(pattern, g.submenuName.toLatin1().constData(), g.caption);
-        newArray(sub, g.arrayName, g.captions);
+        newArray(sub, g.arrayName, g.captions, patterns);
     }
 }
 

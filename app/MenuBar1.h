@@ -1,12 +1,23 @@
 #pragma once
 
 #include <QMenuBar>
+#include <QMetaType>
+#include <QString>
 
 class QAction;
 class QMenu;
 
-// The menu tree. Items carry their name as objectName and, for item arrays, an "index" property;
-// look-ups search the whole bar afresh each time.
+// Which item of which item array a menu action is; its data() holds it.
+struct MenuItemId {
+    QString array; // e.g. "Color75"
+    int index = -1;
+};
+Q_DECLARE_METATYPE(MenuItemId)
+
+// The menu tree. Each choice group (output, deep colour, channels, gray-to-colour, format across
+// its six submenus, each Misc option, pattern across its eight submenus) is a QActionGroup with
+// at most one checked item. Items carry their name as objectName and, for item arrays, an "index"
+// property; look-ups search the whole bar afresh each time.
 class MenuBar1 : public QMenuBar {
     Q_OBJECT
 public:

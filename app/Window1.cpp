@@ -4,6 +4,7 @@
 #include "app/MenuBar1.h"
 #include "app/PreviewProvider.h"
 #include "session/CommandChannel.h"
+#include "session/GeneratorSession.h"
 #include "session/TrafficLog.h"
 
 #include <QButtonGroup>
@@ -22,17 +23,18 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     : QMainWindow(parent), platform_(std::move(platform)), menuBar_(menuBar) {
     setObjectName(QStringLiteral("Window1"));
     setWindowTitle(QStringLiteral("HXT-2416 Desktop"));
-    channel_ = std::make_unique<CommandChannel>(
+    session_ = std::make_unique<GeneratorSession>(
         std::move(platform_.serial),
         std::make_unique<TimerClock>([this] { return tickCounter().ticks(); }));
-    Serial1 = channel_->port();
-    Serial1->setBaudRate(19200); // design-time setting; BaudPopup_Open sets the real rate
+    Serial1 = session_->channel()->port();
+    session_->setBaudRate(19200); // design-time setting; BaudPopup_Open sets the real rate
     if (menuBar_)
         setMenuBar(menuBar_);
 
     trafficLog_ = new TrafficLogModel(TrafficLogModel::DefaultCapacity, this);
-    attachTrafficLog(channel_.get());
-    setWordLink(channel_.get());
+    attachTrafficLog(channel());
+    // The link's patches pass the send gate, as the menus' words do.
+    setWordLink(session_.get());
 
     createControls();
     placeControls();
@@ -51,13 +53,28 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
 
 Window1::~Window1() {
     // The port may report its closing while the channel goes; the window no longer listens.
-    if (channel_)
-        channel_->disconnect(this);
+    if (session_) {
+        session_->disconnect(this);
+        session_->channel()->disconnect(this);
+    }
+}
+
+AuthorizedField &AuthorizedField::operator=(bool on) {
+    session_->setAuthorized(on);
+    return *this;
+}
+
+AuthorizedField::operator bool() const {
+    return session_ && session_->authorized();
+}
+
+CommandChannel *Window1::channel() const {
+    return session_->channel();
 }
 
 void Window1::connectControls() {
-    connect(channel_.get(), &CommandChannel::replyChanged, this, &Window1::copyReply);
-    connect(channel_.get(), &CommandChannel::portFault, this,
+    connect(channel(), &CommandChannel::replyChanged, this, &Window1::copyReply);
+    connect(channel(), &CommandChannel::portFault, this,
             [this](SerialFault, const QString &, bool showText) { showPortFault(showText); });
     connect(Tabs, &QTabWidget::currentChanged, this, [this] { Tabs_Change(); });
     connect(PortPopup, &QComboBox::currentIndexChanged, this, [this] { PortPopup_Change(); });
@@ -118,10 +135,10 @@ QMenu *Window1::submenu(const QString &name) const {
 }
 
 void Window1::closeEvent(QCloseEvent *event) {
-    if (channel_->isBusy()) {
+    if (session_->isBusy()) {
         // A send is waiting on this window's state: end the wait, finish the handler, then close.
         closeRequested_ = true;
-        channel_->shutDown();
+        session_->shutDown();
         event->ignore();
         QTimer::singleShot(0, this, [this] { close(); });
         return;
@@ -129,7 +146,7 @@ void Window1::closeEvent(QCloseEvent *event) {
     if (!closed_) {
         closed_ = true;
         closeRequested_ = true;
-        channel_->shutDown();
+        session_->shutDown();
         Event_Close();
         closeOtherWindows();
     }

@@ -9,6 +9,7 @@
 
 class AboutWindow;
 class CommandChannel;
+class GeneratorSession;
 enum class UserPatternKind;
 class JsonLinesWriter;
 class PreviewProvider;
@@ -49,6 +50,21 @@ class WordLink;
         return submenu(QStringLiteral(#Name));                                                     \
     }
 
+// `Authorized` as the window names it: the send gate belongs to the generator session, which the
+// calibration link shares; reading and writing the field reads and writes the session's.
+class AuthorizedField {
+public:
+    explicit AuthorizedField(const std::unique_ptr<GeneratorSession> &session)
+        : session_(session) {}
+    AuthorizedField(const AuthorizedField &) = delete;
+    AuthorizedField &operator=(const AuthorizedField &) = delete;
+    AuthorizedField &operator=(bool on);
+    operator bool() const;
+
+private:
+    const std::unique_ptr<GeneratorSession> &session_;
+};
+
 // The main window: all state of the program and all its handlers. The methods live in the folder
 // of their subsystem (app/, link/, patterns/, uservalues/, history/, prefs/).
 class Window1 : public QMainWindow {
@@ -59,7 +75,7 @@ public:
     ~Window1() override;
 
     // ---- Shared fields ----------------------------------------------------------------------
-    bool Authorized = false;
+    AuthorizedField Authorized{session_};
     QString Reply;
     bool ReplyReceived = true;
     int SerialPortCount = 0;
@@ -120,6 +136,7 @@ public:
     QLineEdit *TxText = nullptr;
     QTextEdit *RxText = nullptr;
 
+    // The port, for looking at; the window reaches it through its session only.
     SerialPort *Serial1 = nullptr;
     AboutWindow *About = nullptr;
     CalibrationLinkWindow *CalibrationWindow = nullptr;
@@ -235,8 +252,11 @@ public:
     bool TxText_KeyDown(QKeyEvent *key);
     bool isWaiting() const;
     bool portLost() const;
+    // The generator as this window and its calibration link have it: the channel, the search,
+    // demo mode, the port watch and what the generator has been told.
+    GeneratorSession *session() const { return session_.get(); }
     // The generator's line: every word of the window goes through it.
-    CommandChannel *channel() const { return channel_.get(); }
+    CommandChannel *channel() const;
     // Plug and play (link/PortWatch.cpp). Looks at the system's ports: rebuilds PortPopup when
     // they changed, and reopens a lost generator whose adapter is back. Runs when the popup
     // is about to open and on a timer while the window is active; never sends but the version
@@ -336,9 +356,13 @@ private:
     void createControls();
     void placeControls();
     void connectControls();
-    bool openSerialPort(int index);
+    // Opens the port of a row; shows the outcome and runs the firmware check, or explains a
+    // refused open.
+    void openAndCheck(int index);
     // Reply and ReplyReceived follow the channel's.
     void copyReply();
+    // The reply area after a query word: its reply, or why it could not go out.
+    void showQueryReply(bool lostBefore);
     void showPortFault(bool showText);
     void repaintNow(QWidget *w);
     // patterns/: the steps every pattern handler and every format handler share.
@@ -359,7 +383,7 @@ private:
     WordLink *wordLink_ = nullptr;
     QWidget *content_ = nullptr;
 
-    std::unique_ptr<CommandChannel> channel_;
+    std::unique_ptr<GeneratorSession> session_;
     bool closeRequested_ = false;
     bool closed_ = false;
     bool historyLoaded_ = false;   // until then the preferences file holds the only saved history
@@ -374,22 +398,10 @@ private:
     // link/PortWatch.cpp
     void setUpPortWatch();
     bool portPopupAboutToOpen(QEvent *event) const;
-    void notePortLost();
+    bool portWatchHeld() const;
     void rebuildPortPopup(const QList<PortIdentity> &ports);
-    void tryReconnect(const QList<PortIdentity> &ports);
-    void rememberConnectedPort(bool answered);
     void showGeneratorId(const QString &reply);
-    QTimer *portWatch_ = nullptr;
     QAction *autoReconnectItem_ = nullptr;
-    int portWatchMs_ = 2000;
     QList<PortIdentity> listedPorts_; // what PortPopup's rows show, row for row
-    QByteArray listStamp_;            // the platform's port list stamp at the last look
-    int openedIndex_ = -1;            // list position of the port opened last
-    QString connectedKey_;            // identity of the generator that answered last
-    QString connectedLabel_;
-    bool reconnectPending_ = false;
-    bool duplicateTold_ = false;
-    bool checkDeferred_ = false;
-    qint64 lastReconnectTick_ = -1;
     QString generatorId_;
 };

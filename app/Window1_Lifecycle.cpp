@@ -2,6 +2,7 @@
 #include "app/CalibrationLinkWindow.h"
 #include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
+#include "session/GeneratorSession.h"
 
 #include <QLineEdit>
 
@@ -14,8 +15,7 @@ void Window1::Event_Open() {
     SearchForGenerator(); // selects the generator's row, or tells the user none answered
     if (closed_) {
         // The search may have opened a port after the close had shut it.
-        Serial1->close();
-        Serial1->discardBuffers();
+        session_->closePort();
         return;
     }
     OpenPrefFile();
@@ -34,8 +34,7 @@ void Window1::Event_Close() {
         RemoteWindow->stop();
         RemoteWindow->close();
     }
-    Serial1->close();
-    Serial1->discardBuffers();
+    session_->closePort();
     // Closed before the saved history was read: writing the empty list would destroy it.
     if (historyLoaded_)
         SavePrefFile();

@@ -6,6 +6,7 @@
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
+#include "session/GeneratorSession.h"
 
 #include <QAction>
 #include <QMenu>
@@ -139,10 +140,9 @@ void Window1::AppleAbout_Action() {
 void Window1::CalibrationLink_Action() {
     if (!CalibrationWindow) {
         CalibrationWindow = new CalibrationLinkWindow(wordLink_, this);
-        // The range the user chose here is the generator's as far as this window knows; the
+        // What the generator has been told, as far as the session saw the words go out; the
         // link keeps up with later changes from the words it sees answered.
-        CalibrationWindow->setHdmiRange(Range_RB[0]->isChecked() ? HdmiRange::Standard
-                                                                 : HdmiRange::Full);
+        CalibrationWindow->setHdmiRange(session_->state().range);
         adoptWindow(CalibrationWindow);
     }
     CalibrationWindow->show();

@@ -2,6 +2,7 @@
 #include "app/Window1.h"
 #include "protocol/ReplyRules.h"
 #include "session/CommandChannel.h"
+#include "session/GeneratorSession.h"
 
 #include <QLabel>
 #include <QTextEdit>
@@ -13,26 +14,24 @@ const QString kNotSentText =
 } // namespace
 
 bool Window1::isWaiting() const {
-    return channel_->isBusy();
+    return session_->isBusy();
 }
 
 bool Window1::portLost() const {
-    return channel_->portLost();
+    return session_->portLost();
 }
 
 void Window1::copyReply() {
-    Reply = channel_->reply();
-    ReplyReceived = channel_->replyReceived();
+    Reply = channel()->reply();
+    ReplyReceived = channel()->replyReceived();
 }
 
 void Window1::SendCommand(const QString &command) {
-    if (!Authorized) {
-        channel_->refuse(command, ExchangeOutcome::NotSentDemo);
-        return;
-    }
-    const ExchangeRecord record = channel_->exchange(command);
+    const ExchangeRecord record = session_->send(command);
+    if (record.outcome == ExchangeOutcome::NotSentDemo)
+        return; // nothing written, the reply left as it was
     copyReply();
-    if (record.outcome == ExchangeOutcome::NotSentPortLost && channel_->portLost() &&
+    if (record.outcome == ExchangeOutcome::NotSentPortLost && session_->portLost() &&
         !closeRequested_) {
         RxText->setPlainText(kNotSentText);
         repaintNow(RxText);
@@ -40,13 +39,17 @@ void Window1::SendCommand(const QString &command) {
 }
 
 void Window1::SendCmdWOAuth(const QString &command) {
-    const bool lostBefore = channel_->portLost();
-    channel_->exchange(command);
+    const bool lostBefore = session_->portLost();
+    session_->query(command);
+    showQueryReply(lostBefore);
+}
+
+void Window1::showQueryReply(bool lostBefore) {
     copyReply();
     if (lostBefore) {
         if (!closeRequested_)
             RxText->setPlainText(kNotSentText);
-    } else if (!channel_->portLost()) {
+    } else if (!session_->portLost()) {
         RxText->setPlainText(Reply);
     }
     // A port lost during the wait keeps its fault text in the reply area.
@@ -54,19 +57,19 @@ void Window1::SendCmdWOAuth(const QString &command) {
 }
 
 void Window1::Serial1_DataAvailable() {
-    channel_->readInput();
+    channel()->readInput();
     copyReply();
 }
 
 void Window1::Serial1_Error(SerialFault fault, const QString &detail) {
     Q_UNUSED(detail);
-    showPortFault(channel_->applyFault(fault).showText);
+    showPortFault(channel()->applyFault(fault).showText);
 }
 
 void Window1::showPortFault(bool showText) {
     if (showText)
         RxText->setPlainText(kPortErrorText);
     // The port is closed: nothing is connected until a port opens again.
-    if (channel_->portLost())
+    if (session_->portLost())
         Connected_Text->setText(QStringLiteral("False"));
 }

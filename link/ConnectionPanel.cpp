@@ -1,6 +1,7 @@
 // The connection panel: port choice, reconnect, bit rate, version and identity queries.
 #include "app/Window1.h"
 #include "session/CommandChannel.h"
+#include "session/GeneratorSession.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -20,9 +21,8 @@ void Window1::PortPopup_Change() {
     OriginScope origin(channel(), channel()->origin() == ExchangeOrigin::StartupSearch
                                       ? ExchangeOrigin::StartupSearch
                                       : ExchangeOrigin::ConnectionPanel);
-    Serial1->close();
-    Serial1->discardBuffers();
-    SerialPortCount = int(Serial1->portNames().size());
+    session_->closePort();
+    SerialPortCount = int(session_->portNames().size());
     SelectedIndex = PortPopup->currentIndex();
     if (SelectedIndex >= SerialPortCount) {
         dialogs().messageBox(this, QStringLiteral("Check USB connection"));
@@ -32,25 +32,23 @@ void Window1::PortPopup_Change() {
         dialogs().messageBox(this, invalidPortText(SelectedIndex));
         return;
     }
-    const bool opened = openSerialPort(SelectedIndex);
-    Connected_Text->setText(opened ? QStringLiteral("True") : QStringLiteral("False"));
-    if (opened)
-        CheckVersion();
-    else
-        explainOpenFailure();
+    openAndCheck(SelectedIndex);
 }
 
 void Window1::ConnectPB_Action() {
     OriginScope origin(channel(), ExchangeOrigin::ConnectionPanel);
-    Serial1->close();
-    Serial1->discardBuffers();
+    session_->closePort();
     Connected_Text->setText(QStringLiteral("False"));
     SelectedIndex = PortPopup->currentIndex();
     if (SelectedIndex < 0) {
         dialogs().messageBox(this, invalidPortText(SelectedIndex));
         return;
     }
-    const bool opened = openSerialPort(SelectedIndex);
+    openAndCheck(SelectedIndex);
+}
+
+void Window1::openAndCheck(int index) {
+    const bool opened = session_->openPort(index);
     Connected_Text->setText(opened ? QStringLiteral("True") : QStringLiteral("False"));
     if (opened)
         CheckVersion();
@@ -60,7 +58,7 @@ void Window1::ConnectPB_Action() {
 
 void Window1::explainOpenFailure() {
     // Most failed opens stay quiet; one the user can fix by themselves is explained.
-    const QString advice = openFailureText(Serial1->lastOpenFailure());
+    const QString advice = openFailureText(session_->lastOpenFailure());
     if (!advice.isEmpty())
         dialogs().messageBox(this, advice);
 }
@@ -68,12 +66,12 @@ void Window1::explainOpenFailure() {
 void Window1::BaudPopup_Open() {
     const int row = BaudPopup->currentIndex();
     if (row >= 0 && row < int(std::size(kBaudRates)))
-        Serial1->setBaudRate(kBaudRates[row]);
+        session_->setBaudRate(kBaudRates[row]);
 }
 
 void Window1::BaudPopup_Change() {
     BaudPopup_Open();
-    Serial1->reset();
+    session_->resetLine();
 }
 
 void Window1::VersionPB_Action() {

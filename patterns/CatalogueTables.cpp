@@ -1,5 +1,5 @@
 #include "app/Window1.h"
-#include "patterns/Catalogue.h"
+#include "protocol/Catalogue.h"
 
 void Window1::BuildPatternTables() {
     // Fresh copies: whatever the fields held before is replaced. The group numbers are qualified

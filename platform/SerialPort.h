@@ -1,14 +1,10 @@
 #pragma once
 
+#include "protocol/SerialFault.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QStringList>
-
-// How a port error is to be treated; the backend classifies, the window decides.
-enum class SerialFault {
-    DeviceLost, // adapter unplugged or device node gone
-    Other,      // any other I/O error
-};
 
 // Why the last open() failed, so that the user can be told what to do about it.
 struct OpenFailure {

@@ -1,5 +1,7 @@
 #include "protocol/ReplyRules.h"
 
+#include <QStringList>
+
 bool IsReplyComplete(const QString &reply) {
     if (reply.endsWith(QLatin1String("OK\r\n"), Qt::CaseInsensitive))
         return true;

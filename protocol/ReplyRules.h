@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SerialPort.h"
+#include "protocol/SerialFault.h"
 
 #include <QString>
 

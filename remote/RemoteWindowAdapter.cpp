@@ -497,7 +497,7 @@ QJsonObject RemoteWindowAdapter::state() const {
     s.insert(QStringLiteral("connection"),
              QJsonObject{{QStringLiteral("connected"), w->Connected_Text->text()},
                          {QStringLiteral("port"), w->channel()->portName()},
-                         {QStringLiteral("commands"), w->Authorized},
+                         {QStringLiteral("commands"), bool(w->Authorized)},
                          {QStringLiteral("lost"), w->portLost()},
                          {QStringLiteral("busy"), w->isWaiting() || running_}});
     s.insert(QStringLiteral("reply"),

@@ -238,6 +238,7 @@ void CommandChannel::onPortError(SerialFault fault, const QString &detail) {
 }
 
 bool CommandChannel::openPort(int index) {
+    openedIndex_ = index;
     port_->selectPort(index);
     const bool opened = port_->open();
     if (opened) {

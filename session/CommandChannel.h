@@ -43,6 +43,9 @@ public:
     // Applies a port fault: a lost device closes the port and later words are refused until
     // a port opens again. Says whether the fault is the first of its loss to be shown.
     SerialErrorDecision applyFault(SerialFault fault);
+    // Applies a fault found by someone else than the port (an adapter gone from the list without
+    // its port saying so) and reports it as the port's own would be.
+    void reportFault(SerialFault fault, const QString &detail) { onPortError(fault, detail); }
     bool portLost() const { return portLost_; }
 
     // The port list as the system names it, and opening by list position or by name.
@@ -51,6 +54,8 @@ public:
     // Opens the listed port of that name (exact, then ignoring case); false when none is.
     bool openPortNamed(const QString &name);
     void closePort();
+    // The list position of the port opened last (whether or not it opened); -1 before any.
+    int openedIndex() const { return openedIndex_; }
     // The display name of the port opened last; empty when none is open.
     QString portName() const { return port_->isOpen() ? portName_ : QString(); }
 
@@ -82,6 +87,7 @@ private:
     bool shutDown_ = false;
     bool inReadInput_ = false;
     QString portName_;
+    int openedIndex_ = -1;
 };
 
 // Which listed port a name means: the exact name first, then one that differs only in case;

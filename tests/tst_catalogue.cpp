@@ -1,6 +1,6 @@
 // The pattern catalogue: table shapes, uniqueness, history look-ups and spot checks of the data.
 #include "app/MenuBar1.h"
-#include "patterns/Catalogue.h"
+#include "protocol/Catalogue.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // The command channel over both carriers: the in-process virtual port, and a pseudo-terminal
 // driven through the real QSerialPort backend. Every test runs once per carrier.
-#include "link/ReplyRules.h"
 #include "platform/QtSerialPortBackend.h"
+#include "protocol/ReplyRules.h"
 #include "sim/PtyGenerator.h"
 #include "support/TestSupport.h"
 
@@ -197,8 +197,9 @@ void ChannelTest::unauthorizedSendWritesNothing() {
     QVERIFY(link.w->ReplyReceived);
 
     link.w->Authorized = false;
-    const qint64 ms = link.timed([&] { link.w->SendCommand(QStringLiteral("CB100")); });
-    QVERIFY2(ms < 100, qPrintable(QString::number(ms)));
+    const int readsBefore = link.rig->ticks->reads;
+    link.w->SendCommand(QStringLiteral("CB100"));
+    QCOMPARE(link.rig->ticks->reads, readsBefore); // no wait began
     QCOMPARE(link.w->Reply, QStringLiteral("RP OK\r\n"));
     QVERIFY(link.w->ReplyReceived);
     pumpEvents(100); // anything written would have reached the device by now
@@ -338,11 +339,10 @@ void ChannelTest::unplugDuringWait() {
     QCOMPARE(link.w->RxText->toPlainText(), QStringLiteral("typed meanwhile"));
 
     const QStringList before = link.words();
-    const qint64 fast = link.timed([&] {
-        link.w->SendCommand(QStringLiteral("CB100"));
-        link.w->SendCmdWOAuth(QStringLiteral("ver?"));
-    });
-    QVERIFY2(fast < 100, qPrintable(QString::number(fast)));
+    const int readsBefore = link.rig->ticks->reads;
+    link.w->SendCommand(QStringLiteral("CB100"));
+    link.w->SendCmdWOAuth(QStringLiteral("ver?"));
+    QCOMPARE(link.rig->ticks->reads, readsBefore); // refused at once: no wait began
     QVERIFY(!link.w->ReplyReceived);
     QCOMPARE(link.words(), before);
     pumpEvents(100); // late events of the lost port must not crash or show the text again

@@ -53,6 +53,8 @@ private slots:
     void itemArrays_data();
     void itemArrays();
     void windowSizeTitleIsArrayItem();
+    void choiceGroups_data();
+    void choiceGroups();
     void shortcuts_data();
     void shortcuts();
     void shortcutsDistinct();
@@ -606,6 +608,52 @@ void TstMenuBar::editCommandsActOnFocusedField() {
     QVERIFY(w.AppleAbout()->isEnabled());
     emit bar->menu(QStringLiteral("EditMenu"))->aboutToHide();
     QVERIFY(w.menuItem(QStringLiteral("EditCut"), -1)->isEnabled());
+}
+
+void TstMenuBar::choiceGroups_data() {
+    QTest::addColumn<QString>("first"); // "Array:index"
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("sameChoice"); // checking the second clears the first
+
+    QTest::newRow("two outputs") << "Output:0"
+                                 << "Output:4" << true;
+    QTest::newRow("formats of two families") << "F5994:1"
+                                             << "F3DTB:2" << true;
+    QTest::newRow("patterns of two groups") << "Color75:1"
+                                            << "Grayfield:0" << true;
+    QTest::newRow("a pattern and a format") << "Color75:1"
+                                            << "F60:0" << false;
+    QTest::newRow("window and checkerboard size") << "WSize:1"
+                                                  << "CBSize:1" << false;
+    QTest::newRow("channels and gray-to-colour") << "Channels:2"
+                                                 << "Gray2Color:3" << false;
+}
+
+// Each choice holds at most one checkmark across all its submenus, and every item says in its
+// data() which item of which array it is.
+void TstMenuBar::choiceGroups() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, sameChoice);
+    MenuBar1 bar;
+    const auto itemOf = [&bar](const QString &id) {
+        const QStringList parts = id.split(QLatin1Char(':'));
+        return bar.item(parts.at(0), parts.at(1).toInt());
+    };
+    QAction *a = itemOf(first);
+    QAction *b = itemOf(second);
+    QVERIFY(a && b);
+    for (QAction *item : {a, b}) {
+        const MenuItemId id = item->data().value<MenuItemId>();
+        QCOMPARE(QStringLiteral("%1:%2").arg(id.array).arg(id.index), item == a ? first : second);
+    }
+    a->setChecked(true);
+    b->setChecked(true);
+    QCOMPARE(a->isChecked(), !sameChoice);
+    QVERIFY(b->isChecked());
+    // A cleared choice shows no checkmark at all (a pattern mark cleared for the gray border).
+    b->setChecked(false);
+    QVERIFY(!b->isChecked());
 }
 
 QTEST_MAIN(TstMenuBar)

@@ -1,6 +1,6 @@
 // Pattern, format and option menus: words sent, labels, checkmarks, border status, history rows.
 #include "history/HistoryRow.h"
-#include "patterns/Catalogue.h"
+#include "protocol/Catalogue.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,8 @@
 // The command words of every menu item and button, and the replay plan, without any window.
 #include "protocol/Catalogue.h"
 #include "protocol/CommandWords.h"
+#include "protocol/GeneratorState.h"
+#include "protocol/MenuCaptions.h"
 #include "protocol/ReplayPlan.h"
 #include "protocol/WordCheck.h"
 
@@ -22,6 +24,9 @@ void addRows(const char *menu, int menuId, const QStringList &perItem) {
 class ProtocolTest : public QObject {
     Q_OBJECT
 private slots:
+    void everyMenuItemIsKnownBackFromItsWords();
+    void generatorState_data();
+    void generatorState();
     void formatWords_data();
     void formatWords();
     void outputWords_data();
@@ -181,6 +186,9 @@ void ProtocolTest::wireLevel_data() {
                                     << "1020";
     QTest::newRow("8-bit fraction rounds") << b8 << "12.6"
                                            << "50";
+    // 50.8: rounding gives 51 where truncating would give 50.
+    QTest::newRow("8-bit fraction rounds up") << b8 << "12.7"
+                                              << "51";
     QTest::newRow("8-bit sign dropped") << b8 << "-3"
                                         << "12";
     QTest::newRow("8-bit leading zeros") << b8 << "007"
@@ -447,6 +455,107 @@ void ProtocolTest::refusedRowMessageNamesTheRow() {
     const QString message = ReplayRefusedMessage(3, row, plan.reason);
     QVERIFY2(message.contains(QLatin1String("row 3 (GrayWindow%)")), qPrintable(message));
     QVERIFY2(message.contains(plan.reason), qPrintable(message));
+}
+
+// The state a session keeps follows from the words alone: every menu item's words, sent on their
+// own, must name that item and no other.
+void ProtocolTest::everyMenuItemIsKnownBackFromItsWords() {
+    struct Menu {
+        QString name;
+        int count;
+        std::function<QStringList(int)> words;
+        std::function<QPair<int, int>(const GeneratorState &)> read; // (0 when its menu, item)
+    };
+    QList<Menu> menus;
+    menus.append({"output", int(OutputCaptions().size()), OutputWords,
+                  [](const GeneratorState &s) { return qMakePair(0, s.output); }});
+    const QList<std::pair<OptionMenu, int GeneratorState::*>> options = {
+        {OptionMenu::DeepColor, &GeneratorState::deepColor},
+        {OptionMenu::Channels, &GeneratorState::channels},
+        {OptionMenu::Gray2Color, &GeneratorState::gray2Color},
+        {OptionMenu::WSize, &GeneratorState::windowSize},
+        {OptionMenu::CBSize, &GeneratorState::checkerboardSize},
+        {OptionMenu::GSPluge, &GeneratorState::plugeOption}};
+    for (const auto &option : options) {
+        const OptionMenu menu = option.first;
+        const auto field = option.second;
+        menus.append({QStringLiteral("option %1").arg(int(menu)), int(OptionCaptions(menu).size()),
+                      [menu](int i) { return QStringList{OptionWord(menu, i)}; },
+                      [field](const GeneratorState &s) { return qMakePair(0, s.*field); }});
+    }
+    for (FormatMenu menu : {FormatMenu::F5994, FormatMenu::F60, FormatMenu::F50, FormatMenu::F3DFP,
+                            FormatMenu::F3DSSH, FormatMenu::F3DTB})
+        menus.append({QStringLiteral("format %1").arg(int(menu)), int(FormatCaptions(menu).size()),
+                      [menu](int i) { return FormatWords(menu, i); },
+                      [menu](const GeneratorState &s) {
+                          return qMakePair(s.formatMenu == int(menu) ? 0 : -2, s.format);
+                      }});
+    for (int g = 0; g < Catalogue::GroupCount; ++g)
+        menus.append({Catalogue::group(g).arrayName, Catalogue::group(g).count(),
+                      [g](int i) { return PatternWords(g, i); },
+                      [g](const GeneratorState &s) {
+                          return qMakePair(s.patternGroup == g ? 0 : -2, s.pattern);
+                      }});
+    for (const Menu &menu : menus) {
+        for (int i = 0; i < menu.count; ++i) {
+            GeneratorStateTracker tracker;
+            // What went before must not matter: a gray-scale word after another group's.
+            tracker.apply(QStringLiteral("CB75"));
+            const QStringList words = menu.words(i);
+            for (const QString &word : words)
+                tracker.apply(word);
+            if (menu.read(tracker.state()) == qMakePair(0, i))
+                continue;
+            // Only an item that sends the very same words may stand for it (two 3D formats send
+            // the 50 Hz words): the generator cannot tell those apart either.
+            bool twin = false;
+            for (const Menu &other : menus)
+                for (int j = 0; j < other.count; ++j)
+                    if (other.read(tracker.state()) == qMakePair(0, j) && other.words(j) == words)
+                        twin = true;
+            QVERIFY2(
+                twin,
+                qPrintable(
+                    QStringLiteral("%1 item %2 (%3)").arg(menu.name).arg(i).arg(words.join(' '))));
+        }
+    }
+}
+
+void ProtocolTest::generatorState_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("userScale");
+    QTest::addColumn<QString>("border");
+    QTest::addColumn<int>("windowSize");
+    const int std = int(HdmiRange::Standard), full = int(HdmiRange::Full);
+    const int pct = int(ValueScale::Percent), codes = int(ValueScale::TenBit);
+
+    QTest::newRow("power-on") << QStringList{} << std << pct << "" << -1;
+    QTest::newRow("full range") << QStringList{"RangeFull"} << full << pct << "" << -1;
+    QTest::newRow("and back") << QStringList{"RangeFull", "RangeStd"} << std << pct << "" << -1;
+    QTest::newRow("10-bit window level")
+        << QStringList{"NormalGS", "UWindow10", "200", "GSUser"} << std << codes << "" << -1;
+    // What follows a level word is its level, whatever it looks like.
+    QTest::newRow("a level is not a word")
+        << QStringList{"UWindow10", "WSize5"} << std << codes << "" << -1;
+    QTest::newRow("window size") << QStringList{"WSize5"} << std << pct << "" << 0;
+    QTest::newRow("border in percent")
+        << QStringList{"UvalWBorder", "50", "GSUser"} << std << pct << "50 %" << -1;
+    QTest::newRow("border in codes")
+        << QStringList{"UWBorder10", "200"} << std << codes << "200 10-bit" << -1;
+    QTest::newRow("default border")
+        << QStringList{"UvalWBorder", "50", "UWBorderF"} << std << pct << "" << -1;
+}
+
+void ProtocolTest::generatorState() {
+    QFETCH(QStringList, words);
+    GeneratorStateTracker tracker;
+    for (const QString &word : words)
+        tracker.apply(word);
+    QTEST(int(tracker.state().range), "range");
+    QTEST(int(tracker.state().userScale), "userScale");
+    QTEST(tracker.state().border, "border");
+    QTEST(tracker.state().windowSize, "windowSize");
 }
 
 void ProtocolTest::shownText_data() {

@@ -1,6 +1,6 @@
 // The reply rules as plain functions: reply completion, the version tests, the firmware message
 // and the treatment of port errors.
-#include "link/ReplyRules.h"
+#include "protocol/ReplyRules.h"
 
 #include <QtTest>
 

@@ -97,6 +97,49 @@ QByteArray framed(const QByteArray &body) {
     return prefix + body;
 }
 
+// A pseudo-terminal generator whose answer to "ver?" is `reply`, in pieces of `pieceSize` bytes.
+void scriptVersion(PtyGenerator &pty, const QByteArray &reply, int pieceSize) {
+    pty.hxt().pieceSize = pieceSize;
+    pty.hxt().pieceGapMs = pieceSize > 0 ? 20 : 0;
+    pty.hxt().scriptedReply = [reply](const QString &word) -> std::optional<QByteArray> {
+        if (word == QLatin1String("ver?"))
+            return reply;
+        return std::nullopt;
+    };
+}
+
+// A calibration program that serves one full-screen patch to the first client; the tool is
+// stopped once the patch's result line is out.
+struct OnePatchServer {
+    QTcpServer server;
+    OnePatchServer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            QTcpSocket *peer = server.nextPendingConnection();
+            peer->write(framed("<calibration><color red=\"128\" green=\"64\" blue=\"32\" "
+                               "bits=\"8\"/><geometry x=\"0\" y=\"0\" cx=\"1\" cy=\"1\"/>"
+                               "</calibration>"));
+        });
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server.serverPort()); }
+};
+
+// Runs `hxt2416 ... resolve` and interrupts it once a patch has been shown (or after `ms`).
+ToolResult runResolve(const QStringList &arguments, int ms = 8000) {
+    QString seen;
+    return runTool(arguments, [&seen, ms](QProcess &p) {
+        QObject::connect(&p, &QProcess::readyReadStandardOutput, &p, [&p, &seen] {
+            seen += QString::fromUtf8(p.readAllStandardOutput());
+            if (seen.contains(QLatin1String(" ms")))
+                ::kill(pid_t(p.processId()), SIGINT);
+        });
+        QTimer::singleShot(ms, &p, [&p] {
+            if (p.state() == QProcess::Running)
+                ::kill(pid_t(p.processId()), SIGINT);
+        });
+    });
+}
+
 } // namespace
 
 class ToolTest : public QObject {
@@ -115,6 +158,12 @@ private slots:
     void namesAreEscapedInMessages();
     void resolveEndsCleanlyOnSignal_data();
     void resolveEndsCleanlyOnSignal();
+    void versionReplyThroughSend_data();
+    void versionReplyThroughSend();
+    void versionReplyThroughResolve_data();
+    void versionReplyThroughResolve();
+    void versionWithoutOkServesEverySubCommand_data();
+    void versionWithoutOkServesEverySubCommand();
 };
 
 void ToolTest::virtualGenerator_data() {
@@ -370,7 +419,9 @@ void ToolTest::portVanishingMidReplayTellsWhereToResume() {
         QTimer::singleShot(50, &pty, [&pty] { pty.unplug(); });
         return QByteArray();
     };
-    const ToolResult r = runTool({"--port", pty.slavePath(), "--timeout", "3000", "replay", path});
+    // The adapter of a pseudo-terminal never comes back: the wait for it ends after a second.
+    const ToolResult r = runTool(
+        {"--port", pty.slavePath(), "--timeout", "3000", "replay", path, "--replug-wait", "1"});
     QVERIFY2(r.exitCode == 3, qPrintable(QString::number(r.exitCode) + ": " + r.err));
     QVERIFY2(r.err.contains(QLatin1String("last answered row: 2; resume with --from 3")),
              qPrintable(r.err));
@@ -541,6 +592,87 @@ void ToolTest::resolveEndsCleanlyOnSignal() {
     QVERIFY2(seen.contains(QLatin1String("128,64,32 (8-bit)")), qPrintable(seen));
     QVERIFY2(seen.contains(QLatin1String("UColorField")), qPrintable(seen));
     QTRY_VERIFY(peerClosed);
+}
+
+void ToolTest::versionReplyThroughSend_data() {
+    AddVersionReplyRows();
+}
+
+// The tool finds the generator by the same rule as the window: only the model and the firmware
+// in the version reply count, not the way the reply ended.
+void ToolTest::versionReplyThroughSend() {
+    QFETCH(QByteArray, reply);
+    QFETCH(int, pieceSize);
+    QFETCH(VersionVerdict, verdict);
+    PtyGenerator pty;
+    if (!pty.isValid())
+        QSKIP(qPrintable(pty.errorString()));
+    scriptVersion(pty, reply, pieceSize);
+    const ToolResult r = runTool({"--port", pty.slavePath(), "--timeout", "400", "send", "CB75"});
+    const int expected = verdict == VersionVerdict::Generator ? 0
+                         : verdict == VersionVerdict::Demo    ? 5
+                                                              : 3;
+    QVERIFY2(r.exitCode == expected, qPrintable(QString::number(r.exitCode) + ": " + r.err));
+    QCOMPARE(pty.received(), verdict == VersionVerdict::Generator ? QByteArray("ver?\rCB75\r")
+                                                                  : QByteArray("ver?\r"));
+}
+
+void ToolTest::versionReplyThroughResolve_data() {
+    AddVersionReplyRows();
+}
+
+// The calibration link of the tool: connects only to a generator that passes the same rule, and
+// then shows the patches.
+void ToolTest::versionReplyThroughResolve() {
+    QFETCH(QByteArray, reply);
+    QFETCH(int, pieceSize);
+    QFETCH(VersionVerdict, verdict);
+    PtyGenerator pty;
+    if (!pty.isValid())
+        QSKIP(qPrintable(pty.errorString()));
+    scriptVersion(pty, reply, pieceSize);
+    OnePatchServer server;
+    const ToolResult r =
+        runResolve({"--port", pty.slavePath(), "--timeout", "400", "resolve", server.address()});
+    QVERIFY2(r.finished, qPrintable(r.err));
+    const int expected = verdict == VersionVerdict::Generator ? 0
+                         : verdict == VersionVerdict::Demo    ? 5
+                                                              : 3;
+    QVERIFY2(r.exitCode == expected, qPrintable(QString::number(r.exitCode) + ": " + r.err));
+    if (verdict == VersionVerdict::Generator)
+        QVERIFY2(pty.hxt().transcript.contains(QLatin1String("UColorField")),
+                 qPrintable(pty.hxt().transcript.join(' ')));
+    else
+        QCOMPARE(pty.received(), QByteArray("ver?\r"));
+}
+
+void ToolTest::versionWithoutOkServesEverySubCommand_data() {
+    QTest::addColumn<QStringList>("arguments"); // "FILE": a history file of one row
+    QTest::addColumn<QString>("word");          // a word the generator must have received
+
+    QTest::newRow("send") << QStringList{"send", "CB75"} << "CB75";
+    QTest::newRow("pattern") << QStringList{"pattern", "75% Colorbars"} << "CB75";
+    QTest::newRow("replay") << QStringList{"replay", "FILE"} << "CB100";
+    QTest::newRow("resolve") << QStringList{"resolve", "SERVER"} << "UColorField";
+}
+
+void ToolTest::versionWithoutOkServesEverySubCommand() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, word);
+    PtyGenerator pty;
+    if (!pty.isValid())
+        QSKIP(qPrintable(pty.errorString()));
+    scriptVersion(pty, "HXT-2416 v4.7b\r\n", 0);
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, QStringLiteral("History.txt"), "ColorBars100,,,,\n");
+    OnePatchServer server;
+    arguments.replaceInStrings(QStringLiteral("FILE"), file);
+    arguments.replaceInStrings(QStringLiteral("SERVER"), server.address());
+    const QStringList all = QStringList{"--port", pty.slavePath()} + arguments;
+    const ToolResult r =
+        arguments.constFirst() == QLatin1String("resolve") ? runResolve(all) : runTool(all);
+    QVERIFY2(r.exitCode == 0, qPrintable(QString::number(r.exitCode) + ": " + r.err));
+    QVERIFY2(pty.hxt().transcript.contains(word), qPrintable(pty.hxt().transcript.join(' ')));
 }
 
 QTEST_MAIN(ToolTest)

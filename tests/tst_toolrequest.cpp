@@ -194,13 +194,13 @@ void ToolRequestTest::refusedBeforeSending() {
 
 void ToolRequestTest::linkCommands_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<int>("command"); // ToolCommand
+    QTest::addColumn<QString>("command"); // the sub-command
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("levels");
     QTest::addColumn<double>("window");
     QTest::addColumn<QString>("range"); // empty: not known
-    const int resolve = int(ToolCommand::Resolve), argyll = int(ToolCommand::Argyll);
+    const QString resolve = QStringLiteral("resolve"), argyll = QStringLiteral("argyll");
     QTest::newRow("argyll defaults: full levels, a field")
         << split("argyll") << argyll << "127.0.0.1" << 8080 << "full" << 0.0 << "";
     QTest::newRow("argyll elsewhere, video, a window")
@@ -223,7 +223,8 @@ void ToolRequestTest::linkCommands() {
     const ToolParse parsed = ParseToolArguments(arguments);
     QVERIFY2(parsed.ok(), qPrintable(parsed.error));
     const ToolRequest &r = parsed.request;
-    QTEST(int(r.command), "command");
+    QVERIFY(r.command == ToolCommand::Run && r.subCommand);
+    QTEST(r.subCommand->name, "command");
     QTEST(r.address.host, "host");
     QTEST(int(r.address.port), "port");
     QTEST(EightBitLevelsName(r.levels), "levels");

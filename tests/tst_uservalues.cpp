@@ -1,8 +1,8 @@
 // Level entry: parsing, rounding, clamping per scale and range, the range buttons, Default Colors.
 #include "history/HistoryRow.h"
+#include "protocol/Levels.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"
-#include "uservalues/Levels.h"
 
 #include <QLabel>
 #include <QLineEdit>

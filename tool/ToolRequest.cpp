@@ -5,6 +5,7 @@
 #include "protocol/WordCheck.h"
 #include "session/TrafficLog.h"
 #include "tool/ToolNames.h"
+#include "tool/ToolRun.h"
 
 #include <QCommandLineParser>
 
@@ -37,6 +38,270 @@ bool isColourKind(UserPatternKind kind) {
 
 } // namespace
 
+namespace {
+
+QCommandLineOption valueOption(const char *name, const char *valueName) {
+    return QCommandLineOption(QString::fromLatin1(name), {}, QString::fromLatin1(valueName));
+}
+
+// A name-to-words sub-command's result.
+QString takeChoice(const NamedChoice &choice, ToolRequest &r) {
+    if (!choice.ok())
+        return choice.error;
+    r.words = choice.words;
+    return {};
+}
+
+QString parseSend(const QStringList &args, const QCommandLineParser &, ToolRequest &r) {
+    for (const QString &word : args) {
+        const QString fault = WordFault(word);
+        if (!fault.isEmpty())
+            return QStringLiteral("the word \"%1\" cannot be sent: %2")
+                .arg(EscapeBytes(word.left(kMaxWordLength).toUtf8()), fault);
+    }
+    r.words = args;
+    return {};
+}
+
+QString parseUser(const QStringList &args, const QCommandLineParser &parser, ToolRequest &r) {
+    UserPatternKind kind;
+    if (!FindUserPatternKind(args.constFirst(), &kind))
+        return QStringLiteral("unknown user pattern \"%1\"; one of: %2")
+            .arg(args.constFirst(), UserPatternKindNames().join(QStringLiteral(", ")));
+    ValueScale scale = ValueScale::Percent;
+    const QString scaleText = parser.value(QStringLiteral("scale")).toLower();
+    if (scaleText == QLatin1String("8"))
+        scale = ValueScale::EightBit;
+    else if (scaleText == QLatin1String("10"))
+        scale = ValueScale::TenBit;
+    else if (parser.isSet(QStringLiteral("scale")) && scaleText != QLatin1String("pct"))
+        return QStringLiteral("--scale takes pct, 8 or 10, not \"%1\"")
+            .arg(parser.value(QStringLiteral("scale")));
+    HdmiRange range = HdmiRange::Standard;
+    const QString rangeText = parser.value(QStringLiteral("range")).toLower();
+    if (rangeText == QLatin1String("full"))
+        range = HdmiRange::Full;
+    else if (parser.isSet(QStringLiteral("range")) && rangeText != QLatin1String("standard"))
+        return QStringLiteral("--range takes standard or full, not \"%1\"")
+            .arg(parser.value(QStringLiteral("range")));
+    const QStringList typed = args.mid(1);
+    const int needed = isColourKind(kind) ? 3 : 1;
+    if (typed.size() != needed)
+        return QStringLiteral("%1 takes %2, not %3 level(s)")
+            .arg(args.constFirst(), needed == 3 ? QStringLiteral("three levels (red, green, blue)")
+                                                : QStringLiteral("one level"))
+            .arg(typed.size());
+    // Read, rounded and clamped as the window reads its level fields.
+    QStringList levels;
+    for (const QString &text : typed) {
+        if (!isLevelText(text))
+            return QStringLiteral("the level \"%1\" is not a number").arg(text);
+        const int level = LevelFromText(text, scale, range);
+        const qint64 typedLevel = WholeLevel(ParseLeadingNumber(text));
+        if (typedLevel != level) {
+            const LevelBounds bounds = LevelLimits(scale, range);
+            r.warnings << QStringLiteral("the level %1 is outside %2..%3 and goes out as %4")
+                              .arg(text.trimmed())
+                              .arg(bounds.low)
+                              .arg(bounds.high)
+                              .arg(level);
+        }
+        levels << FormatLevel(level);
+    }
+    r.words = PlanUserPattern(kind, scale, levels).words();
+    return {};
+}
+
+QString parseReplay(const QStringList &args, const QCommandLineParser &parser, ToolRequest &r) {
+    r.replayFile = args.constFirst();
+    r.keepGoing = parser.isSet(QStringLiteral("keep-going"));
+    const auto count = [&](const char *name, int low, int high, int *value, const char *what) {
+        const QString option = QString::fromLatin1(name);
+        if (!parser.isSet(option) || readCount(parser.value(option), low, high, value))
+            return QString();
+        return QStringLiteral("--%1 takes %2, not \"%3\"")
+            .arg(option, QString::fromLatin1(what), parser.value(option));
+    };
+    for (const QString &error :
+         {count("from", 1, kMaxHistoryRows, &r.from, "a row number from 1"),
+          count("count", 1, kMaxHistoryRows, &r.count, "a number of rows from 1"),
+          count("pause", 0, 3600000, &r.pauseMs, "milliseconds from 0 to 3600000"),
+          count("replug-wait", 0, 86400, &r.replugWaitS, "seconds from 0 to 86400")})
+        if (!error.isEmpty())
+            return error;
+    return {};
+}
+
+ToolSubCommand setting(const char *name, const char *usage, const char *summary) {
+    const QString setting = QString::fromLatin1(name);
+    return {setting,
+            QString::fromLatin1(usage),
+            QString::fromLatin1(summary),
+            1,
+            1,
+            {},
+            [setting](const QStringList &args, const QCommandLineParser &, ToolRequest &r) {
+                return takeChoice(FindSetting(setting, args.constFirst()), r);
+            },
+            &ToolRun::runWords};
+}
+
+QList<ToolSubCommand> buildSubCommands() {
+    QList<ToolSubCommand> table;
+    table.append(
+        {QStringLiteral("ports"),
+         {},
+         QStringLiteral("list the serial ports; '*' marks the generator"),
+         0,
+         0,
+         {},
+         [](const QStringList &, const QCommandLineParser &, ToolRequest &) { return QString(); },
+         &ToolRun::runPorts});
+    table.append({QStringLiteral("send"),
+                  QStringLiteral("WORD..."),
+                  QStringLiteral("send command words as typed, print each reply"),
+                  1,
+                  -1,
+                  {},
+                  parseSend,
+                  &ToolRun::runWords});
+    table.append({QStringLiteral("pattern"),
+                  QStringLiteral("NAME"),
+                  QStringLiteral("a catalogue pattern by history name or caption\n"
+                                 "(ColorBars75, \"75% Colorbars\")"),
+                  1,
+                  1,
+                  {},
+                  [](const QStringList &args, const QCommandLineParser &, ToolRequest &r) {
+                      return takeChoice(FindPattern(args.constFirst()), r);
+                  },
+                  &ToolRun::runWords});
+    table.append({QStringLiteral("format"),
+                  QStringLiteral("CAPTION [--3d fp|ssh|tb]"),
+                  QStringLiteral("a video format by its menu caption (1080p59.94)"),
+                  1,
+                  1,
+                  {valueOption("3d", "packing")},
+                  [](const QStringList &args, const QCommandLineParser &parser, ToolRequest &r) {
+                      return takeChoice(
+                          FindFormat(args.constFirst(), parser.value(QStringLiteral("3d"))), r);
+                  },
+                  &ToolRun::runWords});
+    table.append(setting("output", "CAPTION",
+                         "\"YCbCr 4:2:2 8-bit\", \"YCbCr 4:2:2 10-bit\",\n"
+                         "\"YCbCr 4:4:4\", RGB-Video, RGB-PC"));
+    table.append(setting("deepcolor", "8|10|12", "deep-colour depth"));
+    table.append(
+        setting("channels", "CAPTION", "YCbCr, \"Y only\", ... (or GBR, \"G only\", ...)"));
+    table.append(setting("gray2color", "CAPTION", "Off, Green, Blue, Red, Cyan, Yellow, Magenta"));
+    table.append(setting("wsize", "CAPTION", "window size: 5% ... 20%"));
+    table.append(setting("cbsize", "CAPTION", "checkerboard size: 2x2 ... 9x9"));
+    table.append(setting("gspluge", "on|off", "gray-scale PLUGE"));
+    table.append(setting("range", "standard|full", "HDMI range"));
+    table.append({QStringLiteral("user"),
+                  QStringLiteral("KIND LEVELS... [--scale pct|8|10] [--range standard|full]"),
+                  QStringLiteral("a user pattern as the window's button sends it;\n"
+                                 "KIND: window, field, checker, invchecker (one\n"
+                                 "level), colorwindow, colorfield (red green blue),\n"
+                                 "border (one level)"),
+                  2,
+                  4,
+                  {valueOption("scale", "scale"), valueOption("range", "range")},
+                  parseUser,
+                  &ToolRun::runWords});
+    table.append(
+        {QStringLiteral("replay"),
+         QStringLiteral("FILE [--from N] [--count N] [--pause MS] [--keep-going] "
+                        "[--replug-wait S]"),
+         QStringLiteral("send the rows of a history file in order; when the\n"
+                        "generator's adapter is pulled, wait S seconds\n"
+                        "(default 30) for it and resume at the row that\n"
+                        "was not answered"),
+         1,
+         1,
+         {valueOption("from", "n"), valueOption("count", "n"), valueOption("pause", "ms"),
+          QCommandLineOption(QStringLiteral("keep-going")), valueOption("replug-wait", "seconds")},
+         parseReplay,
+         &ToolRun::runReplay});
+    const auto linkParse = [](const QString &sub) {
+        return [sub](const QStringList &args, const QCommandLineParser &parser, ToolRequest &r) {
+            const auto given = [&parser](const char *option) {
+                const QString name = QString::fromLatin1(option);
+                return parser.isSet(name) ? parser.value(name) : QString();
+            };
+            QString error;
+            ParseLinkCommand(sub, args, given("levels"), given("window"), given("range"), r, error);
+            return error;
+        };
+    };
+    const QCommandLineOption levels = valueOption("levels", "levels");
+    const QCommandLineOption range = valueOption("range", "range");
+    table.append({QStringLiteral("resolve"),
+                  QStringLiteral("[HOST][:PORT] [--levels full|video] [--range standard|full]"),
+                  QStringLiteral("show the patches a calibration program serves\n"
+                                 "over the Resolve protocol (default\n"
+                                 "127.0.0.1:20002) until interrupted"),
+                  0,
+                  1,
+                  {levels, range},
+                  linkParse(QStringLiteral("resolve")),
+                  &ToolRun::runResolve,
+                  true});
+    table.append({QStringLiteral("argyll"),
+                  QStringLiteral("[HOST][:PORT] [--window PCT] [--levels full|video]\n"
+                                 "[--range standard|full]"),
+                  QStringLiteral("show the colours of ArgyllCMS's web display\n"
+                                 "(dispcal -dweb ..., default 127.0.0.1:8080) until\n"
+                                 "interrupted; --window: a centred window of PCT %\n"
+                                 "(5, 7.5, 10, 10.8, 12.5, 15, 17.5, 20) instead of\n"
+                                 "a colour field\n"
+                                 "--levels: how 8-bit levels become 10-bit codes:\n"
+                                 "full 0-255 -> 0-1023 (argyll's default) or video\n"
+                                 "times 4, 16-235 -> 64-940 (resolve's default)\n"
+                                 "--range: the generator's HDMI range, when known,\n"
+                                 "so that levels it cannot show are pointed out"),
+                  0,
+                  1,
+                  {valueOption("window", "pct"), levels, range},
+                  linkParse(QStringLiteral("argyll")),
+                  &ToolRun::runArgyll,
+                  true});
+    return table;
+}
+
+// The help text's line for a sub-command: its usage, and its summary from column 30.
+QString helpLines(const ToolSubCommand &sub) {
+    const int column = 29;
+    // A long usage goes on over several lines, each under the first argument.
+    QString head = QStringLiteral("  ") +
+                   (sub.usage.isEmpty() ? sub.name : sub.name + QLatin1Char(' ') + sub.usage);
+    head.replace(QLatin1Char('\n'),
+                 QLatin1Char('\n') + QString(sub.name.size() + 3, QLatin1Char(' ')));
+    QStringList lines = sub.summary.split(QLatin1Char('\n'));
+    QString text;
+    if (!head.contains(QLatin1Char('\n')) && head.size() < column - 1)
+        text = head.leftJustified(column) + lines.takeFirst() + QLatin1Char('\n');
+    else
+        text = head + QLatin1Char('\n');
+    for (const QString &line : lines)
+        text += QString(column, QLatin1Char(' ')) + line + QLatin1Char('\n');
+    return text;
+}
+
+} // namespace
+
+const QList<ToolSubCommand> &ToolSubCommands() {
+    static const QList<ToolSubCommand> table = buildSubCommands();
+    return table;
+}
+
+const ToolSubCommand *FindToolSubCommand(const QString &name) {
+    for (const ToolSubCommand &sub : ToolSubCommands())
+        if (sub.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &sub;
+    return nullptr;
+}
+
 ToolParse ParseToolArguments(const QStringList &arguments) {
     ToolParse result;
     ToolRequest &r = result.request;
@@ -52,18 +317,16 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
     const QCommandLineOption logOpt(QStringLiteral("log"), {}, QStringLiteral("file"));
     const QCommandLineOption versionOpt(QStringLiteral("version"));
     const QCommandLineOption helpOpt(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    const QCommandLineOption packingOpt(QStringLiteral("3d"), {}, QStringLiteral("packing"));
-    const QCommandLineOption scaleOpt(QStringLiteral("scale"), {}, QStringLiteral("scale"));
-    const QCommandLineOption rangeOpt(QStringLiteral("range"), {}, QStringLiteral("range"));
-    const QCommandLineOption fromOpt(QStringLiteral("from"), {}, QStringLiteral("n"));
-    const QCommandLineOption countOpt(QStringLiteral("count"), {}, QStringLiteral("n"));
-    const QCommandLineOption pauseOpt(QStringLiteral("pause"), {}, QStringLiteral("ms"));
-    const QCommandLineOption keepGoingOpt(QStringLiteral("keep-going"));
-    const QCommandLineOption levelsOpt(QStringLiteral("levels"), {}, QStringLiteral("levels"));
-    const QCommandLineOption windowOpt(QStringLiteral("window"), {}, QStringLiteral("pct"));
-    parser.addOptions({portOpt, baudOpt, virtualOpt, timeoutOpt, jsonOpt, quietOpt, logOpt,
-                       versionOpt, helpOpt, packingOpt, scaleOpt, rangeOpt, fromOpt, countOpt,
-                       pauseOpt, keepGoingOpt, levelsOpt, windowOpt});
+    parser.addOptions(
+        {portOpt, baudOpt, virtualOpt, timeoutOpt, jsonOpt, quietOpt, logOpt, versionOpt, helpOpt});
+    // An option several sub-commands take (--range) is listed once.
+    QStringList optionNames;
+    for (const ToolSubCommand &sub : ToolSubCommands())
+        for (const QCommandLineOption &option : sub.options)
+            if (!optionNames.contains(option.names().constFirst())) {
+                optionNames << option.names().constFirst();
+                parser.addOption(option);
+            }
 
     QStringList argv = arguments;
     argv.prepend(QStringLiteral("hxt2416"));
@@ -114,201 +377,51 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
         result.error = QStringLiteral("no sub-command given (see --help)");
         return result;
     }
-    const QString sub = args.takeFirst().toLower();
-    r.what = sub;
+    const QString name = args.takeFirst().toLower();
+    r.what = name;
+    const ToolSubCommand *sub = FindToolSubCommand(name);
+    if (!sub) {
+        QStringList names;
+        for (const ToolSubCommand &known : ToolSubCommands())
+            names << known.name;
+        result.error = QStringLiteral("unknown sub-command \"%1\"; nearest: %2")
+                           .arg(name, NearestNames(name, names).join(QStringLiteral(", ")));
+        return result;
+    }
 
     // Options that only one sub-command takes are refused elsewhere, so that a mistyped
     // command line never does something other than what was meant.
-    const auto onlyFor = [&](const QCommandLineOption &opt, const QString &owner) {
-        if (parser.isSet(opt) && sub != owner) {
-            result.error = QStringLiteral("--%1 belongs to \"%2\", not to \"%3\"")
-                               .arg(opt.names().constFirst(), owner, sub);
-            return false;
-        }
-        return true;
-    };
-    if (!onlyFor(packingOpt, QStringLiteral("format")) ||
-        !onlyFor(scaleOpt, QStringLiteral("user")) || !onlyFor(fromOpt, QStringLiteral("replay")) ||
-        !onlyFor(countOpt, QStringLiteral("replay")) ||
-        !onlyFor(pauseOpt, QStringLiteral("replay")) ||
-        !onlyFor(keepGoingOpt, QStringLiteral("replay")) ||
-        !onlyFor(windowOpt, QStringLiteral("argyll")))
-        return result;
-    const bool linkCommand = sub == QLatin1String("resolve") || sub == QLatin1String("argyll");
-    if (parser.isSet(levelsOpt) && !linkCommand) {
-        result.error =
-            QStringLiteral("--levels belongs to \"resolve\" and \"argyll\", not to \"%1\"")
-                .arg(sub);
-        return result;
-    }
-    if (parser.isSet(rangeOpt) && !linkCommand && sub != QLatin1String("user")) {
-        result.error = QStringLiteral("--range belongs to \"user\", \"resolve\" and \"argyll\", "
-                                      "not to \"%1\"")
-                           .arg(sub);
+    for (const QString &option : optionNames) {
+        if (!parser.isSet(option))
+            continue;
+        QStringList owners;
+        bool mine = false;
+        for (const ToolSubCommand &owner : ToolSubCommands())
+            for (const QCommandLineOption &o : owner.options)
+                if (o.names().constFirst() == option) {
+                    owners << QStringLiteral("\"%1\"").arg(owner.name);
+                    mine = mine || &owner == sub;
+                }
+        if (mine)
+            continue;
+        const QString last = owners.takeLast();
+        const QString all =
+            owners.isEmpty() ? last
+                             : owners.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        result.error = QStringLiteral("--%1 belongs to %2, not to \"%3\"").arg(option, all, name);
         return result;
     }
 
-    const auto wantArgs = [&](int low, int high, const QString &form) {
-        if (args.size() < low || (high >= 0 && args.size() > high)) {
-            result.error = QStringLiteral("usage: hxt2416 %1").arg(form);
-            return false;
-        }
-        return true;
-    };
-
-    if (sub == QLatin1String("ports")) {
-        if (!wantArgs(0, 0, QStringLiteral("ports")))
-            return result;
-        r.command = ToolCommand::Ports;
-    } else if (sub == QLatin1String("send")) {
-        if (!wantArgs(1, -1, QStringLiteral("send WORD...")))
-            return result;
-        for (const QString &word : args) {
-            const QString fault = WordFault(word);
-            if (!fault.isEmpty()) {
-                result.error = QStringLiteral("the word \"%1\" cannot be sent: %2")
-                                   .arg(EscapeBytes(word.left(kMaxWordLength).toUtf8()), fault);
-                return result;
-            }
-        }
-        r.command = ToolCommand::Send;
-        r.words = args;
-    } else if (sub == QLatin1String("pattern")) {
-        if (!wantArgs(1, 1, QStringLiteral("pattern NAME")))
-            return result;
-        const NamedChoice choice = FindPattern(args.constFirst());
-        if (!choice.ok()) {
-            result.error = choice.error;
-            return result;
-        }
-        r.command = ToolCommand::Words;
-        r.words = choice.words;
-    } else if (sub == QLatin1String("format")) {
-        if (!wantArgs(1, 1, QStringLiteral("format CAPTION [--3d fp|ssh|tb]")))
-            return result;
-        const NamedChoice choice = FindFormat(args.constFirst(), parser.value(packingOpt));
-        if (!choice.ok()) {
-            result.error = choice.error;
-            return result;
-        }
-        r.command = ToolCommand::Words;
-        r.words = choice.words;
-    } else if (SettingNames().contains(sub)) {
-        if (!wantArgs(1, 1, sub + QStringLiteral(" CAPTION")))
-            return result;
-        const NamedChoice choice = FindSetting(sub, args.constFirst());
-        if (!choice.ok()) {
-            result.error = choice.error;
-            return result;
-        }
-        r.command = ToolCommand::Words;
-        r.words = choice.words;
-    } else if (sub == QLatin1String("user")) {
-        const QString form = QStringLiteral("user %1 LEVELS... [--scale pct|8|10] "
-                                            "[--range standard|full]")
-                                 .arg(UserPatternKindNames().join(QLatin1Char('|')));
-        if (!wantArgs(2, 4, form))
-            return result;
-        UserPatternKind kind;
-        if (!FindUserPatternKind(args.constFirst(), &kind)) {
-            result.error =
-                QStringLiteral("unknown user pattern \"%1\"; one of: %2")
-                    .arg(args.constFirst(), UserPatternKindNames().join(QStringLiteral(", ")));
-            return result;
-        }
-        ValueScale scale = ValueScale::Percent;
-        const QString scaleText = parser.value(scaleOpt).toLower();
-        if (scaleText == QLatin1String("8"))
-            scale = ValueScale::EightBit;
-        else if (scaleText == QLatin1String("10"))
-            scale = ValueScale::TenBit;
-        else if (parser.isSet(scaleOpt) && scaleText != QLatin1String("pct")) {
-            result.error = QStringLiteral("--scale takes pct, 8 or 10, not \"%1\"")
-                               .arg(parser.value(scaleOpt));
-            return result;
-        }
-        HdmiRange range = HdmiRange::Standard;
-        const QString rangeText = parser.value(rangeOpt).toLower();
-        if (rangeText == QLatin1String("full"))
-            range = HdmiRange::Full;
-        else if (parser.isSet(rangeOpt) && rangeText != QLatin1String("standard")) {
-            result.error = QStringLiteral("--range takes standard or full, not \"%1\"")
-                               .arg(parser.value(rangeOpt));
-            return result;
-        }
-        const QStringList typed = args.mid(1);
-        const int needed = isColourKind(kind) ? 3 : 1;
-        if (typed.size() != needed) {
-            result.error = QStringLiteral("%1 takes %2, not %3 level(s)")
-                               .arg(args.constFirst(),
-                                    needed == 3 ? QStringLiteral("three levels (red, green, blue)")
-                                                : QStringLiteral("one level"))
-                               .arg(typed.size());
-            return result;
-        }
-        // Read, rounded and clamped as the window reads its level fields.
-        QStringList levels;
-        for (const QString &text : typed) {
-            if (!isLevelText(text)) {
-                result.error = QStringLiteral("the level \"%1\" is not a number").arg(text);
-                return result;
-            }
-            const int level = LevelFromText(text, scale, range);
-            const qint64 typedLevel = WholeLevel(ParseLeadingNumber(text));
-            if (typedLevel != level) {
-                const LevelBounds bounds = LevelLimits(scale, range);
-                r.warnings << QStringLiteral("the level %1 is outside %2..%3 and goes out as %4")
-                                  .arg(text.trimmed())
-                                  .arg(bounds.low)
-                                  .arg(bounds.high)
-                                  .arg(level);
-            }
-            levels << FormatLevel(level);
-        }
-        r.command = ToolCommand::Words;
-        r.words = PlanUserPattern(kind, scale, levels).words();
-    } else if (sub == QLatin1String("replay")) {
-        if (!wantArgs(1, 1,
-                      QStringLiteral("replay FILE [--from N] [--count N] [--pause MS] "
-                                     "[--keep-going]")))
-            return result;
-        r.command = ToolCommand::Replay;
-        r.replayFile = args.constFirst();
-        r.keepGoing = parser.isSet(keepGoingOpt);
-        if (parser.isSet(fromOpt) &&
-            !readCount(parser.value(fromOpt), 1, kMaxHistoryRows, &r.from)) {
-            result.error = QStringLiteral("--from takes a row number from 1, not \"%1\"")
-                               .arg(parser.value(fromOpt));
-            return result;
-        }
-        if (parser.isSet(countOpt) &&
-            !readCount(parser.value(countOpt), 1, kMaxHistoryRows, &r.count)) {
-            result.error = QStringLiteral("--count takes a number of rows from 1, not \"%1\"")
-                               .arg(parser.value(countOpt));
-            return result;
-        }
-        if (parser.isSet(pauseOpt) && !readCount(parser.value(pauseOpt), 0, 3600000, &r.pauseMs)) {
-            result.error = QStringLiteral("--pause takes milliseconds from 0 to 3600000, not "
-                                          "\"%1\"")
-                               .arg(parser.value(pauseOpt));
-            return result;
-        }
-    } else if (sub == QLatin1String("resolve") || sub == QLatin1String("argyll")) {
-        const QString none;
-        if (!ParseLinkCommand(sub, args, parser.isSet(levelsOpt) ? parser.value(levelsOpt) : none,
-                              parser.isSet(windowOpt) ? parser.value(windowOpt) : none,
-                              parser.isSet(rangeOpt) ? parser.value(rangeOpt) : none, r,
-                              result.error))
-            return result;
-    } else {
-        QStringList commands = {QStringLiteral("ports"),   QStringLiteral("send"),
-                                QStringLiteral("pattern"), QStringLiteral("format"),
-                                QStringLiteral("user"),    QStringLiteral("replay"),
-                                QStringLiteral("resolve"), QStringLiteral("argyll")};
-        commands += SettingNames();
-        result.error = QStringLiteral("unknown sub-command \"%1\"; nearest: %2")
-                           .arg(sub, NearestNames(sub, commands).join(QStringLiteral(", ")));
+    if (args.size() < sub->minArgs || (sub->maxArgs >= 0 && args.size() > sub->maxArgs)) {
+        QString usage = sub->usage.isEmpty() ? name : name + QLatin1Char(' ') + sub->usage;
+        result.error = QStringLiteral("usage: hxt2416 %1")
+                           .arg(usage.replace(QLatin1Char('\n'), QLatin1Char(' ')));
         return result;
+    }
+    result.error = sub->parse(args, parser, r);
+    if (result.ok()) {
+        r.command = ToolCommand::Run;
+        r.subCommand = sub;
     }
     return result;
 }
@@ -324,7 +437,6 @@ bool ParseLinkCommand(const QString &sub, const QStringList &args, const QString
                                         "[--levels full|video] [--range standard|full]");
         return false;
     }
-    r.command = argyll ? ToolCommand::Argyll : ToolCommand::Resolve;
     r.address = ParseResolveAddress(args.value(0), argyll ? 8080 : 20002);
     if (!r.address.ok) {
         error = r.address.error;
@@ -410,70 +522,36 @@ QStringList LoadReplay(ToolRequest &request) {
 }
 
 QString ToolHelpText() {
-    return QStringLiteral(
-        "Usage: hxt2416 [OPTIONS] COMMAND [ARGUMENTS]\n"
-        "Drives an HXT-2416 test-pattern generator from a shell or a script.\n"
-        "\n"
-        "Commands:\n"
-        "  ports                      list the serial ports; '*' marks the generator\n"
-        "  send WORD...               send command words as typed, print each reply\n"
-        "  pattern NAME               a catalogue pattern by history name or caption\n"
-        "                             (ColorBars75, \"75% Colorbars\")\n"
-        "  format CAPTION [--3d fp|ssh|tb]\n"
-        "                             a video format by its menu caption (1080p59.94)\n"
-        "  output CAPTION             \"YCbCr 4:2:2 8-bit\", \"YCbCr 4:2:2 10-bit\",\n"
-        "                             \"YCbCr 4:4:4\", RGB-Video, RGB-PC\n"
-        "  deepcolor 8|10|12          deep-colour depth\n"
-        "  channels CAPTION           YCbCr, \"Y only\", ... (or GBR, \"G only\", ...)\n"
-        "  gray2color CAPTION         Off, Green, Blue, Red, Cyan, Yellow, Magenta\n"
-        "  wsize CAPTION              window size: 5% ... 20%\n"
-        "  cbsize CAPTION             checkerboard size: 2x2 ... 9x9\n"
-        "  gspluge on|off             gray-scale PLUGE\n"
-        "  range standard|full        HDMI range\n"
-        "  user KIND LEVELS... [--scale pct|8|10] [--range standard|full]\n"
-        "                             a user pattern as the window's button sends it;\n"
-        "                             KIND: window, field, checker, invchecker (one\n"
-        "                             level), colorwindow, colorfield (red green blue),\n"
-        "                             border (one level)\n"
-        "  replay FILE [--from N] [--count N] [--pause MS] [--keep-going]\n"
-        "                             send the rows of a history file in order\n"
-        "  resolve [HOST][:PORT] [--levels full|video] [--range standard|full]\n"
-        "                             show the patches a calibration program serves\n"
-        "                             over the Resolve protocol (default\n"
-        "                             127.0.0.1:20002) until interrupted\n"
-        "  argyll [HOST][:PORT] [--window PCT] [--levels full|video]\n"
-        "         [--range standard|full]\n"
-        "                             show the colours of ArgyllCMS's web display\n"
-        "                             (dispcal -dweb ..., default 127.0.0.1:8080) until\n"
-        "                             interrupted; --window: a centred window of PCT %\n"
-        "                             (5, 7.5, 10, 10.8, 12.5, 15, 17.5, 20) instead of\n"
-        "                             a colour field\n"
-        "                             --levels: how 8-bit levels become 10-bit codes:\n"
-        "                             full 0-255 -> 0-1023 (argyll's default) or video\n"
-        "                             times 4, 16-235 -> 64-940 (resolve's default)\n"
-        "                             --range: the generator's HDMI range, when known,\n"
-        "                             so that levels it cannot show are pointed out\n"
-        "\n"
-        "Options:\n"
-        "  --port NAME|PATH|serial:NUMBER\n"
-        "                             the generator's port: a name from 'ports', a\n"
-        "                             device path, or the adapter's USB serial number;\n"
-        "                             without it every port is asked \"ver?\"\n"
-        "  --baud N                   bit rate (default 115200)\n"
-        "  --virtual                  an in-process virtual generator instead of a port\n"
-        "  --timeout MS               reply time limit per word (default 1000)\n"
-        "  --json                     one JSON object per line on standard output\n"
-        "  --quiet                    no result lines and no progress messages\n"
-        "  --log FILE                 append every exchange to FILE as JSON lines\n"
-        "  --version, --help\n"
-        "\n"
-        "Exit codes:\n"
-        "  0  every word answered \"OK\"\n"
-        "  1  a word answered \"ER\"\n"
-        "  2  usage error: unknown command, pattern, format or option, a level that is\n"
-        "     not a number, a bad history file; nothing was sent (replay --keep-going:\n"
-        "     the sound rows were sent, the refused ones skipped)\n"
-        "  3  no generator found, the port could not be opened, or it vanished\n"
-        "  4  time-out: no reply within the time limit\n"
-        "  5  the generator's firmware is not 4.7 (demo mode): nothing was sent\n");
+    QString commands;
+    for (const ToolSubCommand &sub : ToolSubCommands())
+        commands += helpLines(sub);
+    return QStringLiteral("Usage: hxt2416 [OPTIONS] COMMAND [ARGUMENTS]\n"
+                          "Drives an HXT-2416 test-pattern generator from a shell or a script.\n"
+                          "\n"
+                          "Commands:\n") +
+           commands +
+           QStringLiteral(
+               "\n"
+               "Options:\n"
+               "  --port NAME|PATH|serial:NUMBER\n"
+               "                             the generator's port: a name from 'ports', a\n"
+               "                             device path, or the adapter's USB serial number;\n"
+               "                             without it every port is asked \"ver?\"\n"
+               "  --baud N                   bit rate (default 115200)\n"
+               "  --virtual                  an in-process virtual generator instead of a port\n"
+               "  --timeout MS               reply time limit per word (default 1000)\n"
+               "  --json                     one JSON object per line on standard output\n"
+               "  --quiet                    no result lines and no progress messages\n"
+               "  --log FILE                 append every exchange to FILE as JSON lines\n"
+               "  --version, --help\n"
+               "\n"
+               "Exit codes:\n"
+               "  0  every word answered \"OK\"\n"
+               "  1  a word answered \"ER\"\n"
+               "  2  usage error: unknown command, pattern, format or option, a level that is\n"
+               "     not a number, a bad history file; nothing was sent (replay --keep-going:\n"
+               "     the sound rows were sent, the refused ones skipped)\n"
+               "  3  no generator found, the port could not be opened, or it vanished\n"
+               "  4  time-out: no reply within the time limit\n"
+               "  5  the generator's firmware is not 4.7 (demo mode): nothing was sent\n");
 }

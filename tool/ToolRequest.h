@@ -4,9 +4,17 @@
 #include "protocol/ReplayPlan.h"
 #include "session/ResolveRules.h"
 
+#include <QCommandLineOption>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+class QCommandLineParser;
+class ToolRun;
+struct ToolRequest;
+struct ToolSubCommand;
 
 // The exit codes of hxt2416; the help text and the manual page list them.
 enum ToolExit {
@@ -18,15 +26,11 @@ enum ToolExit {
     ExitFirmware = 5,    // the generator's firmware is not 4.7: nothing was sent
 };
 
+// What main() does with a command line: print the help or the version, or run a sub-command.
 enum class ToolCommand {
     Help,
     Version,
-    Ports,
-    Send,  // words as typed
-    Words, // pattern, format, a setting, a user pattern: words worked out from names
-    Replay,
-    Resolve,
-    Argyll,
+    Run, // ToolRequest::subCommand
 };
 
 // One row of a history file, planned before anything is sent.
@@ -39,7 +43,8 @@ struct ReplayStep {
 // A command line, checked and worked out: everything the run needs, nothing still to decide.
 struct ToolRequest {
     ToolCommand command = ToolCommand::Help;
-    QString what; // the sub-command as typed, for messages
+    const ToolSubCommand *subCommand = nullptr; // with ToolCommand::Run
+    QString what;                               // the sub-command as typed, for messages
 
     // Where the generator is.
     QString port; // name, device path or "serial:NUMBER"; empty: search as the window does
@@ -60,6 +65,7 @@ struct ToolRequest {
     int count = -1;  // rows to send; -1: to the end
     int pauseMs = 0; // between rows
     bool keepGoing = false;
+    int replugWaitS = 30;    // how long a replay waits for its adapter to come back; 0: not at all
     QList<ReplayStep> steps; // every row of the file, see LoadReplay
 
     // Resolve and Argyll: where the calibration program is and how its levels are read.
@@ -77,14 +83,39 @@ struct ToolParse {
     bool ok() const { return error.isEmpty(); }
 };
 
+// One sub-command of hxt2416: everything the command line, the help text and the run need of
+// it. A new sub-command is one row of ToolSubCommands() and its paragraph in the manual page.
+struct ToolSubCommand {
+    QString name;    // as typed (lower case)
+    QString usage;   // what follows the name, as the help text and usage errors show it
+    QString summary; // the help text's description; "\n" starts another line
+    int minArgs = 0;
+    int maxArgs = 0; // -1: no limit
+    // Options that only this sub-command takes; another sub-command given them is refused.
+    QList<QCommandLineOption> options;
+    // Reads the arguments (and this sub-command's options) into the request: an error text, or
+    // empty when they are sound. Nothing may be sent from here.
+    std::function<QString(const QStringList &args, const QCommandLineParser &parser,
+                          ToolRequest &request)>
+        parse;
+    // Carries the request out; the exit code.
+    int (ToolRun::*run)() = nullptr;
+    bool untilInterrupted = false; // runs until SIGINT or SIGTERM ends it
+};
+
+// Every sub-command, in the order the help text lists them.
+const QList<ToolSubCommand> &ToolSubCommands();
+// The sub-command of that name (ignoring case), or null.
+const ToolSubCommand *FindToolSubCommand(const QString &name);
+
 // Reads and checks the command line (without the program name): options, sub-command, names,
 // levels and words. A word that cannot go on the wire as it stands is an error here, before
 // any port is opened.
 ToolParse ParseToolArguments(const QStringList &arguments);
 
 // The calibration-link sub-commands "resolve" and "argyll" with their own options (`levelsText`
-// `windowText` and `rangeText` are null when the option was not given). Fills in `request`; false, with
-// `error` set, for a wrong command line.
+// `windowText` and `rangeText` are null when the option was not given). Fills in `request`; false,
+// with `error` set, for a wrong command line.
 bool ParseLinkCommand(const QString &sub, const QStringList &args, const QString &levelsText,
                       const QString &windowText, const QString &rangeText, ToolRequest &request,
                       QString &error);

@@ -5,6 +5,7 @@
 #include "session/ArgyllClient.h"
 #include "session/CommandChannel.h"
 #include "session/Discovery.h"
+#include "session/GeneratorSession.h"
 #include "session/ResolveClient.h"
 #include "session/TrafficLog.h"
 
@@ -152,22 +153,6 @@ void ToolRun::pause(int ms) {
 }
 
 int ToolRun::run() {
-    if (request_.command == ToolCommand::Replay) {
-        // Read whole and planned before the port opens: a bad row stops the run before any
-        // byte goes out, unless the user asked to skip such rows.
-        const QStringList problems = LoadReplay(request_);
-        for (const QString &p : problems)
-            err_ << "hxt2416: " << ShownText(p) << Qt::endl;
-        const bool nothingToSend =
-            std::all_of(request_.steps.cbegin(), request_.steps.cend(),
-                        [](const ReplayStep &step) { return step.row == HistoryRow(); }) ||
-            request_.from > request_.steps.size();
-        if (nothingToSend || (!problems.isEmpty() && !request_.keepGoing)) {
-            err_ << "hxt2416: nothing was sent" << Qt::endl;
-            return ExitUsage;
-        }
-    }
-
     if (!request_.logPath.isEmpty()) {
         log_ = std::make_unique<JsonLinesWriter>();
         QString why;
@@ -181,33 +166,61 @@ int ToolRun::run() {
                              err_ << "hxt2416: logging stopped: " << ShownText(r) << Qt::endl;
                          });
     }
+    if (!request_.subCommand || !request_.subCommand->run)
+        return ExitUsage;
+    return (this->*request_.subCommand->run)();
+}
 
-    if (request_.command == ToolCommand::Ports)
-        return runPorts();
+int ToolRun::runWords() {
+    const int connected = connect();
+    return connected != ExitOk ? connected : sendWords(request_.words);
+}
 
+int ToolRun::runReplay() {
+    // Read whole and planned before the port opens: a bad row stops the run before any
+    // byte goes out, unless the user asked to skip such rows.
+    const QStringList problems = LoadReplay(request_);
+    for (const QString &p : problems)
+        err_ << "hxt2416: " << ShownText(p) << Qt::endl;
+    const bool nothingToSend =
+        std::all_of(request_.steps.cbegin(), request_.steps.cend(),
+                    [](const ReplayStep &step) { return step.row == HistoryRow(); }) ||
+        request_.from > request_.steps.size();
+    if (nothingToSend || (!problems.isEmpty() && !request_.keepGoing)) {
+        err_ << "hxt2416: nothing was sent" << Qt::endl;
+        return ExitUsage;
+    }
+    const int connected = connect();
+    return connected != ExitOk ? connected : sendReplay();
+}
+
+int ToolRun::runResolve() {
     const int connected = connect();
     if (connected != ExitOk)
         return connected;
+    ResolveClient client(session_.get());
+    return runLink(client, QStringLiteral("frame refused: "));
+}
 
-    switch (request_.command) {
-    case ToolCommand::Send:
-    case ToolCommand::Words:
-        return sendWords(request_.words);
-    case ToolCommand::Replay:
-        return runReplay();
-    case ToolCommand::Resolve: {
-        ResolveClient client(channel_.get());
-        return runLink(client, QStringLiteral("frame refused: "));
-    }
-    case ToolCommand::Argyll: {
-        ArgyllClient client(channel_.get());
-        client.setWindowPercent(request_.windowPercent);
-        return runLink(client, QStringLiteral("reply refused: "));
-    }
-    default:
-        break;
-    }
-    return ExitUsage;
+int ToolRun::runArgyll() {
+    const int connected = connect();
+    if (connected != ExitOk)
+        return connected;
+    ArgyllClient client(session_.get());
+    client.setWindowPercent(request_.windowPercent);
+    return runLink(client, QStringLiteral("reply refused: "));
+}
+
+void ToolRun::makeSession(std::unique_ptr<SerialPort> port) {
+    session_ = std::make_unique<GeneratorSession>(
+        std::move(port), std::make_unique<ScaledClock>(request_.timeoutMs));
+    session_->channel()->setOrigin(ExchangeOrigin::CommandLine);
+    // Nobody is there to press a button: an adapter that is back but still starting up is
+    // tried again, a quarter of a second apart.
+    session_->setKeepLookingAfterSilence(true);
+    session_->setWatchInterval(250);
+    if (log_)
+        log_->attach(session_->channel());
 }
 
 int ToolRun::runPorts() {
@@ -215,13 +228,9 @@ int ToolRun::runPorts() {
         request_.virtualGenerator ? makeVirtualPort_() : MakeSerialPortFor();
     port->setBaudRate(request_.baud);
     const QList<PortIdentity> ids = port->portIdentities();
-    channel_ = std::make_unique<CommandChannel>(std::move(port),
-                                                std::make_unique<ScaledClock>(request_.timeoutMs));
-    channel_->setOrigin(ExchangeOrigin::CommandLine);
-    if (log_)
-        log_->attach(channel_.get());
-    const DiscoveryResult found = ids.isEmpty() ? DiscoveryResult{} : DiscoverGenerator(*channel_);
-    channel_->closePort();
+    makeSession(std::move(port));
+    const DiscoveryResult found = ids.isEmpty() ? DiscoveryResult{} : session_->search();
+    session_->closePort();
 
     for (int i = 0; i < ids.size() && !request_.quiet; ++i) {
         const QString version = found.index == i ? firstLine(found.reply) : QString();
@@ -257,28 +266,26 @@ int ToolRun::connect() {
         }
     }
 
-    channel_ = std::make_unique<CommandChannel>(std::move(port),
-                                                std::make_unique<ScaledClock>(request_.timeoutMs));
-    channel_->setOrigin(ExchangeOrigin::CommandLine);
-    if (log_)
-        log_->attach(channel_.get());
-    QObject::connect(channel_.get(), &CommandChannel::portFault, channel_.get(),
+    makeSession(std::move(port));
+    CommandChannel *channel = session_->channel();
+    QObject::connect(channel, &CommandChannel::portFault, channel,
                      [this](SerialFault, const QString &detail, bool showText) {
                          if (showText)
                              message(QStringLiteral("port fault: %1").arg(detail));
                      });
 
-    const DiscoveryResult found =
-        name.isEmpty() ? DiscoverGenerator(*channel_) : ConnectToPort(*channel_, name);
+    const DiscoveryResult found = name.isEmpty() ? session_->search() : session_->connectTo(name);
+    // Demo mode and the adapter to come back to after a replug, from the search's own "ver?".
+    session_->settleVersion();
     if (!found.found()) {
         QString why;
         if (name.isEmpty())
             why = QStringLiteral("no HXT-2416 answered on any of the %1 serial port(s)")
-                      .arg(channel_->portNames().size());
-        else if (FindPortIndex(channel_->portNames(), name) < 0)
+                      .arg(session_->portNames().size());
+        else if (FindPortIndex(session_->portNames(), name) < 0)
             why = QStringLiteral("no port named \"%1\" (see hxt2416 ports)").arg(name);
-        else if (!channel_->port()->isOpen()) {
-            const OpenFailure failure = channel_->port()->lastOpenFailure();
+        else if (!session_->isOpen()) {
+            const OpenFailure failure = session_->lastOpenFailure();
             QString advice = openFailureText(failure);
             if (advice.isEmpty()) {
                 switch (failure.kind) {
@@ -314,8 +321,8 @@ int ToolRun::connect() {
 
 int ToolRun::sendWords(const QStringList &words) {
     for (const QString &word : words) {
-        const ExchangeRecord record = channel_->exchange(word);
-        const bool lost = channel_->portLost();
+        const ExchangeRecord record = session_->send(word);
+        const bool lost = session_->portLost();
         if (!request_.quiet) {
             if (request_.json)
                 out_ << QString::fromUtf8(ExchangeJson(record)) << '\n';
@@ -338,7 +345,7 @@ int ToolRun::sendWords(const QStringList &words) {
     return ExitOk;
 }
 
-int ToolRun::runReplay() {
+int ToolRun::sendReplay() {
     const int first = request_.from - 1;
     const int end = request_.count < 0
                         ? int(request_.steps.size())
@@ -360,10 +367,10 @@ int ToolRun::runReplay() {
         } else {
             result = OutcomeName(ExchangeOutcome::Ok);
             for (const QString &word : step.plan.words) {
-                const ExchangeRecord record = channel_->exchange(word);
+                const ExchangeRecord record = session_->send(word);
                 sent << word;
                 if (record.outcome != ExchangeOutcome::Ok) {
-                    const bool lost = channel_->portLost();
+                    const bool lost = session_->portLost();
                     result = resultName(record, lost);
                     exit = lost ? ExitNoGenerator : ExitFor(record.outcome);
                     break;
@@ -383,6 +390,11 @@ int ToolRun::runReplay() {
                      << sent.join(QLatin1Char(' ')) << '\t' << result << '\n';
             }
             out_.flush();
+        }
+        // A replugged adapter of the same generator: the row that was not answered goes again.
+        if (exit == ExitNoGenerator && waitForReplug(step.line)) {
+            --i;
+            continue;
         }
         if (exit != ExitOk) {
             if (exit == ExitNoGenerator)
@@ -408,12 +420,95 @@ int ToolRun::runReplay() {
     return ExitOk;
 }
 
+bool ToolRun::waitForReplug(int row) {
+    if (request_.replugWaitS <= 0 || interrupted_)
+        return false;
+    // The loss may not have been noticed yet (the adapter left the list without a fault).
+    session_->checkPorts();
+    if (!session_->reconnectPending())
+        return false;
+    message(QStringLiteral("the port vanished during row %1; waiting up to %2 s for %3 to be "
+                           "plugged in again")
+                .arg(row)
+                .arg(request_.replugWaitS)
+                .arg(session_->connectedLabel()));
+    QEventLoop loop;
+    bool back = false;
+    const QMetaObject::Connection done = QObject::connect(
+        session_.get(), &GeneratorSession::reconnected, &loop,
+        [&](const QString &label, const QString &where, bool answered) {
+            if (!answered) {
+                message(QStringLiteral("found %1 again on %2, but it did not answer \"ver?\"; "
+                                       "trying again")
+                            .arg(label, where));
+                return;
+            }
+            back = true;
+            loop.quit();
+        });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(request_.replugWaitS * 1000);
+    onInterrupt_ = [&loop] { loop.quit(); };
+    session_->setWatching(true);
+    loop.exec();
+    session_->setWatching(false);
+    onInterrupt_ = nullptr;
+    QObject::disconnect(done);
+    if (!back)
+        return false;
+    if (!session_->authorized()) {
+        message(QStringLiteral("%1 came back with other firmware: nothing more is sent")
+                    .arg(session_->connectedLabel()));
+        return false;
+    }
+    message(QStringLiteral("reconnected to %1 on %2; resuming at row %3")
+                .arg(session_->connectedLabel(), session_->portName())
+                .arg(row));
+    return true;
+}
+
 int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
     client.setLevels(request_.levels);
     if (request_.rangeKnown)
         client.setHdmiRange(request_.range);
-    QObject::connect(&client, &CalibrationClient::stateChanged, &client,
-                     [this](CalibrationClient::State, const QString &text) { message(text); });
+    // A lost generator is looked for until it is back, for as long as the link runs.
+    QObject::connect(session_.get(), &GeneratorSession::generatorLost, &client, [this] {
+        message(QStringLiteral("the generator's port is gone; waiting for %1 to be plugged in "
+                               "again (patches are held until then)")
+                    .arg(session_->connectedLabel()));
+        session_->setWatching(true);
+    });
+    QObject::connect(session_.get(), &GeneratorSession::reconnected, &client,
+                     [this](const QString &label, const QString &where, bool answered) {
+                         if (!answered) {
+                             message(QStringLiteral("found %1 again on %2, but it did not "
+                                                    "answer \"ver?\"; trying again")
+                                         .arg(label, where));
+                             return;
+                         }
+                         session_->setWatching(false);
+                         message(QStringLiteral("reconnected to %1 on %2").arg(label, where));
+                     });
+    // A stream that broke its rules cannot be read on; a fresh connection starts clean, and
+    // there is nobody here to press "Connect" again.
+    QTimer again;
+    again.setSingleShot(true);
+    again.setInterval(CalibrationClient::kRetrySeconds * 1000);
+    QObject::connect(&again, &QTimer::timeout, &client, [this, &client] {
+        client.connectTo(request_.address.host, request_.address.port);
+    });
+    QObject::connect(
+        &client, &CalibrationClient::stateChanged, &client,
+        [this, &again](CalibrationClient::State state, const QString &text) {
+            message(text);
+            if (state != CalibrationClient::State::Failed)
+                return;
+            message(
+                QStringLiteral("connecting again in %1 s").arg(CalibrationClient::kRetrySeconds));
+            again.start();
+        });
     QObject::connect(&client, &CalibrationClient::frameRefused, &client,
                      [this, refused](const QString &why) { message(refused + why); });
     QObject::connect(&client, &CalibrationClient::message, &client,
@@ -438,7 +533,7 @@ int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
     QEventLoop loop;
     // Ends a wait in progress at once instead of letting it run to its time limit.
     onInterrupt_ = [this, &loop] {
-        channel_->shutDown();
+        session_->shutDown();
         loop.quit();
     };
     client.connectTo(request_.address.host, request_.address.port);
@@ -446,9 +541,10 @@ int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
         loop.exec();
     onInterrupt_ = nullptr;
     // Ended by the user: the socket closes, the port is released, and that is success.
+    again.stop();
     client.disconnectFrom();
-    channel_->shutDown();
-    channel_->closePort();
+    session_->shutDown();
+    session_->closePort();
     message(QStringLiteral("calibration link ended"));
     return ExitOk;
 }

@@ -13,7 +13,7 @@
 #include <memory>
 
 class CalibrationClient;
-class CommandChannel;
+class GeneratorSession;
 class JsonLinesWriter;
 
 // The channel waits 60 ticks for a reply; these ticks run so that 60 of them last `timeoutMs`,
@@ -54,20 +54,30 @@ public:
             std::function<std::unique_ptr<SerialPort>()> makeVirtualPort);
     ~ToolRun();
 
+    // Opens the log and carries out the request's sub-command.
     int run();
+
+    // The sub-commands' runs (see ToolSubCommands): each connects as it needs.
+    int runPorts();
+    int runWords();
+    int runReplay();
+    int runResolve();
+    int runArgyll();
 
     // Ends a running `resolve` or `argyll` cleanly (from a signal handler's relay, never from the
     // handler).
     void interrupt();
 
 private:
-    int runPorts();
     int connect();
     int sendWords(const QStringList &words);
-    int runReplay();
+    int sendReplay();
     // resolve and argyll: shows the calibration program's patches until interrupted.
     // `refused` begins the line of a message the link refused.
     int runLink(CalibrationClient &client, const QString &refused);
+    void makeSession(std::unique_ptr<SerialPort> port);
+    // After the port vanished during a row: waits for the same adapter to be back and answer.
+    bool waitForReplug(int row);
     void message(const QString &text);
     void pause(int ms);
 
@@ -76,7 +86,7 @@ private:
     QTextStream &err_;
     std::function<std::unique_ptr<SerialPort>()> makeVirtualPort_;
     std::unique_ptr<JsonLinesWriter> log_; // outlives the channel it listens to
-    std::unique_ptr<CommandChannel> channel_;
+    std::unique_ptr<GeneratorSession> session_;
     bool interrupted_ = false;
     std::function<void()> onInterrupt_;
 };

@@ -58,7 +58,7 @@ int main(int argc, char *argv[]) {
     });
 
     QTimer stopPoll;
-    if (request.command == ToolCommand::Resolve || request.command == ToolCommand::Argyll) {
+    if (request.subCommand && request.subCommand->untilInterrupted) {
         std::signal(SIGINT, requestStop);
         std::signal(SIGTERM, requestStop);
         stopPoll.setInterval(50);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Window1.h"
-#include "uservalues/Levels.h"
+#include "protocol/Levels.h"
 
 #include <QRadioButton>
 

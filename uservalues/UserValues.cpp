@@ -1,6 +1,6 @@
 // Level entry: value scale, HDMI range and the clamping every user pattern goes through.
 #include "app/Window1.h"
-#include "uservalues/Levels.h"
+#include "protocol/Levels.h"
 #include "uservalues/ScaleControls.h"
 
 #include <QLabel>

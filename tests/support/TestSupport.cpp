@@ -76,7 +76,9 @@ Rig::Rig(const std::function<void(VirtualSerialPort &)> &setup, std::unique_ptr<
     p.dialogs = std::move(fake);
     p.storage =
         std::make_unique<FixedStorage>(prefsFolder.isNull() ? prefsDir.path() : prefsFolder);
-    p.ticks = std::make_unique<ElapsedTickCounter>();
+    auto counter = std::make_unique<CountingTickCounter>();
+    ticks = counter.get();
+    p.ticks = std::move(counter);
     app = std::make_unique<App>();
     window = std::make_unique<Window1>(std::move(p), app->menuBar());
     QObject::connect(window->channel(), &WordLink::exchanged, window.get(),
@@ -131,6 +133,33 @@ void writeFile(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+void AddVersionReplyRows() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<VersionVerdict>("verdict");
+
+    QTest::newRow("with OK") << QByteArray("HXT-2416 v4.72\r\nOK\r\n") << 0
+                             << VersionVerdict::Generator;
+    // The wait runs to its time limit; what arrived is the version all the same.
+    QTest::newRow("without OK") << QByteArray("HXT-2416 v4.7b\r\n") << 0
+                                << VersionVerdict::Generator;
+    QTest::newRow("without OK, lower case")
+        << QByteArray("hxt-2416 v4.7\r\n") << 0 << VersionVerdict::Generator;
+    QTest::newRow("split over several arrivals")
+        << QByteArray("HXT-2416 v4.72\r\nOK\r\n") << 3 << VersionVerdict::Generator;
+    QTest::newRow("split, without OK")
+        << QByteArray("HXT-2416 v4.7b\r\n") << 4 << VersionVerdict::Generator;
+    QTest::newRow("firmware 4.6") << QByteArray("HXT-2416 v4.6a\r\nOK\r\n") << 0
+                                  << VersionVerdict::Demo;
+    QTest::newRow("firmware 4.6 without OK")
+        << QByteArray("HXT-2416 v4.6a\r\n") << 0 << VersionVerdict::Demo;
+    QTest::newRow("ER") << QByteArray("ER 02\r\n") << 0 << VersionVerdict::None;
+    QTest::newRow("foreign device")
+        << QByteArray("ACME-7 v4.7 ready\r\nOK\r\n") << 0 << VersionVerdict::None;
+    QTest::newRow("model name after a stray line feed")
+        << QByteArray("\nHXT-2416 v4.72\r\nOK\r\n") << 0 << VersionVerdict::None;
 }
 
 FileSizeLimit::FileSizeLimit(qint64 bytes) {

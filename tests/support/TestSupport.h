@@ -40,6 +40,17 @@ private:
     QString folder_;
 };
 
+// The real tick counter that also counts how often it was read: a send that returned without
+// reading it did not wait, however loaded the machine is.
+class CountingTickCounter : public ElapsedTickCounter {
+public:
+    qint64 ticks() const override {
+        ++reads;
+        return ElapsedTickCounter::ticks();
+    }
+    mutable int reads = 0;
+};
+
 // A main window on virtual ports with scripted dialogs and a private preferences folder.
 struct Rig {
     // setup adds the virtual devices before the window exists.
@@ -61,6 +72,7 @@ struct Rig {
     std::unique_ptr<Window1> window;
     VirtualSerialPort *ports = nullptr; // null when another serial backend was given
     FakeDialogs *dialogs = nullptr;
+    CountingTickCounter *ticks = nullptr; // the window's tick counter
 };
 
 // A started window on one virtual generator, its start-up "ver?" words cleared.
@@ -100,3 +112,17 @@ private:
 
 // Runs the event loop for a while (lets late replies and queued events arrive).
 void pumpEvents(int ms);
+
+// What a program should make of a port's answer to "ver?".
+enum class VersionVerdict {
+    Generator, // the model test and the firmware test pass: commands go out
+    Demo,      // the model test passes, the firmware is another: nothing is sent
+    None,      // no HXT-2416 there
+};
+Q_DECLARE_METATYPE(VersionVerdict)
+
+// Columns "reply" (QByteArray: the device's whole answer to "ver?"), "pieceSize" (int: the answer
+// arrives in pieces of this many bytes; 0: at once) and "verdict" (VersionVerdict), with one row
+// per kind of answer. The window, the command-line tool and the calibration link must all judge
+// every row alike.
+void AddVersionReplyRows();

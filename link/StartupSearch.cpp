@@ -1,7 +1,10 @@
-// Port listing, the start-up search for the generator, and the firmware check.
+// The window's side of the search: the port popup's rows, what the start-up search shows, and the
+// firmware check's labels and message. The search and its rule are the session's.
 #include "app/Window1.h"
 #include "protocol/ReplyRules.h"
 #include "session/CommandChannel.h"
+#include "session/Discovery.h"
+#include "session/GeneratorSession.h"
 #include "session/PortIdentityRules.h"
 
 #include <QComboBox>
@@ -9,13 +12,8 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
-bool Window1::openSerialPort(int index) {
-    openedIndex_ = index;
-    return channel_->openPort(index);
-}
-
 void Window1::ListSerialPorts() {
-    listedPorts_ = Serial1->portIdentities();
+    listedPorts_ = session_->listPorts();
     SerialPortCount = int(listedPorts_.size());
     // Filling the popup is not a user's choice of port: no change handling runs for it.
     const QSignalBlocker blocker(PortPopup);
@@ -34,29 +32,28 @@ void Window1::ListSerialPorts() {
 bool Window1::SearchForGenerator() {
     OriginScope origin(channel(), ExchangeOrigin::StartupSearch);
     OpenFailure refused; // the first port this user may not open
-    for (int i = 0; i < SerialPortCount; ++i) {
-        Serial1->close();
-        Serial1->discardBuffers();
-        if (!openSerialPort(i)) {
-            const OpenFailure failure = Serial1->lastOpenFailure();
-            if (failure.kind == OpenFailure::Kind::Permission &&
-                refused.kind != OpenFailure::Kind::Permission)
-                refused = failure;
-            continue;
-        }
-        SendCmdWOAuth(QStringLiteral("ver?"));
-        if (closeRequested_)
-            return false;
-        if (PassesModelTest(Reply)) {
-            Connected_Text->setText(QStringLiteral("True"));
-            PortPopup->setCurrentIndex(i); // runs PortPopup_Change: reopen and CheckVersion
-            return true;
-        }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    SearchHooks hooks;
+    hooks.openFailed = [&refused](int, const OpenFailure &failure) {
+        if (failure.kind == OpenFailure::Kind::Permission &&
+            refused.kind != OpenFailure::Kind::Permission)
+            refused = failure;
+    };
+    hooks.probed = [this](int, const ExchangeRecord &) {
+        showQueryReply(false);
+        if (!closeRequested_ && !PassesModelTest(Reply))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    const DiscoveryResult found = session_->search(hooks);
+    if (closeRequested_)
+        return false;
+    if (found.found()) {
+        Connected_Text->setText(QStringLiteral("True"));
+        PortPopup->setCurrentIndex(found.index); // runs PortPopup_Change: reopen and CheckVersion
+        return true;
     }
     PortPopup->setCurrentIndex(SerialPortCount - 1);
     // Choosing the last row has explained its own refused open already: say it only once.
-    const bool explained = Serial1->lastOpenFailure().kind == OpenFailure::Kind::Permission;
+    const bool explained = session_->lastOpenFailure().kind == OpenFailure::Kind::Permission;
     Connected_Text->setText(QStringLiteral("False"));
     Authorized = false;
     if (closeRequested_)
@@ -72,16 +69,14 @@ bool Window1::SearchForGenerator() {
 void Window1::CheckVersion() {
     Authorized = true;
     SendCommand(QStringLiteral("ver?"));
-    rememberConnectedPort(PassesModelTest(Reply));
-    if (!PassesModelTest(Reply)) {
+    const DiscoveryResult result = session_->settleVersion();
+    if (!result.found()) {
         Connected_Text->setText(QStringLiteral("False"));
         repaintNow(Connected_Text);
-        Authorized = false;
         return;
     }
-    if (PassesFirmwareTest(Reply))
+    if (result.firmwareOk)
         return;
-    Authorized = false;
     Connected_Text->setText(QStringLiteral("True"));
     repaintNow(Connected_Text);
     dialogs().messageBox(this, FirmwareMessage(Reply));
