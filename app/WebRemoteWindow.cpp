@@ -1,11 +1,13 @@
 #include "app/WebRemoteWindow.h"
 
 #include "app/Window1.h"
+#include "app/WindowKeys.h"
 #include "remote/QrCode.h"
 #include "remote/RemoteRules.h"
 #include "remote/RemoteWindowAdapter.h"
 #include "remote/WebRemoteServer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -55,22 +57,31 @@ WebRemoteWindow::WebRemoteWindow(Window1 *window) : QWidget(window, Qt::Window),
 
     auto *listen = new QHBoxLayout;
     listen->addWidget(Address_Popup, 1);
-    listen->addWidget(new QLabel(QStringLiteral("Port"), this));
+    auto *portLabel = new QLabel(QStringLiteral("Port"), this);
+    portLabel->setBuddy(Port_TF);
+    listen->addWidget(portLabel);
     listen->addWidget(Port_TF);
     listen->addWidget(Start_PB);
     auto *address = new QHBoxLayout;
     address->addWidget(Url_LBL, 1);
     address->addWidget(Copy_PB);
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Listen on"), listen);
+    auto *listenLabel = new QLabel(QStringLiteral("Listen on"), this);
+    listenLabel->setBuddy(Address_Popup);
+    form->addRow(listenLabel, listen);
     form->addRow(QStringLiteral("State"), State_LBL);
-    form->addRow(QStringLiteral("Address"), address);
+    auto *addressLabel = new QLabel(QStringLiteral("Address"), this);
+    addressLabel->setBuddy(Url_LBL);
+    form->addRow(addressLabel, address);
     form->addRow(QStringLiteral("Pages open"), Clients_LBL);
     form->addRow(QStringLiteral("Last command"), Last_LBL);
     auto *column = new QVBoxLayout(this);
     column->addLayout(form);
     column->addWidget(QrCode_LBL, 1);
     setMinimumWidth(520);
+    // The list the popup opens is a control of its own to a screen reader.
+    Address_Popup->view()->setAccessibleName(QStringLiteral("Addresses"));
+    AddCloseKeys(this);
 
     connect(Start_PB, &QPushButton::clicked, this, &WebRemoteWindow::Start_PB_Action);
     connect(Copy_PB, &QPushButton::clicked, this,
@@ -170,6 +181,8 @@ void WebRemoteWindow::showState() {
                                ? QStringLiteral("Stopped: no page can reach the generator.")
                                : problem_);
         Url_LBL->clear();
+        // An empty address is no place for the keyboard (nor a nameless stop for a screen reader).
+        Url_LBL->setFocusPolicy(Qt::NoFocus);
         QrCode_LBL->clear();
         QrCode_LBL->setText(QStringLiteral("The QR code of the address appears here."));
         Clients_LBL->setText(QStringLiteral("0"));
@@ -185,6 +198,7 @@ void WebRemoteWindow::showState() {
                   .arg(where));
     const QString url = server_->pageUrl();
     Url_LBL->setText(url);
+    Url_LBL->setFocusPolicy(Qt::StrongFocus);
     const QImage code = QrCodeImage(url, 6);
     QrCode_LBL->setPixmap(QPixmap::fromImage(code));
     Clients_LBL->setText(QString::number(server_->clientCount()));

@@ -2,6 +2,7 @@
 #include "app/AboutWindow.h"
 #include "app/CalibrationLinkWindow.h"
 #include "app/TrafficLogWindow.h"
+#include "app/WebRemoteWindow.h"
 #include "sim/PreviewWindow.h"
 #include "support/TestSupport.h"
 
@@ -120,6 +121,7 @@ void AccessibilityTest::everyWindowNamesItsControls_data() {
     QTest::newRow("Calibration Link")
         << "CalibrationLinkWindow" << int(QAccessible::Window) << "Host_TF";
     QTest::newRow("About") << "About" << int(QAccessible::Dialog) << "PushButton1";
+    QTest::newRow("Web Remote") << "WebRemoteWindow" << int(QAccessible::Window) << "Port_TF";
 }
 
 // Each window of the program, opened as the user opens it: a top-level window to assistive
@@ -145,6 +147,9 @@ void AccessibilityTest::everyWindowNamesItsControls() {
     } else if (window == QLatin1String("CalibrationLinkWindow")) {
         g.w.CalibrationLink_Action();
         shown = g.w.CalibrationWindow;
+    } else if (window == QLatin1String("WebRemoteWindow")) {
+        g.w.WebRemote_Action();
+        shown = g.w.RemoteWindow;
     } else {
         g.w.AppleAbout_Action();
         shown = g.w.About;

@@ -4,6 +4,7 @@
 #include "app/CalibrationLinkWindow.h"
 #include "app/MenuBar1.h"
 #include "app/TrafficLogWindow.h"
+#include "app/WebRemoteWindow.h"
 #include "history/HistoryRow.h"
 #include "sim/PreviewWindow.h"
 #include "support/TestSupport.h"
@@ -162,6 +163,9 @@ void KeyboardTest::closingKeys_data() {
     QTest::newRow("link: Ctrl+W in the port box") << "CalibrationLinkWindow"
                                                   << "Port_TF"
                                                   << "Ctrl+W" << true << "";
+    QTest::newRow("web remote: Escape in the port box") << "WebRemoteWindow"
+                                                        << "Port_TF"
+                                                        << "Esc" << true << "";
 }
 
 void KeyboardTest::closingKeys() {
@@ -183,6 +187,9 @@ void KeyboardTest::closingKeys() {
     } else if (window == QLatin1String("PreviewWindow")) {
         g.w.Preview_Action();
         w = g.w.previewProvider()->window();
+    } else if (window == QLatin1String("WebRemoteWindow")) {
+        g.w.WebRemote_Action();
+        w = g.w.RemoteWindow;
     } else {
         g.w.CalibrationLink_Action();
         w = g.w.CalibrationWindow;
@@ -221,6 +228,7 @@ void KeyboardTest::quitFromEveryWindow_data() {
     QTest::newRow("Traffic Log") << "TrafficLogWindow";
     QTest::newRow("Preview") << "PreviewWindow";
     QTest::newRow("Calibration Link") << "CalibrationLinkWindow";
+    QTest::newRow("Web Remote") << "WebRemoteWindow";
     QTest::newRow("About") << "About";
 }
 
@@ -234,8 +242,9 @@ void KeyboardTest::quitFromEveryWindow() {
     g.w.TrafficLog_Action();
     g.w.Preview_Action();
     g.w.CalibrationLink_Action();
+    g.w.WebRemote_Action();
     const QList<QWidget *> others = {g.w.trafficLogWindow(), g.w.previewProvider()->window(),
-                                     g.w.CalibrationWindow};
+                                     g.w.CalibrationWindow, g.w.RemoteWindow};
     if (window == QLatin1String("About"))
         g.w.AppleAbout_Action();
     QWidget *w = window == QLatin1String("Window1") ? static_cast<QWidget *>(&g.w)

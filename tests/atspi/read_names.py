@@ -214,6 +214,8 @@ def run(desktop, child):
                                       ("list", "Outcomes")])
     press(menu_item("Calibration Link\u2026"))
     check_window(app, "Calibration Link", [("text", "Host"), ("spin button", "Port")])
+    press(menu_item("Web Remote\u2026"))
+    check_window(app, "Web Remote", [("spin button", "Port"), ("list", "Addresses")])
     press(menu_item("Preview"))
     check_window(app, "Preview", [])
     press(menu_item("About HXT-2416 Desktop"))
