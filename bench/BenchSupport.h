@@ -4,13 +4,30 @@
 // user's preferences, and the percentile of a set of samples.
 #include "platform/Platform.h"
 
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace bench {
+
+// Returns once the window is on the screen (or after 10 s), so that figures include its painting.
+inline void waitExposed(QWidget &w) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (w.windowHandle() && w.windowHandle()->isExposed())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // Message boxes are dismissed at once: the figures are about the program, not its user.
 class DismissingDialogs : public Dialogs {

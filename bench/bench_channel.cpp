@@ -98,18 +98,6 @@ void silentCpu(const char *carrier, Window1 &w) {
                 seconds, cpu, 100.0 * cpu / seconds);
 }
 
-void waitExposed(QWidget &w) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (w.windowHandle() && w.windowHandle()->isExposed())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The child of the start-up figure: starts as main() does with no serial port at all and says
 // "shown" once the window is on screen, with the milliseconds since main() began at each step
 // and the CPU time the process has used, loading of the libraries included.
@@ -122,7 +110,7 @@ int startupChild(QApplication &qapp, const QElapsedTimer &sinceMain) {
     b.window->Event_Open();
     b.app->Event_Open();
     const double openedMs = ms(sinceMain);
-    waitExposed(*b.window);
+    bench::waitExposed(*b.window);
     std::printf("shown %.2f %.2f %.2f %.2f %.2f\n", appMs, builtMs, openedMs, ms(sinceMain),
                 cpuSeconds() * 1000);
     std::fflush(stdout);

@@ -126,18 +126,6 @@ double cpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void waitExposed(QWidget &w) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (w.windowHandle() && w.windowHandle()->isExposed())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // CPU milliseconds per exchange of `count` sends of the main window, as the user's clicks send.
 double sendCpuMs(Window1 &w, int count, bool *ok) {
     const double cpu0 = cpuSeconds();
@@ -169,7 +157,7 @@ int windowChild() {
     App app;
     Window1 w(std::move(p), app.menuBar());
     w.show();
-    waitExposed(w);
+    bench::waitExposed(w);
     w.Serial1->portNames();
     w.Serial1->selectPort(0);
     w.Authorized = true;
@@ -181,7 +169,7 @@ int windowChild() {
     bool ok = true;
     const double closed = sendCpuMs(w, count, &ok);
     w.TrafficLog_Action();
-    waitExposed(*w.trafficLogWindow());
+    bench::waitExposed(*w.trafficLogWindow());
     const double open = sendCpuMs(w, count, &ok);
     // A long session: the ring is full and every new entry drops the oldest.
     for (int i = w.trafficLog()->rowCount(); i < w.trafficLog()->capacity(); ++i)

@@ -8,11 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-QList<QByteArray> FrameReader::feed(const QByteArray &bytes) {
-    QList<QByteArray> frames;
-    if (failed())
-        return frames;
-    buffer_.append(bytes);
+qsizetype FrameReader::scanFrames(const std::function<void(qsizetype, quint32)> &onFrame) {
     qsizetype at = 0;
     while (buffer_.size() - at >= 4) {
         const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + at);
@@ -23,14 +19,25 @@ QList<QByteArray> FrameReader::feed(const QByteArray &bytes) {
                                        .arg(length)
                                        .arg(kMaxFrameBytes);
             buffer_.clear();
-            return frames;
+            return -1;
         }
         if (buffer_.size() - at - 4 < qsizetype(length))
             break;
-        frames.append(buffer_.mid(at + 4, length));
+        onFrame(at + 4, length);
         at += 4 + length;
     }
-    buffer_.remove(0, at);
+    return at;
+}
+
+QList<QByteArray> FrameReader::feed(const QByteArray &bytes) {
+    QList<QByteArray> frames;
+    if (failed())
+        return frames;
+    buffer_.append(bytes);
+    const qsizetype used = scanFrames(
+        [&](qsizetype start, quint32 length) { frames.append(buffer_.mid(start, length)); });
+    if (used > 0)
+        buffer_.remove(0, used);
     return frames;
 }
 
@@ -40,30 +47,19 @@ std::optional<QByteArray> FrameReader::feedNewest(const QByteArray &bytes, int *
     if (failed())
         return std::nullopt;
     buffer_.append(bytes);
-    qsizetype at = 0;
     qsizetype newestAt = -1, newestLength = 0;
     int complete = 0;
-    while (buffer_.size() - at >= 4) {
-        const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + at);
-        if (length == 0 || length > kMaxFrameBytes) {
-            error_ = length == 0 ? QStringLiteral("a frame of length 0")
-                                 : QStringLiteral("a frame of %1 bytes (at most %2 allowed)")
-                                       .arg(length)
-                                       .arg(kMaxFrameBytes);
-            buffer_.clear();
-            return std::nullopt;
-        }
-        if (buffer_.size() - at - 4 < qsizetype(length))
-            break;
-        newestAt = at + 4;
+    const qsizetype used = scanFrames([&](qsizetype start, quint32 length) {
+        newestAt = start;
         newestLength = length;
         ++complete;
-        at += 4 + length;
-    }
+    });
+    if (used < 0)
+        return std::nullopt;
     std::optional<QByteArray> newest;
     if (newestAt >= 0)
         newest = buffer_.mid(newestAt, newestLength);
-    buffer_.remove(0, at);
+    buffer_.remove(0, used);
     if (superseded && complete > 1)
         *superseded = complete - 1;
     return newest;

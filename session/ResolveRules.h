@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The rules of the calibration link, without sockets or timing: how a calibration program's byte
@@ -33,6 +34,9 @@ public:
     void reset();
 
 private:
+    // Calls onFrame(start, length) for every complete frame in the buffer and returns the bytes
+    // they take; -1 after a fatal length prefix, with the buffer emptied and error() set.
+    qsizetype scanFrames(const std::function<void(qsizetype, quint32)> &onFrame);
     QByteArray buffer_;
     QString error_;
 };
