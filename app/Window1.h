@@ -33,7 +33,7 @@ class QRadioButton;
 class QTabWidget;
 class QTextEdit;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 class WordLink;
 
 // Menu item arrays are looked up by name and index on every use, never cached.
@@ -121,7 +121,7 @@ public:
     QPushButton *RecordUser_PB = nullptr, *RecordAll_PB = nullptr, *Delete_PB = nullptr;
     QPushButton *DeleteAll_PB = nullptr, *SendPrev_PB = nullptr, *Send_PB = nullptr;
     QPushButton *SendNext_PB = nullptr;
-    QTreeWidget *User_LB = nullptr;
+    QTreeView *User_LB = nullptr;
 
     // Tab "USB "
     QLabel *PageNumber_Label1112 = nullptr, *BaudRate_Label1 = nullptr, *BaudRate_Label11 = nullptr;

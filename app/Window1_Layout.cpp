@@ -2,6 +2,8 @@
 // pixels for every control, whatever its container; placeControls() maps it into the parent.
 #include "app/AccessibilityRules.h"
 #include "app/Window1.h"
+#include "history/HistoryListModel.h"
+#include "history/HistoryListView.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -20,7 +22,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -90,18 +92,6 @@ QLineEdit *field(QWidget *parent, const char *name, int l, int t, int w, int h) 
     auto *f = make<QLineEdit>(parent, name, l, t, w, h);
     f->setFrame(true);
     return f;
-}
-
-// Moves rows nested under a row back to the top level, right after the row they were under.
-void flattenHistoryRows(QTreeWidget *list) {
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QTreeWidgetItem *item = list->topLevelItem(row);
-        int at = row + 1;
-        while (item->childCount() > 0) {
-            QTreeWidgetItem *child = item->takeChild(0);
-            list->insertTopLevelItem(at++, child);
-        }
-    }
 }
 
 } // namespace
@@ -227,12 +217,15 @@ void Window1::createControls() {
     Send_PB = button(u, "Send_PB", QStringLiteral("Send"), 340, 446, 80, 20, 10);
     SendNext_PB = button(u, "SendNext_PB", QStringLiteral("Send Next"), 340, 481, 80, 20, 10);
 
-    User_LB = make<FocusHonestView<QTreeWidget>>(u, "User_LB", 442, 151, 337, 370);
-    User_LB->setColumnCount(5);
+    User_LB = make<HistoryListView>(u, "User_LB", 442, 151, 337, 370);
+    auto *historyModel = new HistoryListModel(User_LB);
+    const QString headings[5] = {QStringLiteral("        Pattern"), QStringLiteral("Gray"),
+                                 QStringLiteral("Red"), QStringLiteral("Green"),
+                                 QStringLiteral("Blue")};
+    for (int c = 0; c < 5; ++c)
+        historyModel->setHeaderData(c, Qt::Horizontal, headings[c]);
+    User_LB->setModel(historyModel);
     User_LB->setItemDelegate(new GridDelegate(User_LB));
-    User_LB->setHeaderLabels({QStringLiteral("        Pattern"), QStringLiteral("Gray"),
-                              QStringLiteral("Red"), QStringLiteral("Green"),
-                              QStringLiteral("Blue")});
     User_LB->setRootIsDecorated(false);
     User_LB->setItemsExpandable(false);
     User_LB->setUniformRowHeights(true);
@@ -243,28 +236,13 @@ void Window1::createControls() {
     User_LB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     User_LB->setSortingEnabled(false);
     User_LB->setAttribute(Qt::WA_MacShowFocusRect, false);
-    // Rows move within the list only; the invisible root accepts drops, rows do not, so the
+    // Rows move within the list only; the model takes drops on the list, never on a row, so the
     // list stays flat.
     User_LB->setDragEnabled(true);
     User_LB->setAcceptDrops(true);
     User_LB->setDropIndicatorShown(true);
     User_LB->setDragDropMode(QAbstractItemView::InternalMove);
     User_LB->setDefaultDropAction(Qt::MoveAction);
-    User_LB->invisibleRootItem()->setFlags(User_LB->invisibleRootItem()->flags() |
-                                           Qt::ItemIsDropEnabled);
-    connect(User_LB->model(), &QAbstractItemModel::rowsInserted, User_LB,
-            [this](const QModelIndex &parent, int first, int last) {
-                if (parent.isValid()) {
-                    // Whatever put a row inside another, it belongs beside it.
-                    QTimer::singleShot(0, User_LB, [this] { flattenHistoryRows(User_LB); });
-                    return;
-                }
-                for (int row = first; row <= last; ++row) {
-                    QTreeWidgetItem *item = User_LB->topLevelItem(row);
-                    if (item && (item->flags() & Qt::ItemIsDropEnabled))
-                        item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);
-                }
-            });
     QHeaderView *header = User_LB->header();
     header->setStretchLastSection(true);
     header->setSectionsMovable(false);
@@ -434,7 +412,7 @@ void Window1::describeControls() {
                                 QStringLiteral("Red"), QStringLiteral("Green"),
                                 QStringLiteral("Blue")};
     for (int c = 0; c < 5; ++c)
-        User_LB->headerItem()->setData(c, Qt::AccessibleTextRole, columns[c]);
+        User_LB->model()->setHeaderData(c, Qt::Horizontal, columns[c], Qt::AccessibleTextRole);
 
     SerialPort_Label->setBuddy(PortPopup);
     SerialPort_Label1->setBuddy(BaudPopup);

@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 #include <ctime>
 
@@ -70,7 +70,7 @@ void run(const char *label, const QString &path, qint64 bytes, bool oneByOne) {
     Window1 window(std::move(platform), app.menuBar());
     window.show();
     QApplication::processEvents();
-    QTreeWidget &list = *window.User_LB;
+    QTreeView &list = *window.User_LB;
     t.restart();
     if (oneByOne) {
         for (const HistoryRow &row : rows)

@@ -5,7 +5,7 @@
 #include "protocol/WordCheck.h"
 
 #include <QDir>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 const QString kTextFileType = QStringLiteral("Text (*.txt)");
@@ -15,7 +15,7 @@ void Window1::Save_History_Action() {
     const QString path = dialogs().saveFile(this, QStringLiteral("History.txt"), kTextFileType);
     if (path.isEmpty())
         return;
-    const QString failure = WriteHistoryFile(path, HistoryRows(User_LB));
+    const QString failure = WriteHistoryTable(path, HistoryRowTable(User_LB));
     if (!failure.isEmpty())
         dialogs().messageBox(this, QStringLiteral("The history file could not be saved:\n%1\n%2")
                                        .arg(ShownText(QDir::toNativeSeparators(path)), failure));
@@ -27,7 +27,7 @@ void Window1::Load_History_Action() {
         return;
     // Read before asking: a file that cannot be read must not cost the user the current list.
     // A large file shows progress and may be cancelled; the list is untouched until the end.
-    QList<HistoryRow> rows;
+    HistoryTable rows;
     auto progress = dialogs().progress(
         this, QStringLiteral("Reading %1").arg(ShownText(QDir::toNativeSeparators(path))));
     const QString failure = ReadHistoryFile(path, &rows, [&](qint64 done, qint64 total) {
@@ -51,6 +51,7 @@ void Window1::Load_History_Action() {
     question.alternateCaption = QStringLiteral("Replace");
     question.cancelButton = false;
     if (dialogs().messageDialog(this, question) == Dialogs::Answer::Alternate)
-        ClearHistoryRows(User_LB);
-    AppendHistoryRows(User_LB, rows);
+        ReplaceHistoryRows(User_LB, std::move(rows));
+    else
+        AppendHistoryRows(User_LB, rows);
 }

@@ -12,10 +12,10 @@ constexpr qint64 kChunkBytes = 64 * 1024;
 
 // Cuts a byte stream into lines at "\n", "\r\n" or "\r"; a "\r\n" split across two chunks is one
 // line end. Lines are parsed where they lie in the chunk; only a line cut by the chunk's end is
-// copied, so a row costs its cells and nothing else.
+// copied, and each row goes straight into the table: a row costs its record and nothing else.
 class LineSplitter {
 public:
-    explicit LineSplitter(QList<HistoryRow> *rows) : rows_(rows) {}
+    explicit LineSplitter(HistoryTable *rows) : rows_(rows) {}
 
     QString feed(const char *data, qint64 size) {
         const char *p = data;
@@ -73,23 +73,27 @@ private:
         if (rows_->size() >= kMaxHistoryRows)
             return QStringLiteral("It holds more than %1 rows, the most a history list takes.")
                 .arg(kMaxHistoryRows);
-        HistoryRow &row = rows_->emplace_back();
+        const char *cells[HistoryRow::CellCount];
+        qsizetype lengths[HistoryRow::CellCount];
+        int count = 0;
         const char *field = line;
         const char *const end = line + length;
-        for (size_t k = 0; k < size_t(HistoryRow::CellCount); ++k) {
+        while (count < HistoryRow::CellCount) {
             const auto *comma =
                 static_cast<const char *>(std::memchr(field, ',', size_t(end - field)));
             const char *fieldEnd = comma ? comma : end;
-            if (fieldEnd > field)
-                row.cells[k] = QString::fromLatin1(field, fieldEnd - field);
+            cells[count] = field;
+            lengths[count] = fieldEnd - field;
+            ++count;
             if (!comma)
                 break;
             field = comma + 1;
         }
+        rows_->appendLatin1(cells, lengths, count);
         return {};
     }
 
-    QList<HistoryRow> *rows_;
+    HistoryTable *rows_;
     QByteArray line_;
     bool afterCR_ = false;
 };
@@ -162,10 +166,10 @@ QString SaveFileWhole(const QString &path, const FilePieces &pieces) {
     return {};
 }
 
-QString WriteHistoryFile(const QString &path, const QList<HistoryRow> &rows) {
+QString WriteHistoryTable(const QString &path, const HistoryTable &rows) {
     QByteArray text;
-    for (const HistoryRow &row : rows) {
-        text += HistoryLine(row).toLatin1();
+    for (int i = 0; i < rows.size(); ++i) {
+        rows.appendLineLatin1(i, &text);
         text += '\n';
     }
     bool handedOut = false;
@@ -177,8 +181,12 @@ QString WriteHistoryFile(const QString &path, const QList<HistoryRow> &rows) {
     });
 }
 
-QString ParseHistoryText(const QByteArray &text, QList<HistoryRow> *rows) {
-    QList<HistoryRow> read;
+QString WriteHistoryFile(const QString &path, const QList<HistoryRow> &rows) {
+    return WriteHistoryTable(path, HistoryTable::fromRows(rows));
+}
+
+QString ParseHistoryText(const QByteArray &text, HistoryTable *rows) {
+    HistoryTable read;
     LineSplitter splitter(&read);
     QString failure = splitter.feed(text.constData(), text.size());
     if (failure.isEmpty())
@@ -188,8 +196,24 @@ QString ParseHistoryText(const QByteArray &text, QList<HistoryRow> *rows) {
     return failure;
 }
 
+QString ParseHistoryText(const QByteArray &text, QList<HistoryRow> *rows) {
+    HistoryTable read;
+    const QString failure = ParseHistoryText(text, &read);
+    if (failure.isEmpty())
+        rows->append(read.rows());
+    return failure;
+}
+
 QString ReadHistoryFile(const QString &path, QList<HistoryRow> *rows,
                         const ReadProgress &progress) {
+    HistoryTable read;
+    const QString failure = ReadHistoryFile(path, &read, progress);
+    if (failure.isEmpty())
+        rows->append(read.rows());
+    return failure;
+}
+
+QString ReadHistoryFile(const QString &path, HistoryTable *rows, const ReadProgress &progress) {
     // Opening a FIFO blocks until a writer comes, a device may never end, and a folder reads as
     // nothing: only a regular file is a history file. The check comes before any open.
     const QFileInfo info(path);
@@ -208,7 +232,10 @@ QString ReadHistoryFile(const QString &path, QList<HistoryRow> *rows,
         return FileFailureText(file.errorString(), errno);
     const qint64 total = file.size();
 
-    QList<HistoryRow> read;
+    HistoryTable read;
+    // A row takes about as many bytes as its line: one reservation instead of many regrowths.
+    const qint64 expected = qMin(total, kMaxHistoryFileBytes);
+    read.reserve(0, expected + expected / 4 + 64);
     LineSplitter splitter(&read);
     QByteArray chunk(kChunkBytes, Qt::Uninitialized);
     qint64 done = 0;

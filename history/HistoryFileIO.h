@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/HistoryRow.h"
+#include "history/HistoryTable.h"
 
 #include <QFileDevice>
 #include <QList>
@@ -20,6 +20,7 @@ constexpr int kMaxHistoryLineBytes = 1024;
 // Replaces the file at `path` with the rows, each line ended by "\n". The old file stays intact
 // unless the new one was written completely. Returns the reason of a failure, empty on success.
 QString WriteHistoryFile(const QString &path, const QList<HistoryRow> &rows);
+QString WriteHistoryTable(const QString &path, const HistoryTable &rows);
 
 // Hands out the bytes of a file piece by piece; an empty piece ends the file.
 using FilePieces = std::function<QByteArray()>;
@@ -37,12 +38,14 @@ using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
 // any mix; the last line may have none. Only a regular file within the limits above is read.
 // On failure or cancel `rows` is left untouched and the reason is returned ("Cancelled." when
 // `progress` stopped it); empty on success.
+QString ReadHistoryFile(const QString &path, HistoryTable *rows, const ReadProgress &progress = {});
 QString ReadHistoryFile(const QString &path, QList<HistoryRow> *rows,
                         const ReadProgress &progress = {});
 
 // Splits bytes into history rows the way ReadHistoryFile does, for text already in memory.
 // Fails (returns the reason) on a line longer than kMaxHistoryLineBytes or more than
 // kMaxHistoryRows rows.
+QString ParseHistoryText(const QByteArray &text, HistoryTable *rows);
 QString ParseHistoryText(const QByteArray &text, QList<HistoryRow> *rows);
 
 // A sentence for why a file operation failed. Qt's own text is used when it says something;

@@ -1,17 +1,14 @@
 // The history list: recording of catalogue patterns, the recording mode and the delete commands.
 #include "app/Window1.h"
+#include "history/HistoryListModel.h"
 #include "history/HistoryRow.h"
 
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 
 void Window1::User_LB_Open() {
-    // Rows added later get the same alignment from AppendHistoryRow.
-    for (int i = 0; i < User_LB->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = User_LB->topLevelItem(i);
-        for (int k = 1; k < HistoryRow::CellCount; ++k)
-            item->setTextAlignment(k, Qt::AlignCenter);
-    }
+    for (int k = 1; k < HistoryRow::CellCount; ++k)
+        HistoryModel(User_LB)->setColumnAlignment(k, Qt::AlignCenter);
 }
 
 void Window1::AddPattern2List(const QString &name) {

@@ -8,7 +8,7 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 
 void Window1::SendListCommand() {
     const int selected = SelectedHistoryIndex(User_LB);

@@ -1,95 +1,77 @@
 #include "history/HistoryRow.h"
+#include "history/HistoryListModel.h"
 
-#include <QStringList>
-#include <QTreeWidget>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 
-int HistoryRowCount(const QTreeWidget *list) {
-    return list->topLevelItemCount();
+HistoryListModel *HistoryModel(const QAbstractItemView *list) {
+    auto *model = qobject_cast<HistoryListModel *>(list->model());
+    Q_ASSERT(model);
+    return model;
 }
 
-HistoryRow HistoryRowAt(const QTreeWidget *list, int index) {
-    HistoryRow row;
-    const QTreeWidgetItem *item = list->topLevelItem(index);
-    if (!item)
-        return row;
-    for (int k = 0; k < HistoryRow::CellCount; ++k)
-        row.cells[size_t(k)] = item->text(k);
-    return row;
+int HistoryRowCount(const QAbstractItemView *list) {
+    return HistoryModel(list)->rowCount();
 }
 
-namespace {
-QTreeWidgetItem *makeRowItem(const HistoryRow &row) {
-    auto *item = new QTreeWidgetItem;
-    for (int k = 0; k < HistoryRow::CellCount; ++k) {
-        item->setText(k, row.cells[size_t(k)]);
-        if (k > 0)
-            item->setTextAlignment(k, Qt::AlignCenter);
-    }
-    // A row that accepted drops would swallow the dragged row as a child.
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
-                   Qt::ItemNeverHasChildren);
-    return item;
-}
-} // namespace
-
-void AppendHistoryRow(QTreeWidget *list, const HistoryRow &row) {
-    list->addTopLevelItem(makeRowItem(row));
+HistoryRow HistoryRowAt(const QAbstractItemView *list, int index) {
+    return HistoryModel(list)->row(index);
 }
 
-void AppendHistoryRows(QTreeWidget *list, const QList<HistoryRow> &rows) {
-    if (rows.isEmpty())
-        return;
-    QList<QTreeWidgetItem *> items;
-    items.reserve(rows.size());
-    for (const HistoryRow &row : rows)
-        items.append(makeRowItem(row));
-    // One insertion instead of one per row, and no repaint until all are in: a file of
-    // 200 000 rows would otherwise hold the window for over a second.
-    const bool updates = list->updatesEnabled();
-    list->setUpdatesEnabled(false);
-    list->addTopLevelItems(items);
-    list->setUpdatesEnabled(updates);
+QList<HistoryRow> HistoryRows(const QAbstractItemView *list) {
+    return HistoryModel(list)->table().rows();
 }
 
-void RemoveHistoryRow(QTreeWidget *list, int index) {
-    delete list->takeTopLevelItem(index);
+const HistoryTable &HistoryRowTable(const QAbstractItemView *list) {
+    return HistoryModel(list)->table();
 }
 
-void MoveHistoryRow(QTreeWidget *list, int from, int to) {
-    QTreeWidgetItem *item = list->takeTopLevelItem(from);
-    if (item)
-        list->insertTopLevelItem(to, item);
+void AppendHistoryRow(QAbstractItemView *list, const HistoryRow &row) {
+    HistoryModel(list)->append(row);
 }
 
-void ClearHistoryRows(QTreeWidget *list) {
-    list->clearSelection();
-    list->setCurrentItem(nullptr);
-    list->clear();
+void AppendHistoryRows(QAbstractItemView *list, const QList<HistoryRow> &rows) {
+    HistoryModel(list)->append(HistoryTable::fromRows(rows));
 }
 
-int SelectedHistoryIndex(const QTreeWidget *list) {
-    const QList<QTreeWidgetItem *> selected = list->selectedItems();
-    if (selected.isEmpty())
+void AppendHistoryRows(QAbstractItemView *list, const HistoryTable &rows) {
+    HistoryModel(list)->append(rows);
+}
+
+void ReplaceHistoryRows(QAbstractItemView *list, HistoryTable rows) {
+    HistoryModel(list)->replaceAll(std::move(rows));
+    SelectHistoryRow(list, -1);
+}
+
+void RemoveHistoryRow(QAbstractItemView *list, int index) {
+    HistoryModel(list)->remove(index);
+}
+
+void MoveHistoryRow(QAbstractItemView *list, int from, int to) {
+    HistoryModel(list)->move(from, to);
+}
+
+void ClearHistoryRows(QAbstractItemView *list) {
+    HistoryModel(list)->clear();
+    SelectHistoryRow(list, -1);
+}
+
+int SelectedHistoryIndex(const QAbstractItemView *list) {
+    const QItemSelectionModel *selection = list->selectionModel();
+    if (!selection)
         return -1;
-    return list->indexOfTopLevelItem(selected.first());
+    const QModelIndexList rows = selection->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void SelectHistoryRow(QTreeWidget *list, int index) {
-    QTreeWidgetItem *item = list->topLevelItem(index);
-    if (!item) {
-        list->clearSelection();
-        list->setCurrentItem(nullptr);
+void SelectHistoryRow(QAbstractItemView *list, int index) {
+    QItemSelectionModel *selection = list->selectionModel();
+    const QModelIndex row = list->model()->index(index, 0);
+    if (!row.isValid()) {
+        selection->clearSelection();
+        selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
         return;
     }
-    list->setCurrentItem(item);
-    item->setSelected(true);
-}
-
-QList<HistoryRow> HistoryRows(const QTreeWidget *list) {
-    QList<HistoryRow> rows;
-    const int count = HistoryRowCount(list);
-    rows.reserve(count);
-    for (int i = 0; i < count; ++i)
-        rows.append(HistoryRowAt(list, i));
-    return rows;
+    selection->setCurrentIndex(row,
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -1,25 +1,34 @@
 #pragma once
 
+#include "history/HistoryTable.h"
 #include "protocol/HistoryLine.h"
 
 #include <QList>
+// The window's list is a QTreeView; with its definition here every caller may pass it as is.
+#include <QTreeView>
 
-class QTreeWidget;
+class HistoryListModel;
 
-// The history list box, addressed by row index as the rest of the program sees it.
-int HistoryRowCount(const QTreeWidget *list);
-HistoryRow HistoryRowAt(const QTreeWidget *list, int index); // empty row when out of range
+// The history list box, addressed by row index as the rest of the program sees it. The view
+// shows a HistoryListModel; these act on that model and the view's selection.
+HistoryListModel *HistoryModel(const QAbstractItemView *list);
+int HistoryRowCount(const QAbstractItemView *list);
+HistoryRow HistoryRowAt(const QAbstractItemView *list, int index); // empty row when out of range
 // Every row, first to last, in the list's current order.
-QList<HistoryRow> HistoryRows(const QTreeWidget *list);
-// Appends at the end (levels centred, no drop target inside a row); does not select.
-void AppendHistoryRow(QTreeWidget *list, const HistoryRow &row);
+QList<HistoryRow> HistoryRows(const QAbstractItemView *list);
+const HistoryTable &HistoryRowTable(const QAbstractItemView *list);
+// Appends at the end; does not select.
+void AppendHistoryRow(QAbstractItemView *list, const HistoryRow &row);
 // The same for many rows at once, in their order: one insertion, one repaint.
-void AppendHistoryRows(QTreeWidget *list, const QList<HistoryRow> &rows);
-void RemoveHistoryRow(QTreeWidget *list, int index);
+void AppendHistoryRows(QAbstractItemView *list, const QList<HistoryRow> &rows);
+void AppendHistoryRows(QAbstractItemView *list, const HistoryTable &rows);
+// The list becomes `rows`, with no row selected.
+void ReplaceHistoryRows(QAbstractItemView *list, HistoryTable rows);
+void RemoveHistoryRow(QAbstractItemView *list, int index);
 // Moves row `from` to position `to` (both in range), as a drag in the list would.
-void MoveHistoryRow(QTreeWidget *list, int from, int to);
-void ClearHistoryRows(QTreeWidget *list);
+void MoveHistoryRow(QAbstractItemView *list, int from, int to);
+void ClearHistoryRows(QAbstractItemView *list);
 // -1 when no row is selected.
-int SelectedHistoryIndex(const QTreeWidget *list);
+int SelectedHistoryIndex(const QAbstractItemView *list);
 // Selects row `index`; -1 (or any index out of range) leaves no row selected.
-void SelectHistoryRow(QTreeWidget *list, int index);
+void SelectHistoryRow(QAbstractItemView *list, int index);

@@ -6,7 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 const QString kPrefFileName = QStringLiteral("HXT-2416 Desktop.pref");
@@ -19,7 +19,7 @@ void Window1::OpenPrefFile() {
     const QString path = QDir(folder).filePath(kPrefFileName);
     if (!QFileInfo::exists(path))
         return; // first run
-    QList<HistoryRow> rows;
+    HistoryTable rows;
     const QString failure = ReadHistoryFile(path, &rows);
     if (!failure.isEmpty()) {
         prefsUnreadable_ = true;
@@ -28,9 +28,7 @@ void Window1::OpenPrefFile() {
                                        .arg(ShownText(QDir::toNativeSeparators(path)), failure));
         return;
     }
-    ClearHistoryRows(User_LB);
-    AppendHistoryRows(User_LB, rows);
-    SelectHistoryRow(User_LB, -1);
+    ReplaceHistoryRows(User_LB, std::move(rows));
 }
 
 void Window1::SavePrefFile() {
@@ -45,14 +43,14 @@ void Window1::SavePrefFile() {
         return;
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(kPrefFileName);
-    const QString failure = WriteHistoryFile(path, HistoryRows(User_LB));
+    const QString failure = WriteHistoryTable(path, HistoryRowTable(User_LB));
     if (!failure.isEmpty())
         dialogs().messageBox(this, QStringLiteral("The history list could not be saved:\n%1\n%2")
                                        .arg(ShownText(QDir::toNativeSeparators(path)), failure));
 }
 
 void Window1::offerHistorySaveAtClose() {
-    const QList<HistoryRow> rows = HistoryRows(User_LB);
+    const HistoryTable rows = HistoryRowTable(User_LB);
     if (rows.isEmpty())
         return;
     const QString prefPath = ShownText(
@@ -75,7 +73,7 @@ void Window1::offerHistorySaveAtClose() {
             dialogs().saveFile(this, QStringLiteral("History.txt"), QStringLiteral("Text (*.txt)"));
         if (path.isEmpty())
             continue; // back to the question: cancelling the file dialog is not "Don't Save"
-        const QString failure = WriteHistoryFile(path, rows);
+        const QString failure = WriteHistoryTable(path, rows);
         if (failure.isEmpty())
             return;
         dialogs().messageBox(this, QStringLiteral("The history file could not be saved:\n%1\n%2")

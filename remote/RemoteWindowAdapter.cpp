@@ -20,7 +20,7 @@
 #include <QSet>
 #include <QTextEdit>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 

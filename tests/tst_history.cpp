@@ -1,11 +1,12 @@
 // History rows and lines, recording modes, Delete Line and Delete All.
+#include "history/HistoryListModel.h"
 #include "history/HistoryRow.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(HistoryRow)
@@ -101,24 +102,26 @@ void HistoryTest::readLine() {
         QCOMPARE(got.cells[size_t(k)], cells.cells[size_t(k)]);
 }
 
-// Level columns are centred for rows that exist at open and rows added later; no row accepts a
-// drop, so a dragged row lands beside another, never inside it.
+// Level columns are centred for rows recorded, appended one by one and appended in a batch;
+// the pattern column is not. No row accepts a drop, so a dragged row lands beside another,
+// never inside it.
 void HistoryTest::rowsCentredAndNoDropTargets() {
     OpenRig r;
-    QTreeWidget *list = r.w.User_LB;
-
-    auto *early = new QTreeWidgetItem(QStringList{"GrayField%", "50", "", "", ""});
-    list->addTopLevelItem(early);
-    r.w.User_LB_Open();
+    QAbstractItemModel *m = r.w.User_LB->model();
+    AppendHistoryRows(r.w.User_LB, QList<HistoryRow>{row("GrayField%", "50")});
     r.fill({"ColorBars75", "GSWindow50", "PLUGEW25"});
     r.w.Color75_Action(1);
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = list->topLevelItem(i);
+    QCOMPARE(m->rowCount(), 5);
+    for (int i = 0; i < m->rowCount(); ++i) {
         for (int k = 1; k < HistoryRow::CellCount; ++k)
-            QCOMPARE(Qt::Alignment(item->textAlignment(k)) & Qt::AlignHCenter, Qt::AlignHCenter);
-        QCOMPARE(Qt::Alignment(item->textAlignment(0)) & Qt::AlignHCenter, Qt::Alignment());
-        QVERIFY(!(item->flags() & Qt::ItemIsDropEnabled));
-        QVERIFY(item->flags() & Qt::ItemIsDragEnabled);
+            QCOMPARE(Qt::Alignment(m->index(i, k).data(Qt::TextAlignmentRole).toInt()) &
+                         Qt::AlignHCenter,
+                     Qt::AlignHCenter);
+        QCOMPARE(Qt::Alignment(m->index(i, 0).data(Qt::TextAlignmentRole).toInt()) &
+                     Qt::AlignHCenter,
+                 Qt::Alignment());
+        QVERIFY(!(m->flags(m->index(i, 0)) & Qt::ItemIsDropEnabled));
+        QVERIFY(m->flags(m->index(i, 0)) & Qt::ItemIsDragEnabled);
     }
 }
 
@@ -137,18 +140,22 @@ void HistoryTest::batchAppendMatchesOneByOne_data() {
 }
 
 // Appending many rows at once gives the same rows, cells, alignment and flags, in the same order,
-// as appending them one by one, keeps the selection, and leaves repainting as it was.
+// as appending them one by one, in one insertion, keeps the selection, and leaves repainting as
+// it was.
 void HistoryTest::batchAppendMatchesOneByOne() {
     QFETCH(QStringList, existing);
     QFETCH(int, selected);
     QFETCH(QStringList, batch);
     QFETCH(bool, updatesBefore);
-    QTreeWidget one, many;
+    QTreeView one, many;
     QList<HistoryRow> rows;
     for (const QString &line : batch)
         rows << ParseHistoryLine(line);
-    for (QTreeWidget *list : {&one, &many}) {
-        list->setColumnCount(HistoryRow::CellCount);
+    for (QTreeView *list : {&one, &many}) {
+        auto *model = new HistoryListModel(list);
+        for (int k = 1; k < HistoryRow::CellCount; ++k)
+            model->setColumnAlignment(k, Qt::AlignCenter);
+        list->setModel(model);
         for (const QString &line : existing)
             AppendHistoryRow(list, ParseHistoryLine(line));
         SelectHistoryRow(list, selected);
@@ -156,17 +163,20 @@ void HistoryTest::batchAppendMatchesOneByOne() {
     for (const HistoryRow &row : rows)
         AppendHistoryRow(&one, row);
     many.setUpdatesEnabled(updatesBefore);
+    QSignalSpy inserted(many.model(), &QAbstractItemModel::rowsInserted);
     AppendHistoryRows(&many, rows);
 
+    QCOMPARE(inserted.size(), batch.isEmpty() ? 0 : 1);
     QCOMPARE(many.updatesEnabled(), updatesBefore);
     QCOMPARE(HistoryRowCount(&many), existing.size() + batch.size());
     QCOMPARE(SelectedHistoryIndex(&many), selected);
+    QCOMPARE(HistoryRowCount(&one), HistoryRowCount(&many));
     for (int i = 0; i < HistoryRowCount(&one); ++i) {
-        const QTreeWidgetItem *a = one.topLevelItem(i), *b = many.topLevelItem(i);
-        QCOMPARE(b->flags(), a->flags());
         for (int k = 0; k < HistoryRow::CellCount; ++k) {
-            QCOMPARE(b->text(k), a->text(k));
-            QCOMPARE(b->textAlignment(k), a->textAlignment(k));
+            const QModelIndex a = one.model()->index(i, k), b = many.model()->index(i, k);
+            QCOMPARE(b.flags(), a.flags());
+            QCOMPARE(b.data(), a.data());
+            QCOMPARE(b.data(Qt::TextAlignmentRole), a.data(Qt::TextAlignmentRole));
         }
     }
     for (int i = 0; i < batch.size(); ++i)

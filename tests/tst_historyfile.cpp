@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -79,7 +79,7 @@ void HistoryFileTest::saveWritesOneLinePerRowInListOrder() {
     FileRig r;
     r.setRows(kSample, 2);
     // A dragged row: the file follows the list's current order.
-    r.w.User_LB->insertTopLevelItem(0, r.w.User_LB->takeTopLevelItem(3));
+    MoveHistoryRow(r.w.User_LB, 3, 0);
     SelectHistoryRow(r.w.User_LB, 1);
     r.save(r.path("History.txt"));
     QCOMPARE(r.dialogs.saveDefaults, QStringList{"History.txt"});

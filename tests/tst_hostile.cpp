@@ -20,7 +20,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cerrno>
@@ -31,7 +31,7 @@ namespace {
 const QString kPrefName = QStringLiteral("HXT-2416 Desktop.pref");
 const QStringList kRows = {"ColorBars75,,,,", "GrayField%,50,,,", "ColorWindow8b,,191,128,64"};
 
-QStringList lines(const QTreeWidget *list) {
+QStringList lines(const QAbstractItemView *list) {
     QStringList out;
     for (int i = 0; i < HistoryRowCount(list); ++i)
         out << HistoryLine(HistoryRowAt(list, i));

@@ -15,13 +15,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
 
 // "ColorBars75" for a row with only a key, "GrayWindow8b:128" with a gray level.
-QStringList rowKeys(const QTreeWidget *list) {
+QStringList rowKeys(const QAbstractItemView *list) {
     QStringList keys;
     for (const HistoryRow &r : HistoryRows(list))
         keys << (r.cells[1].isEmpty() ? r.key() : r.key() + QLatin1Char(':') + r.cells[1]);

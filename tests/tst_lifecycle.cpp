@@ -1,4 +1,5 @@
 // Start-up order and shut-down of the main window.
+#include "history/HistoryRow.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -6,7 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -89,7 +90,7 @@ void LifecycleTest::generatorOnThirdPort() {
         QCOMPARE(w->PortPopup->count(), 3);
         QCOMPARE(w->SerialPortCount, 3);
         QCOMPARE(w->focusWidget(), w->TxText);
-        QCOMPARE(w->User_LB->topLevelItemCount(), 0);
+        QCOMPARE(HistoryRowCount(w->User_LB), 0);
         QVERIFY(w->Color75PatsUSB.isEmpty());
     };
     rig.open(true);
@@ -110,8 +111,8 @@ void LifecycleTest::generatorOnThirdPort() {
     QCOMPARE(rig.words(2), QStringList({"ver?", "ver?"}));
     QCOMPARE(rig.ports->openIndex(), 2);
 
-    QCOMPARE(w->User_LB->topLevelItemCount(), 1);
-    QCOMPARE(w->User_LB->topLevelItem(0)->text(0), QStringLiteral("ColorBars75"));
+    QCOMPARE(HistoryRowCount(w->User_LB), 1);
+    QCOMPARE(HistoryRowAt(w->User_LB, 0).cells[0], QStringLiteral("ColorBars75"));
     QVERIFY(!w->Color75PatsUSB.isEmpty());
 }
 
@@ -147,7 +148,7 @@ void LifecycleTest::noGenerator() {
         ++shown;
         QCOMPARE(w->Connected_Text->text(), QStringLiteral("False"));
         QVERIFY(!w->Authorized);
-        QCOMPARE(w->User_LB->topLevelItemCount(), 0);
+        QCOMPARE(HistoryRowCount(w->User_LB), 0);
         QVERIFY(w->Color75PatsUSB.isEmpty());
     };
     rig.open(true);
@@ -172,7 +173,7 @@ void LifecycleTest::noGenerator() {
 
     QVERIFY(!w->Color75PatsUSB.isEmpty());
     QVERIFY(!w->GrayfieldLBPatNames.isEmpty());
-    QCOMPARE(w->User_LB->topLevelItemCount(), 2);
+    QCOMPARE(HistoryRowCount(w->User_LB), 2);
 }
 
 void LifecycleTest::closingClosesPortAndSaves() {
@@ -181,7 +182,7 @@ void LifecycleTest::closingClosesPortAndSaves() {
     Window1 *w = lr.window();
     rig.open(true);
     QVERIFY(lr.ports->isOpen());
-    new QTreeWidgetItem(w->User_LB, {"ColorBars75", "", "", "", ""});
+    AppendHistoryRow(w->User_LB, HistoryRow(QStringLiteral("ColorBars75")));
     const QString pref = rig.prefsDir.filePath(kPrefName);
     QVERIFY(!QFile::exists(pref));
 

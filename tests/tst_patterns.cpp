@@ -6,7 +6,7 @@
 
 #include <QLabel>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {

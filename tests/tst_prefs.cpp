@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -73,8 +73,7 @@ void PrefsTest::savesInListOrderAndComesBack() {
         AppendHistoryRow(w.User_LB, HistoryRow("GrayField%", "50"));
         AppendHistoryRow(w.User_LB, HistoryRow("ColorWindow8b", "", "191", "128", "64"));
         // The user drags the last row to the top.
-        QTreeWidgetItem *moved = w.User_LB->takeTopLevelItem(2);
-        w.User_LB->insertTopLevelItem(0, moved);
+        MoveHistoryRow(w.User_LB, 2, 0);
         w.RecordUser_PB_Action();
         w.close();
         QCOMPARE(readAll(shared.filePath(kPrefName)),

@@ -1,10 +1,11 @@
 // Output, deep colour, channels and gray-to-colour: words, labels, captions, marks and enabling.
 #include "support/MenuSteps.h"
+#include "history/HistoryRow.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -161,7 +162,7 @@ void SignalMenusTest::choice() {
     QCOMPARE(r.deepColorTitleEnabled(), deepColorTitle);
     // Nothing here is a pattern: no history, no pattern labels.
     QCOMPARE(r.w.Pattern_LBL->text(), QString());
-    QCOMPARE(r.w.User_LB->topLevelItemCount(), 0);
+    QCOMPARE(HistoryRowCount(r.w.User_LB), 0);
 }
 
 // The 4:2:2 outputs hide the depth without forgetting it, and no depth word is resent.

@@ -23,7 +23,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTcpSocket>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -150,10 +150,10 @@ void typeInto(QLineEdit *field, const QString &text) {
 }
 
 void clickRow(Window1 &w, int row) {
-    QTreeWidgetItem *item = w.User_LB->topLevelItem(row);
-    QVERIFY(item);
+    const QModelIndex item = w.User_LB->model()->index(row, 0);
+    QVERIFY(item.isValid());
     QTest::mouseClick(w.User_LB->viewport(), Qt::LeftButton, {},
-                      w.User_LB->visualItemRect(item).center());
+                      w.User_LB->visualRect(item).center());
 }
 
 // The same command done by hand in the window: menus triggered, buttons clicked, levels typed.

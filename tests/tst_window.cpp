@@ -1,4 +1,6 @@
 // The main window: controls in their design state, frame, history list behaviour, text fit.
+#include "history/HistoryListModel.h"
+#include "history/HistoryRow.h"
 #include "support/TestSupport.h"
 
 #include <QButtonGroup>
@@ -18,7 +20,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTextLayout>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -242,7 +244,7 @@ const Spec kControls[] = {
     {"SendPrev_PB", "QPushButton", "Send Prev", {340, 411, 80, 20}, "UserPage", 10, false, {}},
     {"Send_PB", "QPushButton", "Send", {340, 446, 80, 20}, "UserPage", 10, false, {}},
     {"SendNext_PB", "QPushButton", "Send Next", {340, 481, 80, 20}, "UserPage", 10, false, {}},
-    {"User_LB", "QTreeWidget", "", {442, 151, 337, 370}, "UserPage", 0, false, {}},
+    {"User_LB", "QTreeView", "", {442, 151, 337, 370}, "UserPage", 0, false, {}},
     {"Label14",
      "QLabel",
      "Click and Drag to Change Order",
@@ -618,11 +620,12 @@ void WindowTest::radioGroupsAreIndependent() {
 }
 
 void WindowTest::historyListSettings() {
-    QTreeWidget *lb = w->User_LB;
-    QCOMPARE(lb->columnCount(), 5);
+    QTreeView *lb = w->User_LB;
+    QAbstractItemModel *m = lb->model();
+    QCOMPARE(m->columnCount(), 5);
     const QStringList headings = {"        Pattern", "Gray", "Red", "Green", "Blue"};
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(lb->headerItem()->text(i), headings.at(i));
+        QCOMPARE(m->headerData(i, Qt::Horizontal).toString(), headings.at(i));
     QVERIFY(!lb->isHeaderHidden());
     QHeaderView *h = lb->header();
     const int widths[4] = {120, 50, 50, 50};
@@ -643,59 +646,59 @@ void WindowTest::historyListSettings() {
     QCOMPARE(lb->defaultDropAction(), Qt::MoveAction);
     QVERIFY(!lb->rootIsDecorated());
     QVERIFY(lb->frameShape() != QFrame::NoFrame);
+    // Cells cannot be edited, by any trigger.
+    QCOMPARE(lb->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     // One row at most; clicking another row moves the selection.
     for (const char *name : {"ColorBars75", "RedField75", "UserWindow"})
-        new QTreeWidgetItem(lb, {QString::fromLatin1(name)});
-    lb->setCurrentItem(lb->topLevelItem(0));
+        AppendHistoryRow(lb, HistoryRow(QString::fromLatin1(name)));
+    lb->setCurrentIndex(m->index(0, 0));
     QTest::mouseClick(lb->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      lb->visualItemRect(lb->topLevelItem(2)).center());
-    QCOMPARE(lb->selectedItems().size(), 1);
-    QCOMPARE(lb->selectedItems().first()->text(0), QStringLiteral("UserWindow"));
+                      lb->visualRect(m->index(2, 0)).center());
+    const QModelIndexList selected = lb->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().data().toString(), QStringLiteral("UserWindow"));
+    QVERIFY(!(m->flags(m->index(0, 1)) & Qt::ItemIsEditable));
 }
 
 void WindowTest::historyRowsStayFlat() {
-    QTreeWidget *lb = w->User_LB;
-    // Rows created the ways a caller might: with the list as parent, or added afterwards.
-    new QTreeWidgetItem(lb, {"ColorBars75", "", "", "", ""});
-    new QTreeWidgetItem(lb, {"UserWindow", "50", "", "", ""});
-    auto *third = new QTreeWidgetItem({"GrayField10", "", "", "", ""});
-    lb->addTopLevelItem(third);
-    lb->insertTopLevelItem(0, new QTreeWidgetItem({"Pluge", "", "", "", ""}));
+    QTreeView *lb = w->User_LB;
+    QAbstractItemModel *m = lb->model();
+    for (const char *name : {"Pluge", "ColorBars75", "UserWindow", "GrayField10"})
+        AppendHistoryRow(lb, HistoryRow(QString::fromLatin1(name)));
 
     // A row is never a drop target, so a drop in the middle of a row lands between rows.
-    for (int i = 0; i < lb->topLevelItemCount(); ++i)
-        QVERIFY2(!(lb->topLevelItem(i)->flags() & Qt::ItemIsDropEnabled),
+    for (int i = 0; i < m->rowCount(); ++i) {
+        QVERIFY2(!(m->flags(m->index(i, 0)) & Qt::ItemIsDropEnabled),
                  qPrintable(QString::number(i)));
-    QVERIFY(lb->model()->flags(QModelIndex()) & Qt::ItemIsDropEnabled);
-    for (int i = 0; i < lb->topLevelItemCount(); ++i)
-        QVERIFY(lb->topLevelItem(i)->flags() & Qt::ItemIsDragEnabled);
+        QVERIFY(m->flags(m->index(i, 0)) & Qt::ItemIsDragEnabled);
+        QCOMPARE(m->rowCount(m->index(i, 0)), 0);
+        QVERIFY(!m->index(0, 0, m->index(i, 0)).isValid());
+    }
+    QVERIFY(m->flags(QModelIndex()) & Qt::ItemIsDropEnabled);
 
-    // Dropped onto a row through the model: the row still ends up beside it, not inside it.
-    QAbstractItemModel *m = lb->model();
+    // Dropped onto a row through the model: the row ends up beside it, not inside it, and the
+    // drop itself moves it (the view removes nothing afterwards).
     std::unique_ptr<QMimeData> mime(m->mimeData({m->index(0, 0)}));
     QVERIFY(mime);
     QVERIFY(m->dropMimeData(mime.get(), Qt::MoveAction, -1, -1, m->index(2, 0)));
     pumpEvents(0);
-    QCOMPARE(lb->topLevelItemCount(), 5);
-    for (int i = 0; i < lb->topLevelItemCount(); ++i)
-        QCOMPARE(lb->topLevelItem(i)->childCount(), 0);
-    QCOMPARE(lb->topLevelItem(3)->text(0), QStringLiteral("Pluge"));
-
-    // The move itself, as the drop finishes it: the dragged row leaves its old place.
-    delete lb->takeTopLevelItem(0);
+    QCOMPARE(m->rowCount(), 4);
+    for (int i = 0; i < m->rowCount(); ++i)
+        QCOMPARE(m->rowCount(m->index(i, 0)), 0);
     QStringList order;
-    for (int i = 0; i < lb->topLevelItemCount(); ++i)
-        order << lb->topLevelItem(i)->text(0);
+    for (int i = 0; i < HistoryRowCount(lb); ++i)
+        order << HistoryRowAt(lb, i).key();
     QCOMPARE(order, QStringList({"ColorBars75", "UserWindow", "Pluge", "GrayField10"}));
 }
 
 void WindowTest::historyRefusesForeignDrops() {
-    QTreeWidget *lb = w->User_LB;
-    new QTreeWidgetItem(lb, {"ColorBars75"});
+    QTreeView *lb = w->User_LB;
+    AppendHistoryRow(lb, HistoryRow(QStringLiteral("ColorBars75")));
+    QAbstractItemModel *m = lb->model();
     QMimeData mime;
     mime.setText(QStringLiteral("RedField75,,,,"));
-    const QPoint at = lb->visualItemRect(lb->topLevelItem(0)).center();
+    const QPoint at = lb->visualRect(m->index(0, 0)).center();
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
                           Qt::NoModifier);
     QCoreApplication::sendEvent(lb->viewport(), &enter);
@@ -703,8 +706,19 @@ void WindowTest::historyRefusesForeignDrops() {
     QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
                     Qt::NoModifier);
     QCoreApplication::sendEvent(lb->viewport(), &drop);
-    QCOMPARE(lb->topLevelItemCount(), 1);
-    QCOMPARE(lb->topLevelItem(0)->childCount(), 0);
+    QCOMPARE(m->rowCount(), 1);
+    QCOMPARE(m->rowCount(m->index(0, 0)), 0);
+
+    // Rows of another list (another window of the program) are not taken either: they would
+    // have to be copied out of a list that keeps them.
+    HistoryListModel foreign;
+    foreign.append(HistoryRow(QStringLiteral("RedField75")));
+    std::unique_ptr<QMimeData> theirs(foreign.mimeData({foreign.index(0, 0)}));
+    QVERIFY(theirs);
+    QVERIFY(!m->canDropMimeData(theirs.get(), Qt::MoveAction, 0, 0, {}));
+    QVERIFY(!m->dropMimeData(theirs.get(), Qt::MoveAction, 0, 0, {}));
+    QCOMPARE(HistoryRowCount(lb), 1);
+    QCOMPARE(HistoryRowAt(lb, 0).key(), QStringLiteral("ColorBars75"));
 }
 
 // Not a check: writes what the window looks like when HXT_SCREENSHOT_DIR names a folder.

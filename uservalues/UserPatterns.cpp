@@ -10,7 +10,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 
 void Window1::sendUserPattern(UserPatternKind kind) {
     OriginScope origin(channel(), ExchangeOrigin::UserPattern);
