@@ -1,11 +1,14 @@
 // Prints time and memory of reading the largest history files the readers accept: the rows
-// alone, and the rows appended to a shown history list widget as a load does (in one batch; and
-// one by one, as loads did before, for comparison), until the list has been laid out again.
+// alone, and the rows put into the shown window's history list as a load does (the whole file in
+// one step; and row by row, for comparison), until the list has been laid out again. Memory is
+// the growth of the resident set from before the read to after the list, also as a multiple of
+// the file's size.
 #include "app/App.h"
 #include "app/Window1.h"
 #include "bench/BenchSupport.h"
 #include "history/HistoryFileIO.h"
 #include "history/HistoryRow.h"
+#include "protocol/HistoryLine.h"
 #include "sim/VirtualSerialPort.h"
 
 #include <QApplication>
@@ -40,25 +43,6 @@ qint64 threadCpuNs() {
 }
 
 void run(const char *label, const QString &path, qint64 bytes, bool oneByOne) {
-    const qint64 before = statusKiB("VmRSS:");
-    QElapsedTimer t;
-    t.start();
-    QList<HistoryRow> rows;
-    const QString failure = ReadHistoryFile(path, &rows);
-    const qint64 readMs = t.elapsed();
-    const qint64 afterRead = statusKiB("VmRSS:");
-    // The reading speed apart from first-touch memory and the machine's load: the best of five
-    // more reads.
-    qint64 bestNs = -1, bestCpuNs = -1;
-    for (int i = 0; i < 5; ++i) {
-        QList<HistoryRow> again;
-        const qint64 cpu0 = threadCpuNs();
-        t.restart();
-        ReadHistoryFile(path, &again);
-        const qint64 ns = t.nsecsElapsed(), cpuNs = threadCpuNs() - cpu0;
-        bestNs = bestNs < 0 ? ns : qMin(bestNs, ns);
-        bestCpuNs = bestCpuNs < 0 ? cpuNs : qMin(bestCpuNs, cpuNs);
-    }
     // The main window's own list, shown, with everything the window attaches to it.
     QTemporaryDir prefs;
     Platform platform;
@@ -69,23 +53,49 @@ void run(const char *label, const QString &path, qint64 bytes, bool oneByOne) {
     App app;
     Window1 window(std::move(platform), app.menuBar());
     window.show();
+    bench::waitExposed(window);
     QApplication::processEvents();
-    QTreeView &list = *window.User_LB;
+
+    const qint64 before = statusKiB("VmRSS:");
+    QElapsedTimer t;
+    t.start();
+    HistoryTable rows;
+    const QString failure = ReadHistoryFile(path, &rows);
+    const qint64 readMs = t.elapsed();
+    const qint64 afterRead = statusKiB("VmRSS:");
     t.restart();
     if (oneByOne) {
-        for (const HistoryRow &row : rows)
-            AppendHistoryRow(&list, row);
+        for (int i = 0; i < rows.size(); ++i)
+            AppendHistoryRow(window.User_LB, rows.row(i));
     } else {
-        AppendHistoryRows(&list, rows);
+        ReplaceHistoryRows(window.User_LB, std::move(rows));
     }
     QApplication::processEvents();
     const qint64 listMs = t.elapsed();
     const qint64 afterList = statusKiB("VmRSS:");
-    std::printf("%-24s %9lld bytes %7lld rows  read %5lld ms, +%6lld KiB (%.1fx file)  "
-                "list %5lld ms, +%6lld KiB  %s\n",
-                label, bytes, qint64(rows.size()), readMs, afterRead - before,
-                double(afterRead - before) * 1024 / double(bytes), listMs, afterList - afterRead,
+    const int count = HistoryRowCount(window.User_LB);
+    std::printf("%-24s %9lld bytes %7d rows  read %5lld ms  into the window %5lld ms  "
+                "(in all %5lld ms)  +%6lld KiB read, +%6lld KiB list = %.1fx file  %s\n",
+                label, bytes, count, readMs, listMs, readMs + listMs, afterRead - before,
+                afterList - afterRead, double(afterList - before) * 1024 / double(bytes),
                 failure.isEmpty() ? "" : qPrintable(failure));
+    if (count > 0)
+        std::printf("%-24s first row %s, last row %s\n", label,
+                    qPrintable(HistoryLine(HistoryRowAt(window.User_LB, 0))),
+                    qPrintable(HistoryLine(HistoryRowAt(window.User_LB, count - 1))));
+
+    // The reading speed apart from first-touch memory and the machine's load: the best of five
+    // more reads.
+    qint64 bestNs = -1, bestCpuNs = -1;
+    for (int i = 0; i < 5; ++i) {
+        HistoryTable again;
+        const qint64 cpu0 = threadCpuNs();
+        t.restart();
+        ReadHistoryFile(path, &again);
+        const qint64 ns = t.nsecsElapsed(), cpuNs = threadCpuNs() - cpu0;
+        bestNs = bestNs < 0 ? ns : qMin(bestNs, ns);
+        bestCpuNs = bestCpuNs < 0 ? cpuNs : qMin(bestCpuNs, cpuNs);
+    }
     std::printf("%-24s read best of 5: %.1f ms = %.0f MB/s wall, %.1f ms = %.0f MB/s CPU\n", label,
                 double(bestNs) / 1e6, double(bytes) / 1e6 / (double(bestNs) / 1e9),
                 double(bestCpuNs) / 1e6, double(bytes) / 1e6 / (double(bestCpuNs) / 1e9));
