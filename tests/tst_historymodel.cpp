@@ -177,8 +177,8 @@ void HistoryModelTest::selectionFollowsMovedRow() {
 
 void HistoryModelTest::dragReordersTheList_data() {
     QTest::addColumn<int>("from");
-    QTest::addColumn<int>("row");    // the drop's row, as the view passes it (-1: none)
-    QTest::addColumn<int>("onto");   // the row dropped on (-1: none)
+    QTest::addColumn<int>("row");  // the drop's row, as the view passes it (-1: none)
+    QTest::addColumn<int>("onto"); // the row dropped on (-1: none)
     QTest::addColumn<QString>("order");
     QTest::addColumn<int>("selectedAfter");
     QTest::newRow("first row between the third and fourth") << 0 << 3 << -1 << "BCADE" << 2;
@@ -271,8 +271,7 @@ void HistoryModelTest::fullFileLoadsInOneStep() {
     QCOMPARE(HistoryLine(HistoryRowAt(list, 123456)), QStringLiteral("GrayField%,34,,,"));
     QCOMPARE(HistoryLine(HistoryRowAt(list, kMaxHistoryRows - 1)),
              QStringLiteral("ColorWindow8b,,191,128,64"));
-    QCOMPARE(list->model()->index(kMaxHistoryRows - 1, 2).data().toString(),
-             QStringLiteral("191"));
+    QCOMPARE(list->model()->index(kMaxHistoryRows - 1, 2).data().toString(), QStringLiteral("191"));
     // The view knows every row: the last one can be scrolled to and shown.
     list->scrollToBottom();
     QVERIFY(list->visualRect(list->model()->index(kMaxHistoryRows - 1, 0)).isValid());

@@ -1,6 +1,6 @@
 // Output, deep colour, channels and gray-to-colour: words, labels, captions, marks and enabling.
-#include "support/MenuSteps.h"
 #include "history/HistoryRow.h"
+#include "support/MenuSteps.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
