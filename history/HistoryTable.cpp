@@ -55,6 +55,8 @@ QString HistoryTable::cell(int row, int column) const {
     if (row < 0 || row >= size() || column < 0 || column >= HistoryRow::CellCount)
         return {};
     const Cells c = decode(row);
+    if (c.bytes[column] == 0)
+        return {};
     if (!c.wide)
         return QString::fromLatin1(c.data[column], c.bytes[column]);
     QString s(c.bytes[column] / 2, Qt::Uninitialized);
