@@ -6,8 +6,8 @@
 #include "app/App.h"
 #include "app/Window1.h"
 #include "bench/BenchSupport.h"
-#include "history/HistoryFileIO.h"
 #include "history/HistoryRow.h"
+#include "protocol/HistoryFileIO.h"
 #include "protocol/HistoryLine.h"
 #include "sim/VirtualSerialPort.h"
 

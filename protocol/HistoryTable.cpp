@@ -1,4 +1,4 @@
-#include "history/HistoryTable.h"
+#include "protocol/HistoryTable.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/HistoryTable.h"
+#include "protocol/HistoryTable.h"
 
 #include <QFileDevice>
 #include <QList>
