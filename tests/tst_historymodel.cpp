@@ -1,11 +1,12 @@
 // The history list's model and packed rows: row operations keep every cell, drags reorder the
 // real list, and a whole file goes in and comes back out unchanged.
-#include "protocol/HistoryFileIO.h"
 #include "history/HistoryListModel.h"
 #include "history/HistoryRow.h"
+#include "protocol/HistoryFileIO.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -61,6 +62,7 @@ private slots:
     void selectionFollowsMovedRow();
     void dragReordersTheList_data();
     void dragReordersTheList();
+    void realDragMovesTheRow();
     void fullFileLoadsInOneStep();
     void stepsReplayLoadedRowsAsRecorded();
 };
@@ -237,6 +239,36 @@ void HistoryModelTest::dragReordersTheList() {
     // A drag never copies a row.
     QVERIFY(!m->canDropMimeData(mime.get(), Qt::CopyAction, row, 0, parent));
     QVERIFY(!m->dropMimeData(mime.get(), Qt::CopyAction, row, 0, parent));
+}
+
+// A drag with the mouse on a real window system: the row is taken from its place and put where
+// the pointer lets go, selected, and no other row is lost. Needs X (xvfb-run -a).
+void HistoryModelTest::realDragMovesTheRow() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server: run under xvfb-run -a with QT_QPA_PLATFORM=xcb");
+    Rig rig;
+    rig.open(true);
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QTreeView *list = rig.window->User_LB;
+    QAbstractItemModel *m = list->model();
+    for (const char *key : {"A", "B", "C", "D", "E"})
+        AppendHistoryRow(list, HistoryRow(QString::fromLatin1(key), QStringLiteral("1")));
+    QWidget *viewport = list->viewport();
+    const QPoint from = list->visualRect(m->index(0, 1)).center();
+    const QRect target = list->visualRect(m->index(3, 1));
+    const QPoint to(target.center().x(), target.bottom() - 2); // lower half of D: after it
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    // The drag runs a loop of its own once the pointer has moved far enough; the rest of the
+    // gesture comes from timers inside that loop.
+    QTimer::singleShot(100, viewport, [&] { QTest::mouseMove(viewport, to - QPoint(0, 4)); });
+    QTimer::singleShot(200, viewport, [&] { QTest::mouseMove(viewport, to); });
+    QTimer::singleShot(300, viewport,
+                       [&] { QTest::mouseRelease(viewport, Qt::LeftButton, {}, to); });
+    QTest::mouseMove(viewport, from + QPoint(0, QApplication::startDragDistance() + 6));
+    QTRY_COMPARE(keys(list).join(QString()), QStringLiteral("BCDAE"));
+    pumpEvents(50);
+    QCOMPARE(keys(list).join(QString()), QStringLiteral("BCDAE"));
+    QCOMPARE(SelectedHistoryIndex(list), 3);
 }
 
 // The largest history file the program takes goes into the list in one reset (no insertion
