@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -102,43 +103,63 @@ void run(const char *label, const QString &path, qint64 bytes, bool oneByOne) {
 }
 } // namespace
 
+namespace {
+bool writeTo(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    // Each case runs in a fresh process, so that one does not reuse memory the other freed.
-    if (argc < 2) {
-        for (const char *which : {"typical", "typical-single", "long"}) {
+    // Each case runs in a fresh process that has only read its file, so that neither the making
+    // of the files nor another case's freed memory shows in its figures.
+    if (argc < 3) {
+        QTemporaryDir dir;
+        // Typical rows at the row limit.
+        const QString typical = dir.filePath(QStringLiteral("typical.txt"));
+        // Rows that all differ, so that none shares its record with another.
+        const QString distinct = dir.filePath(QStringLiteral("distinct.txt"));
+        // Longest rows at the row limit: about 16 MiB.
+        const QString big = dir.filePath(QStringLiteral("big.txt"));
+        {
+            QByteArray rows;
+            for (int i = 0; i < kMaxHistoryRows; ++i)
+                rows += "ColorWindow10b,," + QByteArray::number(i % 1024) + ',' +
+                        QByteArray::number(i / 1024) + ",512\n";
+            QByteArray longRows = ("ColorWindow8b," + QByteArray(64, '1') + ",191,128,64\n")
+                                      .repeated(kMaxHistoryRows);
+            longRows.truncate(kMaxHistoryFileBytes);
+            if (!writeTo(typical, QByteArray("ColorBars75,,,,\nGrayField%,50,,,\n")
+                                      .repeated(kMaxHistoryRows / 2)) ||
+                !writeTo(distinct, rows) || !writeTo(big, longRows))
+                return 1;
+        }
+        const struct {
+            const char *which;
+            QString path;
+        } cases[] = {{"typical", typical},
+                     {"typical-single", typical},
+                     {"distinct", distinct},
+                     {"long", big}};
+        for (const auto &c : cases) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-            child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(which)});
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QString::fromLatin1(c.which), c.path});
             child.waitForFinished(-1);
         }
         return 0;
     }
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const qint64 bytes = QFileInfo(path).size();
     const bool oneByOne = qstrcmp(argv[1], "typical-single") == 0;
-    const bool typicalCase = oneByOne || qstrcmp(argv[1], "typical") == 0;
-    QTemporaryDir dir;
-    // Longest rows at the row limit: about 16 MiB.
-    const QByteArray longRow = "ColorWindow8b," + QByteArray(64, '1') + ",191,128,64\n";
-    QByteArray big = longRow.repeated(kMaxHistoryRows);
-    big.truncate(kMaxHistoryFileBytes);
-    const QString bigPath = dir.filePath(QStringLiteral("big.txt"));
-    QFile f(bigPath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(big) != big.size())
-        return 1;
-    f.close();
-    // Typical rows at the row limit.
-    const QByteArray typical =
-        QByteArray("ColorBars75,,,,\nGrayField%,50,,,\n").repeated(kMaxHistoryRows / 2);
-    const QString typicalPath = dir.filePath(QStringLiteral("typical.txt"));
-    QFile g(typicalPath);
-    if (!g.open(QIODevice::WriteOnly) || g.write(typical) != typical.size())
-        return 1;
-    g.close();
-    if (typicalCase)
-        run(oneByOne ? "typical rows, one by one" : "typical rows", typicalPath, typical.size(),
-            oneByOne);
+    if (oneByOne || qstrcmp(argv[1], "typical") == 0)
+        run(oneByOne ? "typical rows, one by one" : "typical rows", path, bytes, oneByOne);
+    else if (qstrcmp(argv[1], "distinct") == 0)
+        run("distinct rows", path, bytes, false);
     else
-        run("long rows, 16 MiB", bigPath, big.size(), false);
+        run("long rows, 16 MiB", path, bytes, false);
     std::printf("peak resident set: %lld KiB\n", statusKiB("VmHWM:"));
     return 0;
 }

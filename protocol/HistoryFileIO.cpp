@@ -261,6 +261,7 @@ QString ReadHistoryFile(const QString &path, HistoryTable *rows, const ReadProgr
     const QString failure = splitter.finish();
     if (!failure.isEmpty())
         return failure;
+    read.squeeze();
     if (rows->isEmpty())
         *rows = std::move(read);
     else

@@ -1,5 +1,7 @@
 #include "protocol/HistoryTable.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -9,6 +11,7 @@ enum Kind : char { Latin1 = 0, Utf16 = 1 };
 // Offsets are 32 bits; a table this large would hold far more than any history list.
 constexpr qsizetype kMaxTextBytes = 0xFFFFFFFFu;
 constexpr qsizetype kMaxHeaderBytes = 1 + HistoryRow::CellCount * 10;
+constexpr size_t kRecentSlots = 1024;
 
 char *putLength(char *p, quint64 n) {
     while (n >= 0x80) {
@@ -109,7 +112,7 @@ void HistoryTable::appendLatin1(const char *const *cells, const qsizetype *lengt
         p += lengths[k];
     }
     text_.resize(old + (p - start));
-    offsets_.push_back(offset);
+    offsets_.push_back(finishRecord(offset));
 }
 
 quint32 HistoryTable::appendRecord(const HistoryRow &row) {
@@ -135,7 +138,7 @@ quint32 HistoryTable::appendRecord(const HistoryRow &row) {
         }
     }
     text_.resize(old + (p - start));
-    return offset;
+    return finishRecord(offset);
 }
 
 void HistoryTable::append(const HistoryRow &row) {
@@ -166,7 +169,7 @@ void HistoryTable::insert(int at, const HistoryRow &row) {
     offsets_.insert(offsets_.begin() + at, offset);
 }
 
-void HistoryTable::dropRecord(quint32 offset) {
+qsizetype HistoryTable::recordBytes(quint32 offset) const {
     const char *const start = text_.constData() + offset;
     const char *p = start + 1;
     qsizetype body = 0;
@@ -175,7 +178,27 @@ void HistoryTable::dropRecord(quint32 offset) {
         p = getLength(p, &n);
         body += n;
     }
-    unused_ += (p - start) + body;
+    return (p - start) + body;
+}
+
+// The record just written at `start`, up to the buffer's end: when it equals the record last
+// written in its hash slot, it is taken back and that one is shared.
+quint32 HistoryTable::finishRecord(qsizetype start) {
+    const char *const record = text_.constData() + start;
+    const qsizetype bytes = text_.size() - start;
+    if (recent_.empty())
+        recent_.assign(kRecentSlots, 0);
+    quint32 &slot = recent_[qHash(QByteArrayView(record, bytes)) % kRecentSlots];
+    if (slot != 0) {
+        const quint32 earlier = slot - 1;
+        if (recordBytes(earlier) == bytes &&
+            std::memcmp(text_.constData() + earlier, record, size_t(bytes)) == 0) {
+            text_.resize(start);
+            return earlier;
+        }
+    }
+    slot = quint32(start) + 1;
+    return quint32(start);
 }
 
 void HistoryTable::remove(int at, int count) {
@@ -183,7 +206,7 @@ void HistoryTable::remove(int at, int count) {
         return;
     count = std::min(count, size() - at);
     for (int i = at; i < at + count; ++i)
-        dropRecord(offsets_[size_t(i)]);
+        unused_ += recordBytes(offsets_[size_t(i)]);
     offsets_.erase(offsets_.begin() + at, offsets_.begin() + at + count);
     if (offsets_.empty())
         clear();
@@ -204,6 +227,7 @@ void HistoryTable::move(int from, int to) {
 void HistoryTable::clear() {
     text_.clear();
     offsets_.clear();
+    recent_.clear();
     unused_ = 0;
 }
 
@@ -212,26 +236,33 @@ void HistoryTable::reserve(int rows, qsizetype bytes) {
     text_.reserve(std::min(bytes, kMaxTextBytes));
 }
 
+void HistoryTable::squeeze() {
+    compactIfWasteful();
+    text_.squeeze();
+    offsets_.shrink_to_fit();
+}
+
 // Records of deleted rows stay in the buffer until they are half of it; then the live records
-// are copied together, in row order.
+// are copied together, in row order, each shared record once.
 void HistoryTable::compactIfWasteful() {
     if (unused_ < 4096 || unused_ * 2 < text_.size())
         return;
     QByteArray packed;
-    packed.reserve(text_.size() - unused_);
+    packed.reserve(text_.size() - std::min(unused_, text_.size()));
+    QHash<quint32, quint32> moved;
     for (quint32 &offset : offsets_) {
-        const char *const start = text_.constData() + offset;
-        const char *p = start + 1;
-        qsizetype body = 0;
-        for (int k = 0; k < HistoryRow::CellCount; ++k) {
-            qsizetype n = 0;
-            p = getLength(p, &n);
-            body += n;
+        const auto done = moved.constFind(offset);
+        if (done != moved.constEnd()) {
+            offset = done.value();
+            continue;
         }
-        offset = quint32(packed.size());
-        packed.append(start, (p - start) + body);
+        const quint32 to = quint32(packed.size());
+        packed.append(text_.constData() + offset, recordBytes(offset));
+        moved.insert(offset, to);
+        offset = to;
     }
     text_ = std::move(packed);
+    std::fill(recent_.begin(), recent_.end(), 0);
     unused_ = 0;
 }
 

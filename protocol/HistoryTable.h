@@ -14,6 +14,9 @@
 // A record is a kind byte, the five cell lengths in bytes (7 bits a byte, high bit = more) and
 // the cells' bytes. Cells that fit in Latin-1 (every row of a file) are stored one byte per
 // character; any other row as UTF-16, so whatever a cell holds comes back unchanged.
+//
+// A history repeats itself (the same patterns sent again and again), so a new row whose record
+// equals one of the recently written ones shares that record instead of adding its own.
 class HistoryTable {
 public:
     int size() const { return int(offsets_.size()); }
@@ -34,6 +37,8 @@ public:
     void move(int from, int to);
     void clear();
     void reserve(int rows, qsizetype bytes);
+    // Gives back what a reservation or deleted rows left unused.
+    void squeeze();
 
     // The history line of a row as Latin-1 bytes, as a history file holds it; characters
     // beyond Latin-1 become '?'. Appended to `out`.
@@ -53,10 +58,15 @@ private:
     Cells decode(int row) const;
     quint32 appendRecord(const HistoryRow &row);
     quint32 beginRecord(qsizetype maxBytes);
-    void dropRecord(quint32 offset);
+    quint32 finishRecord(qsizetype start);
+    qsizetype recordBytes(quint32 offset) const;
     void compactIfWasteful();
 
     QByteArray text_;
     std::vector<quint32> offsets_;
-    qsizetype unused_ = 0; // bytes of records no row refers to any more
+    // Bytes of records no row refers to any more; a record shared by several rows counts once
+    // for each deleted row, so this may run ahead of the truth, which only packs sooner.
+    qsizetype unused_ = 0;
+    // Offset + 1 of a recently written record per hash slot; 0 for none.
+    std::vector<quint32> recent_;
 };
