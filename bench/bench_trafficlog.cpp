@@ -131,7 +131,7 @@ double sendCpuMs(Window1 &w, int count, bool *ok) {
     const double cpu0 = cpuSeconds();
     for (int i = 0; i < count; ++i) {
         w.SendCommand(QStringLiteral("CB75"));
-        if (!w.ReplyReceived) {
+        if (!w.ReplyReceived()) {
             std::printf("exchange %d got no reply\n", i);
             *ok = false;
             return 0;
@@ -158,10 +158,10 @@ int windowChild() {
     Window1 w(std::move(p), app.menuBar());
     w.show();
     bench::waitExposed(w);
-    w.Serial1->portNames();
-    w.Serial1->selectPort(0);
+    w.Serial1()->portNames();
+    w.Serial1()->selectPort(0);
     w.Authorized = true;
-    if (!w.Serial1->open()) {
+    if (!w.Serial1()->open()) {
         std::printf("the pseudo-terminal did not open\n");
         return 1;
     }

@@ -87,10 +87,10 @@ void LifecycleTest::generatorOnThirdPort() {
             return;
         seen = true;
         QCOMPARE(w->PortPopup->count(), 3);
-        QCOMPARE(w->SerialPortCount, 3);
+        QCOMPARE(w->SerialPortCount(), 3);
         QCOMPARE(w->focusWidget(), w->TxText);
         QCOMPARE(w->User_LB->topLevelItemCount(), 0);
-        QVERIFY(w->Color75PatsUSB.isEmpty());
+        QVERIFY(w->Color75PatsUSB().isEmpty());
     };
     rig.open(true);
     QVERIFY(seen);
@@ -112,7 +112,7 @@ void LifecycleTest::generatorOnThirdPort() {
 
     QCOMPARE(w->User_LB->topLevelItemCount(), 1);
     QCOMPARE(w->User_LB->topLevelItem(0)->text(0), QStringLiteral("ColorBars75"));
-    QVERIFY(!w->Color75PatsUSB.isEmpty());
+    QVERIFY(!w->Color75PatsUSB().isEmpty());
 }
 
 void LifecycleTest::noGenerator_data() {
@@ -148,7 +148,7 @@ void LifecycleTest::noGenerator() {
         QCOMPARE(w->Connected_Text->text(), QStringLiteral("False"));
         QVERIFY(!w->Authorized);
         QCOMPARE(w->User_LB->topLevelItemCount(), 0);
-        QVERIFY(w->Color75PatsUSB.isEmpty());
+        QVERIFY(w->Color75PatsUSB().isEmpty());
     };
     rig.open(true);
 
@@ -170,8 +170,8 @@ void LifecycleTest::noGenerator() {
         QCOMPARE(int(rig.words().size()), before);
     }
 
-    QVERIFY(!w->Color75PatsUSB.isEmpty());
-    QVERIFY(!w->GrayfieldLBPatNames.isEmpty());
+    QVERIFY(!w->Color75PatsUSB().isEmpty());
+    QVERIFY(!w->GrayfieldLBPatNames().isEmpty());
     QCOMPARE(w->User_LB->topLevelItemCount(), 2);
 }
 
