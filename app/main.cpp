@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
+#include "app/DesktopDialogs.h"
 #include "app/Window1.h"
 #include "platform/CompositeSerialPort.h"
 

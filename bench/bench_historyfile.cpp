@@ -4,8 +4,8 @@
 #include "app/App.h"
 #include "app/Window1.h"
 #include "bench/BenchSupport.h"
-#include "history/HistoryFileIO.h"
 #include "history/HistoryRow.h"
+#include "protocol/HistoryFileIO.h"
 #include "sim/VirtualSerialPort.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // A whole history or preferences file: the streamed reader and the in-memory splitter agree on
 // every input, stay within their limits, and what they read is written back and read the same.
-#include "history/HistoryFileIO.h"
+#include "protocol/HistoryFileIO.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Saving the history list to a text file and loading it back.
 #include "app/Window1.h"
-#include "history/HistoryFileIO.h"
 #include "history/HistoryRow.h"
+#include "protocol/HistoryFileIO.h"
 #include "protocol/WordCheck.h"
 
 #include <QDir>

@@ -68,16 +68,6 @@ struct Platform {
     std::unique_ptr<TickCounter> ticks;
 };
 
-class QtDialogs : public Dialogs {
-public:
-    void messageBox(QWidget *parent, const QString &text) override;
-    Answer messageDialog(QWidget *parent, const MessageDialog &dialog) override;
-    QString openFile(QWidget *parent, const QString &fileTypeFilter) override;
-    QString saveFile(QWidget *parent, const QString &defaultName,
-                     const QString &fileTypeFilter) override;
-    std::unique_ptr<Progress> progress(QWidget *parent, const QString &text) override;
-};
-
 class DesktopStorage : public Storage {
 public:
     QString preferencesFolder() override;
@@ -91,6 +81,3 @@ public:
 private:
     QElapsedTimer timer_;
 };
-
-// The platform of a real desktop: system serial ports, Qt dialogs, the user's config folder.
-Platform makeDesktopPlatform();

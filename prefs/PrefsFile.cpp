@@ -1,7 +1,7 @@
 // The preferences file carries the history list from one run to the next.
 #include "app/Window1.h"
-#include "history/HistoryFileIO.h"
 #include "history/HistoryRow.h"
+#include "protocol/HistoryFileIO.h"
 #include "protocol/WordCheck.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "session/TrafficLog.h"
 
-#include "history/HistoryFileIO.h"
+#include "protocol/HistoryFileIO.h"
 #include "session/WordLink.h"
 
 #include <QFileInfo>

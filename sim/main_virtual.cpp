@@ -2,11 +2,12 @@
 // generator receives goes to standard output, one per line; diagnostics go to standard error.
 #include "app/App.h"
 #include "app/CommandLine.h"
+#include "app/DesktopDialogs.h"
 #include "app/Window1.h"
 #include "platform/CompositeSerialPort.h"
 #include "platform/QtSerialPortBackend.h"
-#include "sim/PreviewWindow.h"
 #include "sim/VirtualSerialPort.h"
+#include "sim/preview/PreviewWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -3,7 +3,7 @@
 #include "app/CalibrationLinkWindow.h"
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
-#include "sim/PreviewWindow.h"
+#include "sim/preview/PreviewWindow.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>

@@ -1,7 +1,7 @@
 // Saving on a disk that refuses more bytes: the history file, the preferences file at quit and
 // the traffic log's CSV keep their old file byte for byte and report the cause.
-#include "history/HistoryFileIO.h"
 #include "history/HistoryRow.h"
+#include "protocol/HistoryFileIO.h"
 #include "session/TrafficLog.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 // Saving the history list to a text file and loading it back (append or replace).
-#include "history/HistoryFileIO.h"
 #include "history/HistoryRow.h"
+#include "protocol/HistoryFileIO.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

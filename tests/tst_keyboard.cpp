@@ -6,7 +6,7 @@
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
 #include "history/HistoryRow.h"
-#include "sim/PreviewWindow.h"
+#include "sim/preview/PreviewWindow.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

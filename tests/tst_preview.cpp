@@ -1,7 +1,7 @@
 // The virtual generator's view of what it shows, the picture drawn from it, and the "Preview"
 // item and window.
-#include "sim/PreviewRender.h"
-#include "sim/PreviewWindow.h"
+#include "sim/preview/PreviewRender.h"
+#include "sim/preview/PreviewWindow.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "tool/ToolRequest.h"
 
-#include "history/HistoryFileIO.h"
+#include "protocol/HistoryFileIO.h"
 #include "protocol/Levels.h"
 #include "protocol/WordCheck.h"
 #include "session/TrafficLog.h"

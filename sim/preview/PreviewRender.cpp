@@ -1,4 +1,4 @@
-#include "sim/PreviewRender.h"
+#include "sim/preview/PreviewRender.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "history/HistoryFileIO.h"
+#include "protocol/HistoryFileIO.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "sim/PreviewWindow.h"
+#include "sim/preview/PreviewWindow.h"
 
 #include "app/WindowKeys.h"
-#include "sim/PreviewRender.h"
 #include "sim/VirtualSerialPort.h"
+#include "sim/preview/PreviewRender.h"
 
 #include <QPainter>
 
