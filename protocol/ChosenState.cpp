@@ -31,10 +31,6 @@ const FormatMenu kFormatMenus[] = {FormatMenu::F5994, FormatMenu::F60,    Format
 
 } // namespace
 
-int ChosenState::value(Setting setting) const {
-    return *slot(const_cast<ChosenState &>(*this), setting);
-}
-
 void ChosenState::set(Setting setting, int index) {
     *slot(*this, setting) = index;
 }

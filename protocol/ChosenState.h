@@ -56,7 +56,6 @@ struct ChosenState {
     int checkerboardSize = 2; // "4x4"
     int plugeOption = 0;      // "On"
 
-    int value(Setting setting) const;
     void set(Setting setting, int index);
     // The item that shows `choice` on the menus.
     ChoiceItem item(Choice choice) const;
