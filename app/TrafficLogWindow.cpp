@@ -101,6 +101,34 @@ private:
     mutable QHash<QString, QStaticText> cache_;
     mutable QFont font_;
 };
+
+// The row numbers' column. The stock header measures the labels of 200 rows every time rows
+// come or go, which a following log does every batch; the widest label has as many digits as
+// the row count, so the width is measured once per digit count.
+class RowNumberHeader : public QHeaderView {
+public:
+    explicit RowNumberHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override {
+        const int rows = model() ? model()->rowCount() : 0;
+        const int digits = int(QString::number(qMax(rows, 1)).size());
+        if (digits != measuredDigits_) {
+            QStyleOptionHeader opt;
+            initStyleOption(&opt);
+            opt.section = 0;
+            opt.text = QString(digits, QLatin1Char('8'));
+            opt.fontMetrics = fontMetrics();
+            const QSize text = fontMetrics().size(0, opt.text);
+            measured_ = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, text, this);
+            measuredDigits_ = digits;
+        }
+        return QSize(measured_.width(), defaultSectionSize());
+    }
+
+private:
+    mutable int measuredDigits_ = 0;
+    mutable QSize measured_;
+};
 } // namespace
 
 TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidget *parent)
@@ -138,6 +166,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
     table_->setItemDelegate(new LogCellDelegate(table_));
+    table_->setVerticalHeader(new RowNumberHeader(table_));
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // Fixed widths: measuring 100 000 rows to fit their contents would stall the window.
