@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -262,6 +264,21 @@ int main(int argc, char *argv[]) {
     QApplication::processEvents();
     std::printf("clear the filter (%d shown): %.1f ms\n", window.table()->model()->rowCount(),
                 ms(t));
+
+    {
+        // What every batch costs a following window: one repaint of the visible rows.
+        window.resize(900, 700);
+        QApplication::processEvents();
+        QWidget *viewport = window.table()->viewport();
+        QImage canvas(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        const int paints = 200;
+        const double cpu0 = cpuSeconds();
+        for (int i = 0; i < paints; ++i)
+            viewport->render(&canvas);
+        std::printf("repaint of the table's %d visible rows: %.2f ms CPU each\n",
+                    viewport->height() / window.table()->verticalHeader()->defaultSectionSize(),
+                    (cpuSeconds() - cpu0) * 1000 / paints);
+    }
 
     dialogs.path = dir.filePath(QStringLiteral("log.csv"));
     t.restart();
