@@ -17,28 +17,36 @@ namespace {
 struct ArraySpec {
     const char *submenu; // submenu title name; null when the array sits in the menu itself
     const char *caption; // submenu caption
-    const char *array;
+    QString array;       // the item array, named where the choices name it
     const QStringList &captions;
+    Choice choice = Choice::Format;
 };
 
 // The item arrays of the Format and Misc menus.
 const QList<ArraySpec> &formatArrays() {
     static const QList<ArraySpec> specs = {
-        {"Format5994", "59.94 Hz", "F5994", FormatCaptions(FormatMenu::F5994)},
-        {"Format60", "60 Hz", "F60", FormatCaptions(FormatMenu::F60)},
-        {"Format50", "50 Hz", "F50", FormatCaptions(FormatMenu::F50)},
-        {"Format3DFP", "3D Frame Packing", "F3DFP", FormatCaptions(FormatMenu::F3DFP)},
-        {"Format3DSSH", "3D Side-by-Side (Half)", "F3DSSH", FormatCaptions(FormatMenu::F3DSSH)},
-        {"Format3DTB", "3D Top-and-Bottom", "F3DTB", FormatCaptions(FormatMenu::F3DTB)},
+        {"Format5994", "59.94 Hz", FormatArray(FormatMenu::F5994),
+         FormatCaptions(FormatMenu::F5994)},
+        {"Format60", "60 Hz", FormatArray(FormatMenu::F60), FormatCaptions(FormatMenu::F60)},
+        {"Format50", "50 Hz", FormatArray(FormatMenu::F50), FormatCaptions(FormatMenu::F50)},
+        {"Format3DFP", "3D Frame Packing", FormatArray(FormatMenu::F3DFP),
+         FormatCaptions(FormatMenu::F3DFP)},
+        {"Format3DSSH", "3D Side-by-Side (Half)", FormatArray(FormatMenu::F3DSSH),
+         FormatCaptions(FormatMenu::F3DSSH)},
+        {"Format3DTB", "3D Top-and-Bottom", FormatArray(FormatMenu::F3DTB),
+         FormatCaptions(FormatMenu::F3DTB)},
     };
     return specs;
 }
 
 const QList<ArraySpec> &miscArrays() {
     static const QList<ArraySpec> specs = {
-        {"MiscGrayScalePLUGE", "Gray Scale PLUGE", "GS_PLUGE", OptionCaptions(OptionMenu::GSPluge)},
-        {"Misc_WSize", "Window Size", "WSize", OptionCaptions(OptionMenu::WSize)},
-        {"Misc_CBSize", "Checkerboard Size", "CBSize", OptionCaptions(OptionMenu::CBSize)},
+        {"MiscGrayScalePLUGE", "Gray Scale PLUGE", SettingArray(Setting::PlugeOption),
+         OptionCaptions(OptionMenu::GSPluge), Choice::PlugeOption},
+        {"Misc_WSize", "Window Size", SettingArray(Setting::WindowSize),
+         OptionCaptions(OptionMenu::WSize), Choice::WindowSize},
+        {"Misc_CBSize", "Checkerboard Size", SettingArray(Setting::CheckerboardSize),
+         OptionCaptions(OptionMenu::CBSize), Choice::CheckerboardSize},
     };
     return specs;
 }
@@ -209,34 +217,40 @@ void MenuBar1::build() {
             a->setEnabled(true);
     });
 
+    const auto group = [this](Choice choice, const char *name) {
+        QActionGroup *g = newGroup(this, name);
+        choiceGroups_.append({choice, g});
+        return g;
+    };
     QMenu *output = newMenu(this, "OutputMenu", QStringLiteral("&Output"));
-    newArray(output, QStringLiteral("Output"), OutputCaptions(), newGroup(this, "OutputGroup"));
+    newArray(output, SettingArray(Setting::Output), OutputCaptions(),
+             group(Choice::Output, "OutputGroup"));
 
     QMenu *deep = newMenu(this, "DeepColorMenu", QStringLiteral("&Deep-Color"));
-    newArray(deep, QStringLiteral("DeepColor"), OptionCaptions(OptionMenu::DeepColor),
-             newGroup(this, "DeepColorGroup"), false);
+    newArray(deep, SettingArray(Setting::DeepColor), OptionCaptions(OptionMenu::DeepColor),
+             group(Choice::DeepColor, "DeepColorGroup"), false);
 
     // The six format submenus make one choice: a format of one family clears the others.
     QMenu *format = newMenu(this, "FormatMenu", QStringLiteral("Fo&rmat"));
-    QActionGroup *formats = newGroup(this, "FormatGroup");
+    QActionGroup *formats = group(Choice::Format, "FormatGroup");
     for (const ArraySpec &s : formatArrays()) {
         QMenu *sub = newMenu(format, s.submenu, QString::fromLatin1(s.caption));
-        newArray(sub, QString::fromLatin1(s.array), s.captions, formats);
+        newArray(sub, s.array, s.captions, formats);
     }
 
     QMenu *channels = newMenu(this, "ChannelsMenu", QStringLiteral("&Channels"));
-    newArray(channels, QStringLiteral("Channels"), OptionCaptions(OptionMenu::Channels),
-             newGroup(this, "ChannelsGroup"), false);
+    newArray(channels, SettingArray(Setting::Channels), OptionCaptions(OptionMenu::Channels),
+             group(Choice::Channels, "ChannelsGroup"), false);
 
     QMenu *g2c = newMenu(this, "Gray2ColorMenu", QStringLiteral("&Gray2Color"));
-    newArray(g2c, QStringLiteral("Gray2Color"), OptionCaptions(OptionMenu::Gray2Color),
-             newGroup(this, "Gray2ColorGroup"));
+    newArray(g2c, SettingArray(Setting::Gray2Color), OptionCaptions(OptionMenu::Gray2Color),
+             group(Choice::Gray2Color, "Gray2ColorGroup"));
 
     QMenu *misc = newMenu(this, "MiscMenu", QStringLiteral("&Misc"));
     for (const ArraySpec &s : miscArrays()) {
         QMenu *sub = newMenu(misc, s.submenu, QString::fromLatin1(s.caption));
-        newArray(sub, QString::fromLatin1(s.array), s.captions,
-                 newGroup(this, (QByteArray(s.array) + "Group").constData()));
+        newArray(sub, s.array, s.captions,
+                 group(s.choice, (s.array.toLatin1() + "Group").constData()));
     }
     // The "Window Size" title is itself item 0 of a one-item array.
     QAction *wsizeTitle = menu(QStringLiteral("Misc_WSize"))->menuAction();
@@ -246,10 +260,35 @@ void MenuBar1::build() {
 
     // One pattern at a time across the eight groups.
     QMenu *pattern = newMenu(this, "PatternMenu", QStringLiteral("&Pattern"));
-    QActionGroup *patterns = newGroup(this, "PatternGroup");
+    QActionGroup *patterns = group(Choice::Pattern, "PatternGroup");
     for (const Catalogue::PatternGroup &g : Catalogue::groups()) {
         QMenu *sub = newMenu(pattern, g.submenuName.toLatin1().constData(), g.caption);
         newArray(sub, g.arrayName, g.captions, patterns);
+    }
+}
+
+QActionGroup *MenuBar1::choiceGroup(Choice choice) const {
+    for (const auto &[c, group] : choiceGroups_)
+        if (c == choice)
+            return group;
+    return nullptr;
+}
+
+void MenuBar1::showChoices(const ChosenState &chosen) {
+    for (const auto &[choice, group] : choiceGroups_) {
+        const ChoiceItem wanted = chosen.item(choice);
+        // Unchecks first so that the group never holds two marks, and touches only what
+        // changes: each toggle tells the enabling rules.
+        QAction *mark = nullptr;
+        for (QAction *a : group->actions()) {
+            const MenuItemId id = a->data().value<MenuItemId>();
+            if (wanted.index >= 0 && id.index == wanted.index && id.array == wanted.array)
+                mark = a;
+            else if (a->isChecked())
+                a->setChecked(false);
+        }
+        if (mark && !mark->isChecked())
+            mark->setChecked(true);
     }
 }
 

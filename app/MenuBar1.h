@@ -1,10 +1,16 @@
 #pragma once
 
+#include "protocol/ChosenState.h"
+
+#include <QList>
 #include <QMenuBar>
 #include <QMetaType>
 #include <QString>
 
+#include <utility>
+
 class QAction;
+class QActionGroup;
 class QMenu;
 
 // Which item of which item array a menu action is; its data() holds it.
@@ -31,6 +37,12 @@ public:
     // Enables the editing commands for the focused text field, as the Edit menu opens.
     void enableEditItems();
 
+    // The checkmarks of every choice group as `chosen` has them: the item it names is checked,
+    // every other item of its group not; a group whose choice names no item shows none.
+    void showChoices(const ChosenState &chosen);
+    QActionGroup *choiceGroup(Choice choice) const;
+
 private:
     void build();
+    QList<std::pair<Choice, QActionGroup *>> choiceGroups_;
 };

@@ -17,11 +17,119 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+// Draws a cell's text once laid out: a following log repaints its visible rows every batch,
+// and the stock delegate shapes each cell's text several times per paint. Words, replies,
+// ports, outcomes and origins repeat from row to row, so their layouts are kept; times and
+// round trips are new in every row and drawn directly. Background, selection and focus are
+// the style's, unchanged.
+class LogCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (text.isEmpty())
+            return;
+
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
+                               .adjusted(margin, 0, -margin, 0);
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active)
+                                               ? QPalette::Normal
+                                               : QPalette::Inactive;
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected)
+                                                     ? QPalette::HighlightedText
+                                                     : QPalette::Text));
+        painter->setClipRect(area);
+        const int column = index.column();
+        const bool repeats =
+            column != TrafficLogModel::TimeColumn && column != TrafficLogModel::MsColumn;
+        const QStaticText *laidOut = repeats ? layoutOf(text, opt.font) : nullptr;
+        if (laidOut && laidOut->size().width() <= area.width()) {
+            const QSizeF size = laidOut->size();
+            const qreal x = (opt.displayAlignment & Qt::AlignRight)
+                                ? area.right() + 1 - size.width()
+                                : area.left();
+            painter->drawStaticText(QPointF(x, area.top() + (area.height() - size.height()) / 2),
+                                    *laidOut);
+        } else {
+            const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
+            painter->drawText(area, int(opt.displayAlignment) | Qt::TextSingleLine, shown);
+        }
+        painter->restore();
+    }
+
+private:
+    const QStaticText *layoutOf(const QString &text, const QFont &font) const {
+        if (font != font_) {
+            cache_.clear();
+            font_ = font;
+        }
+        auto it = cache_.find(text);
+        if (it == cache_.end()) {
+            if (cache_.size() >= kMaxCached) // replies may all differ: keep the memory bounded
+                cache_.clear();
+            QStaticText laidOut(text);
+            laidOut.setTextFormat(Qt::PlainText);
+            laidOut.prepare(QTransform(), font);
+            it = cache_.insert(text, laidOut);
+        }
+        return &it.value();
+    }
+
+    static constexpr int kMaxCached = 2048;
+    mutable QHash<QString, QStaticText> cache_;
+    mutable QFont font_;
+};
+
+// The row numbers' column. The stock header measures the labels of 200 rows every time rows
+// come or go, which a following log does every batch; the widest label has as many digits as
+// the row count, so the width is measured once per digit count.
+class RowNumberHeader : public QHeaderView {
+public:
+    explicit RowNumberHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override {
+        const int rows = model() ? model()->rowCount() : 0;
+        const int digits = int(QString::number(qMax(rows, 1)).size());
+        if (digits != measuredDigits_) {
+            QStyleOptionHeader opt;
+            initStyleOption(&opt);
+            opt.section = 0;
+            opt.text = QString(digits, QLatin1Char('8'));
+            opt.fontMetrics = fontMetrics();
+            const QSize text = fontMetrics().size(0, opt.text);
+            measured_ = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, text, this);
+            measuredDigits_ = digits;
+        }
+        return QSize(measured_.width(), defaultSectionSize());
+    }
+
+private:
+    mutable int measuredDigits_ = 0;
+    mutable QSize measured_;
+};
+} // namespace
 
 TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window), log_(log), dialogs_(dialogs) {
@@ -57,6 +165,8 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
+    table_->setItemDelegate(new LogCellDelegate(table_));
+    table_->setVerticalHeader(new RowNumberHeader(table_));
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // Fixed widths: measuring 100 000 rows to fit their contents would stall the window.

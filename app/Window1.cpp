@@ -26,7 +26,7 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     session_ = std::make_unique<GeneratorSession>(
         std::move(platform_.serial),
         std::make_unique<TimerClock>([this] { return tickCounter().ticks(); }));
-    Serial1 = session_->channel()->port();
+    serial1_ = session_->channel()->port();
     session_->setBaudRate(19200); // design-time setting; BaudPopup_Open sets the real rate
     if (menuBar_)
         setMenuBar(menuBar_);
@@ -73,6 +73,7 @@ CommandChannel *Window1::channel() const {
 }
 
 void Window1::connectControls() {
+    connect(session_.get(), &GeneratorSession::chosenChanged, this, &Window1::ShowChoices);
     connect(channel(), &CommandChannel::replyChanged, this, &Window1::copyReply);
     connect(channel(), &CommandChannel::portFault, this,
             [this](SerialFault, const QString &, bool showText) { showPortFault(showText); });

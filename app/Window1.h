@@ -8,9 +8,11 @@
 #include <memory>
 
 class AboutWindow;
+struct ChosenState;
 class CommandChannel;
 class GeneratorSession;
 enum class UserPatternKind;
+enum class FormatMenu;
 class JsonLinesWriter;
 class PreviewProvider;
 class TrafficLogModel;
@@ -74,25 +76,37 @@ public:
     Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent = nullptr);
     ~Window1() override;
 
-    // ---- Shared fields ----------------------------------------------------------------------
+    // ---- Shared state, read-only outside the window's own methods ----------------------------
     AuthorizedField Authorized{session_};
-    QString Reply;
-    bool ReplyReceived = true;
-    int SerialPortCount = 0;
-    int SelectedIndex = 0;
-    bool RecordAll = true;
-    int DeepColorState = 0;
-    QString BorderValueText;
-    bool clear_TxText = false;
+    // Every character received since the last send, and whether they make a complete reply.
+    const QString &Reply() const { return reply_; }
+    bool ReplyReceived() const { return replyReceived_; }
+    int SerialPortCount() const { return serialPortCount_; }
+    int SelectedIndex() const { return selectedIndex_; }
+    // Recording mode: all patterns, or user patterns only.
+    bool RecordAll() const { return recordAll_; }
+    // The last chosen deep-colour depth, kept while a 4:2:2 output hides it.
+    int DeepColorState() const;
+    // The user's gray border level with its scale; empty for the default border.
+    const QString &BorderValueText() const { return borderValueText_; }
+    // The terminal's next key press clears the command field first.
+    bool clear_TxText() const { return clearTxText_; }
 
     // Pattern tables, filled by BuildPatternTables().
-    QStringList Color75PatsUSB, Color75LBPatNames;
-    QStringList Color100PatsUSB, Color100LBPatNames;
-    QStringList SpecialPatsUSB, SpecialLBPatNames;
-    QStringList PlugePatsUSB, PlugeLBPatNames;
-    QStringList GrayscalePatsUSB;
-    QStringList Grayscale10LBPatNames, Grayscale100LBPatNames, Grayscale109LBPatNames;
-    QStringList GrayfieldPatsUSB, GrayfieldLBPatNames;
+    const QStringList &Color75PatsUSB() const { return color75PatsUSB_; }
+    const QStringList &Color75LBPatNames() const { return color75LBPatNames_; }
+    const QStringList &Color100PatsUSB() const { return color100PatsUSB_; }
+    const QStringList &Color100LBPatNames() const { return color100LBPatNames_; }
+    const QStringList &SpecialPatsUSB() const { return specialPatsUSB_; }
+    const QStringList &SpecialLBPatNames() const { return specialLBPatNames_; }
+    const QStringList &PlugePatsUSB() const { return plugePatsUSB_; }
+    const QStringList &PlugeLBPatNames() const { return plugeLBPatNames_; }
+    const QStringList &GrayscalePatsUSB() const { return grayscalePatsUSB_; }
+    const QStringList &Grayscale10LBPatNames() const { return grayscale10LBPatNames_; }
+    const QStringList &Grayscale100LBPatNames() const { return grayscale100LBPatNames_; }
+    const QStringList &Grayscale109LBPatNames() const { return grayscale109LBPatNames_; }
+    const QStringList &GrayfieldPatsUSB() const { return grayfieldPatsUSB_; }
+    const QStringList &GrayfieldLBPatNames() const { return grayfieldLBPatNames_; }
 
     // ---- Controls ---------------------------------------------------------------------------
     QGroupBox *GroupBox2 = nullptr, *GroupBox1 = nullptr;
@@ -137,7 +151,7 @@ public:
     QTextEdit *RxText = nullptr;
 
     // The port, for looking at; the window reaches it through its session only.
-    SerialPort *Serial1 = nullptr;
+    SerialPort *Serial1() const { return serial1_; }
     AboutWindow *About = nullptr;
     CalibrationLinkWindow *CalibrationWindow = nullptr;
     WebRemoteWindow *RemoteWindow = nullptr;
@@ -209,6 +223,9 @@ public:
     void Tabs_Change() {}
     void AddMenuHandlers();
     void EnableMenuItems();
+    // Every checkmark of the menus as the choices have it; runs whenever the session's choices
+    // change, so no handler sets a mark itself.
+    void ShowChoices(const ChosenState &chosen);
     void AppleAbout_Action();
     // Shows the one calibration link window; its patches go through the word link.
     void CalibrationLink_Action();
@@ -366,10 +383,9 @@ private:
     void showPortFault(bool showText);
     void repaintNow(QWidget *w);
     // patterns/: the steps every pattern handler and every format handler share.
-    // `group` is a Catalogue group: it gives the group caption and the range word.
-    void choosePattern(QAction *item, int index, int group, const QStringList &words,
-                       const QStringList &names);
-    void chooseFormat(QAction *item, const QString &labelSuffix, const QStringList &words);
+    // `group` is a Catalogue group: it gives the group caption, the captions and the range word.
+    void choosePattern(int group, int index, const QStringList &words, const QStringList &names);
+    void chooseFormat(::FormatMenu menu, int index);
     // uservalues/: the steps the six user-pattern buttons share.
     void sendUserPattern(UserPatternKind kind);
     void describeControls();
@@ -380,6 +396,23 @@ private:
 
     Platform platform_;
     MenuBar1 *menuBar_ = nullptr;
+    SerialPort *serial1_ = nullptr;
+
+    QString reply_;
+    bool replyReceived_ = true;
+    int serialPortCount_ = 0;
+    int selectedIndex_ = 0;
+    bool recordAll_ = true;
+    QString borderValueText_;
+    bool clearTxText_ = false;
+
+    QStringList color75PatsUSB_, color75LBPatNames_;
+    QStringList color100PatsUSB_, color100LBPatNames_;
+    QStringList specialPatsUSB_, specialLBPatNames_;
+    QStringList plugePatsUSB_, plugeLBPatNames_;
+    QStringList grayscalePatsUSB_;
+    QStringList grayscale10LBPatNames_, grayscale100LBPatNames_, grayscale109LBPatNames_;
+    QStringList grayfieldPatsUSB_, grayfieldLBPatNames_;
     WordLink *wordLink_ = nullptr;
     QWidget *content_ = nullptr;
 

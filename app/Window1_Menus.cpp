@@ -47,8 +47,12 @@ void Window1::AddMenuHandlers() {
         for (QAction *a : items) {
             const int index = a->property("index").toInt();
             const Handler handler = binding.handler;
-            connect(a, &QAction::triggered, this,
-                    [this, handler, index] { (this->*handler)(index); });
+            connect(a, &QAction::triggered, this, [this, handler, index] {
+                // The platform has already toggled the clicked item; the marks are the choices'
+                // to set, so they show the choices again before the handler moves them.
+                ShowChoices(session_->chosen());
+                (this->*handler)(index);
+            });
         }
     }
     if (QAction *about = AppleAbout())
@@ -77,6 +81,11 @@ void Window1::AddMenuHandlers() {
             connect(a, &QAction::toggled, this, [this] { EnableMenuItems(); });
     }
     EnableMenuItems();
+}
+
+void Window1::ShowChoices(const ChosenState &chosen) {
+    if (menuBar_)
+        menuBar_->showChoices(chosen);
 }
 
 void Window1::EnableMenuItems() {

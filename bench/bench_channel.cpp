@@ -37,10 +37,10 @@ struct Bench {
         window = std::make_unique<Window1>(std::move(p), app->menuBar());
     }
     bool openFirstPort() {
-        window->Serial1->portNames();
-        window->Serial1->selectPort(0);
+        window->Serial1()->portNames();
+        window->Serial1()->selectPort(0);
         window->Authorized = true;
-        return window->Serial1->open();
+        return window->Serial1()->open();
     }
     QTemporaryDir prefs;
     std::unique_ptr<App> app;
@@ -72,7 +72,7 @@ bool exchanges(const char *carrier, Window1 &w, int count) {
         one.start();
         w.SendCommand(QStringLiteral("CB75"));
         ms.push_back(double(one.nsecsElapsed()) / 1e6);
-        if (!w.ReplyReceived) {
+        if (!w.ReplyReceived()) {
             std::printf("%-22s exchange %d got no reply\n", carrier, i);
             return false;
         }

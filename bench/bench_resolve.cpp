@@ -127,10 +127,10 @@ int main(int argc, char *argv[]) {
     p.ticks = std::make_unique<ElapsedTickCounter>();
     App app;
     Window1 window(std::move(p), app.menuBar());
-    window.Serial1->portNames();
-    window.Serial1->selectPort(0);
+    window.Serial1()->portNames();
+    window.Serial1()->selectPort(0);
     window.Authorized = true;
-    if (!window.Serial1->open()) {
+    if (!window.Serial1()->open()) {
         std::printf("the pseudo-terminal did not open\n");
         return 1;
     }

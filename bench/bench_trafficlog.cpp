@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -131,7 +133,7 @@ double sendCpuMs(Window1 &w, int count, bool *ok) {
     const double cpu0 = cpuSeconds();
     for (int i = 0; i < count; ++i) {
         w.SendCommand(QStringLiteral("CB75"));
-        if (!w.ReplyReceived) {
+        if (!w.ReplyReceived()) {
             std::printf("exchange %d got no reply\n", i);
             *ok = false;
             return 0;
@@ -158,10 +160,10 @@ int windowChild() {
     Window1 w(std::move(p), app.menuBar());
     w.show();
     bench::waitExposed(w);
-    w.Serial1->portNames();
-    w.Serial1->selectPort(0);
+    w.Serial1()->portNames();
+    w.Serial1()->selectPort(0);
     w.Authorized = true;
-    if (!w.Serial1->open()) {
+    if (!w.Serial1()->open()) {
         std::printf("the pseudo-terminal did not open\n");
         return 1;
     }
@@ -262,6 +264,21 @@ int main(int argc, char *argv[]) {
     QApplication::processEvents();
     std::printf("clear the filter (%d shown): %.1f ms\n", window.table()->model()->rowCount(),
                 ms(t));
+
+    {
+        // What every batch costs a following window: one repaint of the visible rows.
+        window.resize(900, 700);
+        QApplication::processEvents();
+        QWidget *viewport = window.table()->viewport();
+        QImage canvas(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        const int paints = 200;
+        const double cpu0 = cpuSeconds();
+        for (int i = 0; i < paints; ++i)
+            viewport->render(&canvas);
+        std::printf("repaint of the table's %d visible rows: %.2f ms CPU each\n",
+                    viewport->height() / window.table()->verticalHeader()->defaultSectionSize(),
+                    (cpuSeconds() - cpu0) * 1000 / paints);
+    }
 
     dialogs.path = dir.filePath(QStringLiteral("log.csv"));
     t.restart();

@@ -12,7 +12,7 @@ void Window1::User_LB_Open() {
 }
 
 void Window1::AddPattern2List(const QString &name) {
-    if (RecordAll) {
+    if (recordAll_) {
         AppendHistoryRow(User_LB, HistoryRow(name));
         SelectHistoryRow(User_LB, HistoryRowCount(User_LB) - 1);
     }
@@ -20,12 +20,12 @@ void Window1::AddPattern2List(const QString &name) {
 }
 
 void Window1::RecordUser_PB_Action() {
-    RecordAll = false;
+    recordAll_ = false;
     Record->setText(QStringLiteral("User Only"));
 }
 
 void Window1::RecordAll_PB_Action() {
-    RecordAll = true;
+    recordAll_ = true;
     Record->setText(QStringLiteral("All"));
 }
 

@@ -1,12 +1,11 @@
 // Replay of history rows: the words, checkmark and labels of the pattern a row was recorded from.
-#include "app/MenuMarks.h"
 #include "app/Window1.h"
 #include "history/HistoryRow.h"
 #include "protocol/Catalogue.h"
 #include "protocol/ReplayPlan.h"
 #include "session/CommandChannel.h"
+#include "session/GeneratorSession.h"
 
-#include <QAction>
 #include <QLabel>
 #include <QTreeView>
 
@@ -24,23 +23,23 @@ void Window1::SendListCommand() {
 
     OriginScope origin(channel(), ExchangeOrigin::Replay);
     ClearPatternCheckmarks();
-    QAction *item = plan.markGroup >= 0
-                        ? menuItem(Catalogue::group(plan.markGroup).arrayName, plan.markIndex)
-                        : nullptr;
     // A catalogue pattern is marked before its words go out, as from the menu; a user pattern
     // after them, as from its button.
     const bool catalogue = Catalogue::FindHistoryName(row.key()).found();
     if (catalogue)
-        SetMark(item, true);
+        session_->choosePattern(plan.markGroup, plan.markIndex);
     for (const QString &word : plan.words)
         SendCommand(word);
     if (!catalogue)
-        SetMark(item, true);
+        session_->choosePattern(plan.markGroup, plan.markIndex);
 
     Group_LBL->setText(plan.groupText);
     repaintNow(Group_LBL);
     // A catalogue pattern shows its menu caption, as when it was chosen from the menu.
-    Pattern_LBL->setText(catalogue ? (item ? item->text() : row.key()) : plan.patternText);
+    const QString caption = plan.markGroup >= 0
+                                ? Catalogue::group(plan.markGroup).captions.value(plan.markIndex)
+                                : QString();
+    Pattern_LBL->setText(catalogue ? (caption.isEmpty() ? row.key() : caption) : plan.patternText);
     repaintNow(Pattern_LBL);
     UpdateWindowsBorderStatus();
 }

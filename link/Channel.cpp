@@ -22,8 +22,8 @@ bool Window1::portLost() const {
 }
 
 void Window1::copyReply() {
-    Reply = channel()->reply();
-    ReplyReceived = channel()->replyReceived();
+    reply_ = channel()->reply();
+    replyReceived_ = channel()->replyReceived();
 }
 
 void Window1::SendCommand(const QString &command) {
@@ -50,7 +50,7 @@ void Window1::showQueryReply(bool lostBefore) {
         if (!closeRequested_)
             RxText->setPlainText(kNotSentText);
     } else if (!session_->portLost()) {
-        RxText->setPlainText(Reply);
+        RxText->setPlainText(reply_);
     }
     // A port lost during the wait keeps its fault text in the reply area.
     repaintNow(RxText);

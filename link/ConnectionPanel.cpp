@@ -22,29 +22,29 @@ void Window1::PortPopup_Change() {
                                       ? ExchangeOrigin::StartupSearch
                                       : ExchangeOrigin::ConnectionPanel);
     session_->closePort();
-    SerialPortCount = int(session_->portNames().size());
-    SelectedIndex = PortPopup->currentIndex();
-    if (SelectedIndex >= SerialPortCount) {
+    serialPortCount_ = int(session_->portNames().size());
+    selectedIndex_ = PortPopup->currentIndex();
+    if (selectedIndex_ >= serialPortCount_) {
         dialogs().messageBox(this, QStringLiteral("Check USB connection"));
         return;
     }
-    if (SelectedIndex < 0) {
-        dialogs().messageBox(this, invalidPortText(SelectedIndex));
+    if (selectedIndex_ < 0) {
+        dialogs().messageBox(this, invalidPortText(selectedIndex_));
         return;
     }
-    openAndCheck(SelectedIndex);
+    openAndCheck(selectedIndex_);
 }
 
 void Window1::ConnectPB_Action() {
     OriginScope origin(channel(), ExchangeOrigin::ConnectionPanel);
     session_->closePort();
     Connected_Text->setText(QStringLiteral("False"));
-    SelectedIndex = PortPopup->currentIndex();
-    if (SelectedIndex < 0) {
-        dialogs().messageBox(this, invalidPortText(SelectedIndex));
+    selectedIndex_ = PortPopup->currentIndex();
+    if (selectedIndex_ < 0) {
+        dialogs().messageBox(this, invalidPortText(selectedIndex_));
         return;
     }
-    openAndCheck(SelectedIndex);
+    openAndCheck(selectedIndex_);
 }
 
 void Window1::openAndCheck(int index) {
@@ -86,6 +86,6 @@ void Window1::IDPB_Action() {
     RxText->clear();
     repaintNow(RxText);
     SendCmdWOAuth(QStringLiteral("id?"));
-    if (ReplyReceived && !Reply.startsWith(QLatin1String("ER"), Qt::CaseInsensitive))
-        showGeneratorId(Reply);
+    if (replyReceived_ && !reply_.startsWith(QLatin1String("ER"), Qt::CaseInsensitive))
+        showGeneratorId(reply_);
 }

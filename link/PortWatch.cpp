@@ -26,7 +26,7 @@ void Window1::setUpPortWatch() {
     session_->setVersionCheck([this] {
         OriginScope origin(channel(), ExchangeOrigin::ConnectionPanel);
         CheckVersion();
-        return PassesModelTest(Reply);
+        return PassesModelTest(reply_);
     });
     connect(session_.get(), &GeneratorSession::portsChanged, this,
             [this](const QList<PortIdentity> &ports) { rebuildPortPopup(ports); });
@@ -41,7 +41,7 @@ void Window1::setUpPortWatch() {
     connect(session_.get(), &GeneratorSession::reconnecting, this, [this](int index) {
         const QSignalBlocker blocker(PortPopup);
         PortPopup->setCurrentIndex(index);
-        SelectedIndex = index;
+        selectedIndex_ = index;
     });
     connect(session_.get(), &GeneratorSession::reopened, this,
             [this] { Connected_Text->setText(QStringLiteral("True")); });
@@ -137,7 +137,7 @@ void Window1::rebuildPortPopup(const QList<PortIdentity> &ports) {
     const QString selectedName =
         (row >= 0 && row < listedPorts_.size()) ? listedPorts_.at(row).name : QString();
     listedPorts_ = ports;
-    SerialPortCount = int(ports.size());
+    serialPortCount_ = int(ports.size());
 
     const QSignalBlocker blocker(PortPopup); // a rebuilt list is not a choice of port
     PortPopup->clear();

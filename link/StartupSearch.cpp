@@ -14,14 +14,14 @@
 
 void Window1::ListSerialPorts() {
     listedPorts_ = session_->listPorts();
-    SerialPortCount = int(listedPorts_.size());
+    serialPortCount_ = int(listedPorts_.size());
     // Filling the popup is not a user's choice of port: no change handling runs for it.
     const QSignalBlocker blocker(PortPopup);
     PortPopup->clear();
-    if (SerialPortCount < 1) {
+    if (serialPortCount_ < 1) {
         PortPopup->addItem(QStringLiteral("none"));
     } else {
-        for (int i = 0; i < SerialPortCount; ++i) {
+        for (int i = 0; i < serialPortCount_; ++i) {
             PortPopup->addItem(PortRowText(i, listedPorts_.at(i)));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
@@ -40,7 +40,7 @@ bool Window1::SearchForGenerator() {
     };
     hooks.probed = [this](int, const ExchangeRecord &) {
         showQueryReply(false);
-        if (!closeRequested_ && !PassesModelTest(Reply))
+        if (!closeRequested_ && !PassesModelTest(reply_))
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     const DiscoveryResult found = session_->search(hooks);
@@ -51,7 +51,7 @@ bool Window1::SearchForGenerator() {
         PortPopup->setCurrentIndex(found.index); // runs PortPopup_Change: reopen and CheckVersion
         return true;
     }
-    PortPopup->setCurrentIndex(SerialPortCount - 1);
+    PortPopup->setCurrentIndex(serialPortCount_ - 1);
     // Choosing the last row has explained its own refused open already: say it only once.
     const bool explained = session_->lastOpenFailure().kind == OpenFailure::Kind::Permission;
     Connected_Text->setText(QStringLiteral("False"));
@@ -79,5 +79,5 @@ void Window1::CheckVersion() {
         return;
     Connected_Text->setText(QStringLiteral("True"));
     repaintNow(Connected_Text);
-    dialogs().messageBox(this, FirmwareMessage(Reply));
+    dialogs().messageBox(this, FirmwareMessage(reply_));
 }

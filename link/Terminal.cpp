@@ -9,13 +9,13 @@
 #include <QTextEdit>
 
 bool Window1::TxText_KeyDown(QKeyEvent *key) {
-    if (clear_TxText) {
+    if (clearTxText_) {
         TxText->clear();
-        clear_TxText = false;
+        clearTxText_ = false;
     }
     // Only Return (character code 13) sends; the keypad's Enter is another key.
     if (key->key() == Qt::Key_Return) {
-        clear_TxText = true;
+        clearTxText_ = true;
         RxText->clear();
         repaintNow(RxText);
         OriginScope origin(channel(), ExchangeOrigin::Terminal);
@@ -33,7 +33,7 @@ bool Window1::TxText_KeyDown(QKeyEvent *key) {
         QString replies;
         for (const QString &command : commands) {
             SendCmdWOAuth(command);
-            replies += Reply;
+            replies += reply_;
             if (portLost())
                 break; // the rest would go nowhere
         }

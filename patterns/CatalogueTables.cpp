@@ -6,18 +6,18 @@ void Window1::BuildPatternTables() {
     // because Window1 has menu accessors of the same names.
     auto words = [](int g) { return QStringList(Catalogue::group(g).commandWords); };
     auto names = [](int g) { return QStringList(Catalogue::group(g).historyNames); };
-    Color75PatsUSB = words(Catalogue::Color75);
-    Color75LBPatNames = names(Catalogue::Color75);
-    Color100PatsUSB = words(Catalogue::Color100);
-    Color100LBPatNames = names(Catalogue::Color100);
-    SpecialPatsUSB = words(Catalogue::Special);
-    SpecialLBPatNames = names(Catalogue::Special);
-    PlugePatsUSB = words(Catalogue::PLUGE);
-    PlugeLBPatNames = names(Catalogue::PLUGE);
-    GrayscalePatsUSB = words(Catalogue::Grayscale100);
-    Grayscale10LBPatNames = names(Catalogue::Grayscale10);
-    Grayscale100LBPatNames = names(Catalogue::Grayscale100);
-    Grayscale109LBPatNames = names(Catalogue::Grayscale109);
-    GrayfieldPatsUSB = words(Catalogue::Grayfield);
-    GrayfieldLBPatNames = names(Catalogue::Grayfield);
+    color75PatsUSB_ = words(Catalogue::Color75);
+    color75LBPatNames_ = names(Catalogue::Color75);
+    color100PatsUSB_ = words(Catalogue::Color100);
+    color100LBPatNames_ = names(Catalogue::Color100);
+    specialPatsUSB_ = words(Catalogue::Special);
+    specialLBPatNames_ = names(Catalogue::Special);
+    plugePatsUSB_ = words(Catalogue::PLUGE);
+    plugeLBPatNames_ = names(Catalogue::PLUGE);
+    grayscalePatsUSB_ = words(Catalogue::Grayscale100);
+    grayscale10LBPatNames_ = names(Catalogue::Grayscale10);
+    grayscale100LBPatNames_ = names(Catalogue::Grayscale100);
+    grayscale109LBPatNames_ = names(Catalogue::Grayscale109);
+    grayfieldPatsUSB_ = words(Catalogue::Grayfield);
+    grayfieldLBPatNames_ = names(Catalogue::Grayfield);
 }

@@ -1,8 +1,8 @@
 // Output, deep colour, channels and gray-to-colour: four menus that depend on one another.
-#include "app/MenuMarks.h"
 #include "app/Window1.h"
 #include "protocol/CommandWords.h"
 #include "protocol/MenuCaptions.h"
+#include "session/GeneratorSession.h"
 
 #include <QAction>
 #include <QLabel>
@@ -27,6 +27,11 @@ const QStringList kGray2ColorLabels = {
 };
 constexpr int kChannelCount = 7;
 
+// The item a menu shows as chosen; 0 when the choice names none of its items.
+int shownItem(int chosen, int count) {
+    return chosen >= 0 && chosen < count ? chosen : 0;
+}
+
 QString depthText(int state) {
     if (state == 0)
         return QStringLiteral("8-Bits/Off");
@@ -37,12 +42,13 @@ QString depthText(int state) {
 
 } // namespace
 
+int Window1::DeepColorState() const {
+    return session_->chosen().deepColor;
+}
+
 void Window1::Output_Action(int index) {
-    for (int i = 0; i < MenuItemCount(OutputMenu()); ++i)
-        SetMark(Output(i), false);
-    SetMark(Output(index), true);
-    QAction *item = Output(index);
-    Output_LBL->setText(item ? item->text() : QString());
+    session_->choose(Setting::Output, index);
+    Output_LBL->setText(OutputCaptions().value(index));
     repaintNow(Output_LBL);
 
     // The 4:2:2 outputs carry their own depth; the remembered depth waits for 4:4:4 or RGB.
@@ -55,7 +61,7 @@ void Window1::Output_Action(int index) {
         deepColorMenu->setEnabled(titleEnabled);
         deepColorMenu->menuAction()->setEnabled(titleEnabled);
     }
-    DeepColor_LBL->setText(titleEnabled ? depthText(DeepColorState) : QStringLiteral("N/A"));
+    DeepColor_LBL->setText(titleEnabled ? depthText(DeepColorState()) : QStringLiteral("N/A"));
 
     SendCommand(words.constLast());
 
@@ -68,44 +74,31 @@ void Window1::Output_Action(int index) {
 }
 
 void Window1::DeepColor_Action(int index) {
-    for (int i = 0; i < MenuItemCount(DeepColorMenu()); ++i)
-        SetMark(DeepColor(i), false);
-    SetMark(DeepColor(index), true);
-    DeepColorState = index;
+    // The chosen depth is also the one remembered for the next 4:4:4 or RGB output.
+    session_->choose(Setting::DeepColor, index);
     DeepColor_LBL->setText(depthText(index));
     SendCommand(OptionWord(OptionMenu::DeepColor, index));
 }
 
 void Window1::Channels_Action(int index) {
-    for (int i = 0; i < MenuItemCount(ChannelsMenu()); ++i)
-        SetMark(Channels(i), false);
-    SetMark(Channels(index), true);
+    session_->choose(Setting::Channels, index);
     SendCommand(OptionWord(OptionMenu::Channels, index));
     UpdateChannelStatus();
 }
 
 void Window1::Gray2Color_Action(int index) {
-    for (int i = 0; i < MenuItemCount(Gray2ColorMenu()); ++i)
-        SetMark(Gray2Color(i), false);
-    SetMark(Gray2Color(index), true);
+    session_->choose(Setting::Gray2Color, index);
     SendCommand(OptionWord(OptionMenu::Gray2Color, index));
-    // Every choice, "Off" included, moves the channel mark back to item 0 without a channel word.
-    for (int i = 0; i < kChannelCount; ++i)
-        SetMark(Channels(i), false);
-    SetMark(Channels(0), true);
+    // Every choice, "Off" included, moves the channel choice back to item 0 without a word.
+    session_->choose(Setting::Channels, 0);
     UpdateChannelStatus();
     Gray2Color_LBL->setText(kGray2ColorLabels.value(index));
 }
 
 void Window1::UpdateChannelStatus() {
-    int channel = 0;
-    for (int i = 0; i < MenuItemCount(ChannelsMenu()); ++i)
-        if (HasMark(Channels(i)))
-            channel = i;
-    int output = 0;
-    for (int i = 0; i < MenuItemCount(OutputMenu()); ++i)
-        if (HasMark(Output(i)))
-            output = i;
+    const ChosenState &chosen = session_->chosen();
+    const int channel = shownItem(chosen.channels, kChannelCount);
+    const int output = shownItem(chosen.output, int(OutputCaptions().size()));
     const QStringList &labels = output < 3 ? kChannelLabelsYCbCr : kChannelLabelsGBR;
     Channels_LBL->setText(labels.value(channel));
 }

@@ -1,80 +1,58 @@
 // The eight pattern handlers: checkmark, pattern labels, range and pattern words, history row.
-#include "app/MenuMarks.h"
 #include "app/Window1.h"
 #include "protocol/Catalogue.h"
+#include "session/GeneratorSession.h"
 
-#include <QAction>
 #include <QLabel>
-#include <QMenu>
 
 void Window1::ClearPatternCheckmarks() {
-    // Bounds come from the menus themselves, so a submenu and its table can never disagree here.
-    for (int i = 0; i < MenuItemCount(PatternColor75()); ++i)
-        SetMark(Color75(i), false);
-    for (int i = 0; i < MenuItemCount(PatternColor100()); ++i)
-        SetMark(Color100(i), false);
-    for (int i = 0; i < MenuItemCount(PatternSpecial()); ++i)
-        SetMark(Special(i), false);
-    for (int i = 0; i < MenuItemCount(PatternPLUGE()); ++i)
-        SetMark(PLUGE(i), false);
-    for (int i = 0; i < MenuItemCount(PatternGrayscale10()); ++i)
-        SetMark(Grayscale10(i), false);
-    for (int i = 0; i < MenuItemCount(PatternGrayscale100()); ++i)
-        SetMark(Grayscale100(i), false);
-    for (int i = 0; i < MenuItemCount(PatternGrayscale109()); ++i)
-        SetMark(Grayscale109(i), false);
-    for (int i = 0; i < MenuItemCount(PatternGrayfield()); ++i)
-        SetMark(Grayfield(i), false);
+    session_->clearPattern();
 }
 
-void Window1::choosePattern(QAction *item, int index, int group, const QStringList &words,
+void Window1::choosePattern(int group, int index, const QStringList &words,
                             const QStringList &names) {
-    const QString &rangeWord = Catalogue::group(group).rangeWord;
+    const Catalogue::PatternGroup &g = Catalogue::group(group);
     ClearPatternCheckmarks();
-    SetMark(item, true);
+    session_->choosePattern(group, index);
     // The labels show the new pattern while the words below still wait for their replies.
-    Group_LBL->setText(Catalogue::group(group).caption);
+    Group_LBL->setText(g.caption);
     repaintNow(Group_LBL);
-    Pattern_LBL->setText(item ? item->text() : QString());
+    Pattern_LBL->setText(g.captions.value(index));
     repaintNow(Pattern_LBL);
-    if (!rangeWord.isEmpty())
-        SendCommand(rangeWord);
+    if (!g.rangeWord.isEmpty())
+        SendCommand(g.rangeWord);
     SendCommand(words.value(index));
     AddPattern2List(names.value(index));
 }
 
 void Window1::Color75_Action(int index) {
-    choosePattern(Color75(index), index, Catalogue::Color75, Color75PatsUSB, Color75LBPatNames);
+    choosePattern(Catalogue::Color75, index, color75PatsUSB_, color75LBPatNames_);
 }
 
 void Window1::Color100_Action(int index) {
-    choosePattern(Color100(index), index, Catalogue::Color100, Color100PatsUSB, Color100LBPatNames);
+    choosePattern(Catalogue::Color100, index, color100PatsUSB_, color100LBPatNames_);
 }
 
 void Window1::Special_Action(int index) {
-    choosePattern(Special(index), index, Catalogue::Special, SpecialPatsUSB, SpecialLBPatNames);
+    choosePattern(Catalogue::Special, index, specialPatsUSB_, specialLBPatNames_);
 }
 
 void Window1::PLUGE_Action(int index) {
-    choosePattern(PLUGE(index), index, Catalogue::PLUGE, PlugePatsUSB, PlugeLBPatNames);
+    choosePattern(Catalogue::PLUGE, index, plugePatsUSB_, plugeLBPatNames_);
 }
 
 void Window1::Grayscale10_Action(int index) {
-    choosePattern(Grayscale10(index), index, Catalogue::Grayscale10, GrayscalePatsUSB,
-                  Grayscale10LBPatNames);
+    choosePattern(Catalogue::Grayscale10, index, grayscalePatsUSB_, grayscale10LBPatNames_);
 }
 
 void Window1::Grayscale100_Action(int index) {
-    choosePattern(Grayscale100(index), index, Catalogue::Grayscale100, GrayscalePatsUSB,
-                  Grayscale100LBPatNames);
+    choosePattern(Catalogue::Grayscale100, index, grayscalePatsUSB_, grayscale100LBPatNames_);
 }
 
 void Window1::Grayscale109_Action(int index) {
-    choosePattern(Grayscale109(index), index, Catalogue::Grayscale109, GrayscalePatsUSB,
-                  Grayscale109LBPatNames);
+    choosePattern(Catalogue::Grayscale109, index, grayscalePatsUSB_, grayscale109LBPatNames_);
 }
 
 void Window1::Grayfield_Action(int index) {
-    choosePattern(Grayfield(index), index, Catalogue::Grayfield, GrayfieldPatsUSB,
-                  GrayfieldLBPatNames);
+    choosePattern(Catalogue::Grayfield, index, grayfieldPatsUSB_, grayfieldLBPatNames_);
 }

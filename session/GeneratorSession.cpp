@@ -48,6 +48,33 @@ void GeneratorSession::onExchanged(const ExchangeRecord &record) {
         emit stateChanged(tracker_.state());
 }
 
+void GeneratorSession::choose(Setting setting, int index) {
+    ChosenState next = chosen_;
+    next.set(setting, index);
+    setChosen(next);
+}
+
+void GeneratorSession::chooseFormat(FormatMenu menu, int index) {
+    ChosenState next = chosen_;
+    next.formatMenu = int(menu);
+    next.format = index;
+    setChosen(next);
+}
+
+void GeneratorSession::choosePattern(int group, int index) {
+    ChosenState next = chosen_;
+    next.patternGroup = group;
+    next.pattern = index;
+    setChosen(next);
+}
+
+void GeneratorSession::setChosen(const ChosenState &chosen) {
+    if (chosen == chosen_)
+        return;
+    chosen_ = chosen;
+    emit chosenChanged(chosen_);
+}
+
 DiscoveryResult GeneratorSession::search(const SearchHooks &hooks) {
     return DiscoverGenerator(*channel_, hooks);
 }

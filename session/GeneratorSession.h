@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SerialPort.h"
+#include "protocol/ChosenState.h"
 #include "protocol/GeneratorState.h"
 #include "session/CommandChannel.h"
 #include "session/Discovery.h"
@@ -105,11 +106,24 @@ public:
     // ---- What the generator has been told ----------------------------------------------------
     const GeneratorState &state() const { return tracker_.state(); }
 
+    // ---- What the user has chosen ------------------------------------------------------------
+    // The front-end's choices, which the menus show; they move whether or not the words go out
+    // or are taken. Each changes the state and says so with chosenChanged().
+    const ChosenState &chosen() const { return chosen_; }
+    void choose(Setting setting, int index);
+    void chooseFormat(FormatMenu menu, int index);
+    void choosePattern(int group, int index);
+    // No pattern (or format) chosen: what the menus show between clearing a mark and setting the
+    // next, and after a replayed row that names no catalogue item.
+    void clearPattern() { choosePattern(-1, -1); }
+    void clearFormat() { chooseFormat(FormatMenu(-1), -1); }
+
     // Ends a waiting exchange and refuses every later word (the program is closing).
     void shutDown() { channel_->shutDown(); }
 
 signals:
     void stateChanged(const GeneratorState &state);
+    void chosenChanged(const ChosenState &chosen);
     // The port list changed since the last look.
     void portsChanged(const QList<PortIdentity> &ports);
     // The generator's port went away; a reconnect is pending when autoReconnect() is on.
@@ -130,10 +144,12 @@ private:
     void tryReconnect();
     void rememberConnectedPort(bool answered);
     void onExchanged(const ExchangeRecord &record);
+    void setChosen(const ChosenState &chosen);
 
     std::unique_ptr<CommandChannel> channel_;
     bool authorized_ = false;
     GeneratorStateTracker tracker_;
+    ChosenState chosen_;
 
     QTimer *watch_ = nullptr;
     int watchMs_ = 2000;

@@ -270,38 +270,37 @@ void TstCatalogue::rows() {
 void TstCatalogue::buildPatternTablesFillsWindow() {
     Rig rig;
     Window1 &w = *rig.window;
-    // Whatever the fields held before is replaced, not appended to.
-    w.Color75PatsUSB = QStringList{QStringLiteral("stale")};
-    w.GrayfieldLBPatNames = QStringList(40, QStringLiteral("x"));
+    // A second build replaces the tables, it does not append to them.
+    w.BuildPatternTables();
     w.BuildPatternTables();
     const struct {
         const QStringList &field;
         const QStringList &expected;
     } pairs[] = {
-        {w.Color75PatsUSB, group(Color75).commandWords},
-        {w.Color75LBPatNames, group(Color75).historyNames},
-        {w.Color100PatsUSB, group(Color100).commandWords},
-        {w.Color100LBPatNames, group(Color100).historyNames},
-        {w.SpecialPatsUSB, group(Special).commandWords},
-        {w.SpecialLBPatNames, group(Special).historyNames},
-        {w.PlugePatsUSB, group(PLUGE).commandWords},
-        {w.PlugeLBPatNames, group(PLUGE).historyNames},
-        {w.GrayscalePatsUSB, group(Grayscale100).commandWords},
-        {w.Grayscale10LBPatNames, group(Grayscale10).historyNames},
-        {w.Grayscale100LBPatNames, group(Grayscale100).historyNames},
-        {w.Grayscale109LBPatNames, group(Grayscale109).historyNames},
-        {w.GrayfieldPatsUSB, group(Grayfield).commandWords},
-        {w.GrayfieldLBPatNames, group(Grayfield).historyNames},
+        {w.Color75PatsUSB(), group(Color75).commandWords},
+        {w.Color75LBPatNames(), group(Color75).historyNames},
+        {w.Color100PatsUSB(), group(Color100).commandWords},
+        {w.Color100LBPatNames(), group(Color100).historyNames},
+        {w.SpecialPatsUSB(), group(Special).commandWords},
+        {w.SpecialLBPatNames(), group(Special).historyNames},
+        {w.PlugePatsUSB(), group(PLUGE).commandWords},
+        {w.PlugeLBPatNames(), group(PLUGE).historyNames},
+        {w.GrayscalePatsUSB(), group(Grayscale100).commandWords},
+        {w.Grayscale10LBPatNames(), group(Grayscale10).historyNames},
+        {w.Grayscale100LBPatNames(), group(Grayscale100).historyNames},
+        {w.Grayscale109LBPatNames(), group(Grayscale109).historyNames},
+        {w.GrayfieldPatsUSB(), group(Grayfield).commandWords},
+        {w.GrayfieldLBPatNames(), group(Grayfield).historyNames},
     };
     for (const auto &p : pairs)
         QCOMPARE(p.field, p.expected);
-    QCOMPARE(w.Color75PatsUSB.at(1), QStringLiteral("CB75"));
-    QCOMPARE(w.GrayfieldLBPatNames.size(), 15);
-    QCOMPARE(w.PlugeLBPatNames.size(), 12);
+    QCOMPARE(w.Color75PatsUSB().at(1), QStringLiteral("CB75"));
+    QCOMPARE(w.GrayfieldLBPatNames().size(), 15);
+    QCOMPARE(w.PlugeLBPatNames().size(), 12);
     // Building twice gives the same tables.
     w.BuildPatternTables();
-    QCOMPARE(w.GrayscalePatsUSB.size(), 14);
-    QCOMPARE(w.Grayscale109LBPatNames.last(), QStringLiteral("GSHWindowUser"));
+    QCOMPARE(w.GrayscalePatsUSB().size(), 14);
+    QCOMPARE(w.Grayscale109LBPatNames().last(), QStringLiteral("GSHWindowUser"));
 }
 
 QTEST_MAIN(TstCatalogue)

@@ -33,9 +33,9 @@ struct Link {
                 [this](VirtualSerialPort &p) { hxt = &p.addDevice(QStringLiteral("ttyV0")); });
         }
         w = rig->window.get();
-        w->Serial1->portNames();
-        w->Serial1->selectPort(0);
-        opened = w->Serial1->open();
+        w->Serial1()->portNames();
+        w->Serial1()->selectPort(0);
+        opened = w->Serial1()->open();
         w->Authorized = true;
     }
     ~Link() {
@@ -159,8 +159,8 @@ void ChannelTest::replies() {
     link.hxt->scriptedReply = [reply](const QString &) { return std::optional(reply); };
 
     const qint64 ms = link.timed([&] { link.w->SendCommand(QStringLiteral("CB75")); });
-    QCOMPARE(link.w->ReplyReceived, complete);
-    QCOMPARE(link.w->Reply, QString::fromLatin1(replyAtReturn));
+    QCOMPARE(link.w->ReplyReceived(), complete);
+    QCOMPARE(link.w->Reply(), QString::fromLatin1(replyAtReturn));
     if (complete)
         QVERIFY2(ms < 900, qPrintable(QString::number(ms))); // ended by the reply, not the clock
     else
@@ -171,8 +171,8 @@ void ChannelTest::replies() {
 
     // Whatever followed the completing character is appended once it is handled.
     pumpEvents(150);
-    QCOMPARE(link.w->Reply, QString::fromLatin1(reply));
-    QCOMPARE(link.w->ReplyReceived, complete);
+    QCOMPARE(link.w->Reply(), QString::fromLatin1(reply));
+    QCOMPARE(link.w->ReplyReceived(), complete);
 }
 
 void ChannelTest::silentGenerator() {
@@ -182,8 +182,8 @@ void ChannelTest::silentGenerator() {
 
     const qint64 ms = link.timed([&] { link.w->SendCmdWOAuth(QStringLiteral("ver?")); });
     QVERIFY2(ms >= 900 && ms <= 3000, qPrintable(QString::number(ms)));
-    QVERIFY(!link.w->ReplyReceived);
-    QCOMPARE(link.w->Reply, QString());
+    QVERIFY(!link.w->ReplyReceived());
+    QCOMPARE(link.w->Reply(), QString());
     QCOMPARE(link.w->RxText->toPlainText(), QString());
     QCOMPARE(link.words(), QStringList{QStringLiteral("ver?")});
 }
@@ -194,14 +194,14 @@ void ChannelTest::unauthorizedSendWritesNothing() {
         return std::optional(QByteArray("RP OK\r\n"));
     };
     link.w->SendCommand(QStringLiteral("CB75"));
-    QVERIFY(link.w->ReplyReceived);
+    QVERIFY(link.w->ReplyReceived());
 
     link.w->Authorized = false;
     const int readsBefore = link.rig->ticks->reads;
     link.w->SendCommand(QStringLiteral("CB100"));
     QCOMPARE(link.rig->ticks->reads, readsBefore); // no wait began
-    QCOMPARE(link.w->Reply, QStringLiteral("RP OK\r\n"));
-    QVERIFY(link.w->ReplyReceived);
+    QCOMPARE(link.w->Reply(), QStringLiteral("RP OK\r\n"));
+    QVERIFY(link.w->ReplyReceived());
     pumpEvents(100); // anything written would have reached the device by now
     QCOMPARE(link.words(), QStringList{QStringLiteral("CB75")});
     if (link.isPty)
@@ -209,7 +209,7 @@ void ChannelTest::unauthorizedSendWritesNothing() {
 
     // The gate is SendCommand's alone.
     link.w->SendCmdWOAuth(QStringLiteral("id?"));
-    QVERIFY(link.w->ReplyReceived);
+    QVERIFY(link.w->ReplyReceived());
     QCOMPARE(link.words(), QStringList({QStringLiteral("CB75"), QStringLiteral("id?")}));
 }
 
@@ -217,11 +217,11 @@ void ChannelTest::lateReplyLandsAfterTimeout() {
     OPEN_LINK(link);
     link.hxt->replyDelayMs = 1400;
     link.w->SendCommand(QStringLiteral("CB75"));
-    QVERIFY(!link.w->ReplyReceived);
-    QCOMPARE(link.w->Reply, QString());
+    QVERIFY(!link.w->ReplyReceived());
+    QCOMPARE(link.w->Reply(), QString());
 
-    QTRY_VERIFY_WITH_TIMEOUT(link.w->ReplyReceived, 3000);
-    QCOMPARE(link.w->Reply, QStringLiteral("OK\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(link.w->ReplyReceived(), 3000);
+    QCOMPARE(link.w->Reply(), QStringLiteral("OK\r\n"));
 
     // The next send starts from nothing.
     link.hxt->replyDelayMs = 0;
@@ -229,8 +229,8 @@ void ChannelTest::lateReplyLandsAfterTimeout() {
         return std::optional(QByteArray("RP OK\r\n"));
     };
     link.w->SendCommand(QStringLiteral("CB100"));
-    QVERIFY(link.w->ReplyReceived);
-    QCOMPARE(link.w->Reply, QStringLiteral("RP OK\r\n"));
+    QVERIFY(link.w->ReplyReceived());
+    QCOMPARE(link.w->Reply(), QStringLiteral("RP OK\r\n"));
 }
 
 void ChannelTest::staleInputIsDiscarded_data() {
@@ -250,12 +250,12 @@ void ChannelTest::staleInputIsDiscarded() {
     link.deviceSends("OK\r\n");
     if (handledBeforeSend) {
         // Input while no command waits is appended in the settled state.
-        QTRY_COMPARE(link.w->Reply, QStringLiteral("OK\r\n"));
-        QVERIFY(link.w->ReplyReceived);
+        QTRY_COMPARE(link.w->Reply(), QStringLiteral("OK\r\n"));
+        QVERIFY(link.w->ReplyReceived());
     }
     const qint64 ms = link.timed([&] { link.w->SendCommand(QStringLiteral("CB75")); });
-    QVERIFY(!link.w->ReplyReceived);
-    QCOMPARE(link.w->Reply, QString());
+    QVERIFY(!link.w->ReplyReceived());
+    QCOMPARE(link.w->Reply(), QString());
     QVERIFY2(ms >= 900, qPrintable(QString::number(ms)));
 }
 
@@ -298,16 +298,16 @@ void ChannelTest::streamingDeviceStaysBounded() {
     const qint64 ms = link.timed([&] { link.w->SendCmdWOAuth(QStringLiteral("ver?")); });
     QVERIFY2(ms <= 3000, qPrintable(QString::number(ms)));
     const int bound = kReplyLimit + 4096;
-    QVERIFY(link.w->Reply.size() <= bound);
+    QVERIFY(link.w->Reply().size() <= bound);
     QVERIFY(link.w->RxText->toPlainText().size() <= bound);
 
     // Let the stream finish: the tail is the newest text, the bound holds.
     QTRY_VERIFY_WITH_TIMEOUT(chunks.isEmpty(), 10000);
     pumpEvents(200);
-    QVERIFY(link.w->Reply.size() <= bound);
-    QVERIFY(link.w->Reply.size() >= kReplyLimit);
-    QVERIFY(link.w->Reply.endsWith(QString::fromLatin1(tail)));
-    QCOMPARE(link.w->ReplyReceived, complete);
+    QVERIFY(link.w->Reply().size() <= bound);
+    QVERIFY(link.w->Reply().size() >= kReplyLimit);
+    QVERIFY(link.w->Reply().endsWith(QString::fromLatin1(tail)));
+    QCOMPARE(link.w->ReplyReceived(), complete);
 }
 
 // The adapter goes while a send waits: the wait ends at once, the user is told once, and sends
@@ -317,7 +317,7 @@ void ChannelTest::unplugDuringWait() {
     link.hxt->persona = VirtualHxt::Persona::Silent;
     QList<SerialFault> faults;
     QStringList details;
-    connect(link.w->Serial1, &SerialPort::errorOccurred, this,
+    connect(link.w->Serial1(), &SerialPort::errorOccurred, this,
             [&](SerialFault f, const QString &detail) {
                 faults << f;
                 details << detail;
@@ -327,7 +327,7 @@ void ChannelTest::unplugDuringWait() {
     const qint64 ms = link.timed([&] { link.w->SendCommand(QStringLiteral("CB75")); });
     QVERIFY2(ms < 700, qPrintable(QString::number(ms)));
     QVERIFY(link.w->portLost());
-    QVERIFY(!link.w->Serial1->isOpen());
+    QVERIFY(!link.w->Serial1()->isOpen());
     QCOMPARE(link.w->RxText->toPlainText(), kPortErrorText);
     QVERIFY(!faults.isEmpty());
     QVERIFY2(faults.first() == SerialFault::DeviceLost, qPrintable(details.join(" | ")));
@@ -343,7 +343,7 @@ void ChannelTest::unplugDuringWait() {
     link.w->SendCommand(QStringLiteral("CB100"));
     link.w->SendCmdWOAuth(QStringLiteral("ver?"));
     QCOMPARE(link.rig->ticks->reads, readsBefore); // refused at once: no wait began
-    QVERIFY(!link.w->ReplyReceived);
+    QVERIFY(!link.w->ReplyReceived());
     QCOMPARE(link.words(), before);
     pumpEvents(100); // late events of the lost port must not crash or show the text again
     QCOMPARE(link.w->RxText->toPlainText().count(kPortErrorText), 0);
@@ -362,7 +362,7 @@ void ChannelTest::sendsResumeWhenAPortOpensAgain() {
     QVERIFY(!link.w->portLost());
     QVERIFY(link.w->Authorized);
     link.w->SendCommand(QStringLiteral("CB75"));
-    QVERIFY(link.w->ReplyReceived);
+    QVERIFY(link.w->ReplyReceived());
     QCOMPARE(link.words(), QStringList({QStringLiteral("ver?"), QStringLiteral("CB75")}));
 
     // A new loss is reported again.
@@ -396,8 +396,8 @@ void ChannelTest::userInputWaitsForTheReply() {
     w->SendCommand(QStringLiteral("CB75"));
     QVERIFY(timerFiredInWait);
     QCOMPARE(link.words(), QStringList{QStringLiteral("CB75")});
-    QVERIFY(w->ReplyReceived);
-    QCOMPARE(w->Reply, QStringLiteral("OK\r\n"));
+    QVERIFY(w->ReplyReceived());
+    QCOMPARE(w->Reply(), QStringLiteral("OK\r\n"));
 
     QTRY_COMPARE(link.words(), QStringList({QStringLiteral("CB75"), QStringLiteral("ver?")}));
 }

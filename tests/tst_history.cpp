@@ -191,7 +191,7 @@ void HistoryTest::recordingModes() {
     SelectHistoryRow(r.w.User_LB, 0);
 
     r.w.RecordUser_PB->click();
-    QCOMPARE(r.w.RecordAll, false);
+    QCOMPARE(r.w.RecordAll(), false);
     QCOMPARE(r.w.Record->text(), QStringLiteral("User Only"));
     r.w.Grayscale109_Action(4);
     // Sent and shown, but neither recorded nor moving the selection; the border still follows.
@@ -202,7 +202,7 @@ void HistoryTest::recordingModes() {
     QCOMPARE(r.w.Border_LBL->text(), QStringLiteral("Gray Border 100% (Default)"));
 
     r.w.RecordAll_PB->click();
-    QCOMPARE(r.w.RecordAll, true);
+    QCOMPARE(r.w.RecordAll(), true);
     QCOMPARE(r.w.Record->text(), QStringLiteral("All"));
     r.w.Grayfield_Action(0);
     QCOMPARE(r.keys(), QStringList({"GSWindow50", "RedWindow75", "GrayField0"}));

@@ -144,7 +144,7 @@ void HistoryFileTest::appendKeepsRowsAndSelection() {
     QCOMPARE(r.selected(), 1);
     // The file is only read, and nothing is sent or recorded.
     QCOMPARE(readAll(r.path("in.txt")), QByteArray("GSWindow50,,,,\nCheckerboard8b,12,,,\n"));
-    QVERIFY(r.w.RecordAll);
+    QVERIFY(r.w.RecordAll());
 }
 
 void HistoryFileTest::loadingTwiceDoublesRows() {

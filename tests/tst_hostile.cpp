@@ -355,7 +355,7 @@ void HostileTest::pasteSendsEachLineWithItsOwnReply() {
     // Every reply was waited for and shown, in order; none was dropped at the next send.
     QCOMPARE(g.w.RxText->toPlainText(), QStringLiteral("OK RangeFull\nOK CB75\nOK id?\n"));
     QCOMPARE(g.w.TxText->text(), QStringLiteral("RangeFull; CB75; id?"));
-    QVERIFY(g.w.clear_TxText);
+    QVERIFY(g.w.clear_TxText());
     pumpEvents(50);
     QCOMPARE(g.hxt.transcript.size(), 3);
 }
@@ -397,7 +397,7 @@ void HostileTest::pasteWithAFaultSendsNothing() {
     QVERIFY2(reply.contains(shown), qPrintable(reply));
     // The field keeps the text, so the user sees what was refused; the next key empties it.
     QCOMPARE(g.w.TxText->text(), text);
-    QVERIFY(g.w.clear_TxText);
+    QVERIFY(g.w.clear_TxText());
 }
 
 void HostileTest::unreadablePreferencesOfferToSaveHistory_data() {

@@ -88,10 +88,10 @@ void LifecycleTest::generatorOnThirdPort() {
             return;
         seen = true;
         QCOMPARE(w->PortPopup->count(), 3);
-        QCOMPARE(w->SerialPortCount, 3);
+        QCOMPARE(w->SerialPortCount(), 3);
         QCOMPARE(w->focusWidget(), w->TxText);
         QCOMPARE(HistoryRowCount(w->User_LB), 0);
-        QVERIFY(w->Color75PatsUSB.isEmpty());
+        QVERIFY(w->Color75PatsUSB().isEmpty());
     };
     rig.open(true);
     QVERIFY(seen);
@@ -113,7 +113,7 @@ void LifecycleTest::generatorOnThirdPort() {
 
     QCOMPARE(HistoryRowCount(w->User_LB), 1);
     QCOMPARE(HistoryRowAt(w->User_LB, 0).cells[0], QStringLiteral("ColorBars75"));
-    QVERIFY(!w->Color75PatsUSB.isEmpty());
+    QVERIFY(!w->Color75PatsUSB().isEmpty());
 }
 
 void LifecycleTest::noGenerator_data() {
@@ -149,7 +149,7 @@ void LifecycleTest::noGenerator() {
         QCOMPARE(w->Connected_Text->text(), QStringLiteral("False"));
         QVERIFY(!w->Authorized);
         QCOMPARE(HistoryRowCount(w->User_LB), 0);
-        QVERIFY(w->Color75PatsUSB.isEmpty());
+        QVERIFY(w->Color75PatsUSB().isEmpty());
     };
     rig.open(true);
 
@@ -171,8 +171,8 @@ void LifecycleTest::noGenerator() {
         QCOMPARE(int(rig.words().size()), before);
     }
 
-    QVERIFY(!w->Color75PatsUSB.isEmpty());
-    QVERIFY(!w->GrayfieldLBPatNames.isEmpty());
+    QVERIFY(!w->Color75PatsUSB().isEmpty());
+    QVERIFY(!w->GrayfieldLBPatNames().isEmpty());
     QCOMPARE(HistoryRowCount(w->User_LB), 2);
 }
 

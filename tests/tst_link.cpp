@@ -41,10 +41,9 @@ void LinkTest::generatorOnThirdPort() {
     });
     rig.open();
     Window1 &w = *rig.window;
-    QCOMPARE(popupRows(w.PortPopup),
-             QStringList({"0  ttyV0", "1  ttyV1", "2  ttyV2"}));
+    QCOMPARE(popupRows(w.PortPopup), QStringList({"0  ttyV0", "1  ttyV1", "2  ttyV2"}));
     QCOMPARE(w.PortPopup->currentIndex(), 2);
-    QCOMPARE(w.SerialPortCount, 3);
+    QCOMPARE(w.SerialPortCount(), 3);
     QCOMPARE(w.Connected_Text->text(), QStringLiteral("True"));
     QVERIFY(w.Authorized);
     QVERIFY(rig.dialogs->messages.isEmpty());
@@ -78,7 +77,7 @@ void LinkTest::noPortAtAll() {
     Window1 &w = *rig.window;
     QCOMPARE(popupRows(w.PortPopup), QStringList({"none"}));
     QCOMPARE(w.PortPopup->currentIndex(), -1);
-    QCOMPARE(w.SerialPortCount, 0);
+    QCOMPARE(w.SerialPortCount(), 0);
     QCOMPARE(w.Connected_Text->text(), QStringLiteral("False"));
     QVERIFY(!w.Authorized);
     QCOMPARE(rig.dialogs->messages, QStringList({kNoGenerator}));
@@ -98,12 +97,12 @@ void LinkTest::firmwareReplies_data() {
                            << QStringList();
     QTest::newRow("lower case") << QByteArray("hxt-2416 V4.72\r\nok\r\n") << true << "True"
                                 << QStringList();
-    QTest::newRow("v4.6a demo") << QByteArray("HXT-2416 v4.6a build 7\r\nOK\r\n") << false
-                                << "True" << QStringList({"HXT-2416 v4.6a" + demoTail});
+    QTest::newRow("v4.6a demo") << QByteArray("HXT-2416 v4.6a build 7\r\nOK\r\n") << false << "True"
+                                << QStringList({"HXT-2416 v4.6a" + demoTail});
     QTest::newRow("v5.0 demo") << QByteArray("HXT-2416 v5.0\r\nOK\r\n") << false << "True"
                                << QStringList({"HXT-2416 v5.0\r" + demoTail});
-    QTest::newRow("stray line feed") << QByteArray("\nHXT-2416 v4.72\r\nOK\r\n") << false
-                                     << "False" << QStringList({kNoGenerator});
+    QTest::newRow("stray line feed") << QByteArray("\nHXT-2416 v4.72\r\nOK\r\n") << false << "False"
+                                     << QStringList({kNoGenerator});
     QTest::newRow("no reply") << QByteArray() << false << "False" << QStringList({kNoGenerator});
 }
 
@@ -155,7 +154,7 @@ void LinkTest::portThatFailsToOpen() {
     rig.ports->device(1).opens = false;
     w.PortPopup->setCurrentIndex(1);
     QCOMPARE(w.Connected_Text->text(), QStringLiteral("False"));
-    QVERIFY(!w.Serial1->isOpen());
+    QVERIFY(!w.Serial1()->isOpen());
     // A failed open leaves the command gate as it was.
     QVERIFY(w.Authorized);
     QVERIFY(rig.dialogs->messages.isEmpty());
@@ -182,9 +181,9 @@ void LinkTest::rateMismatchFailsNextReconnect() {
     rig.open();
     Window1 &w = *rig.window;
     QVERIFY(w.Authorized);
-    QCOMPARE(w.Serial1->baudRate(), 115200);
+    QCOMPARE(w.Serial1()->baudRate(), 115200);
     w.BaudPopup->setCurrentIndex(0);
-    QCOMPARE(w.Serial1->baudRate(), 9600);
+    QCOMPARE(w.Serial1()->baudRate(), 9600);
     QVERIFY(rig.dialogs->messages.isEmpty());
     QCOMPARE(w.Connected_Text->text(), QStringLiteral("True"));
     w.ConnectPB_Action();
@@ -228,14 +227,15 @@ void LinkTest::unplugShowsErrorOnceAndReconnectRestores() {
     Window1 &w = *rig.window;
     QVERIFY(w.Authorized);
     rig.ports->unplug(0);
-    QCOMPARE(w.RxText->toPlainText(), QStringLiteral("Check USB Connection or Serial Port Selection"));
+    QCOMPARE(w.RxText->toPlainText(),
+             QStringLiteral("Check USB Connection or Serial Port Selection"));
     // Later sends do not wait on a device that is gone.
     QElapsedTimer t;
     t.start();
     w.SendCommand(QStringLiteral("CB75"));
     w.SendCommand(QStringLiteral("CB100"));
     QVERIFY(t.elapsed() < 500);
-    QVERIFY(!w.ReplyReceived);
+    QVERIFY(!w.ReplyReceived());
     QVERIFY(rig.dialogs->messages.isEmpty());
 
     rig.ports->replug(0);
@@ -245,7 +245,7 @@ void LinkTest::unplugShowsErrorOnceAndReconnectRestores() {
     QVERIFY(w.Authorized);
     QCOMPARE(rig.words(0), QStringList({"ver?"}));
     w.SendCommand(QStringLiteral("CB75"));
-    QVERIFY(w.ReplyReceived);
+    QVERIFY(w.ReplyReceived());
     QCOMPARE(rig.words(0).last(), QStringLiteral("CB75"));
 }
 

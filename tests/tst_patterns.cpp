@@ -5,7 +5,10 @@
 #include "support/TestSupport.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -322,7 +325,8 @@ void PatternsTest::optionChoice() {
 }
 
 void PatternsTest::borderStatus_data() {
-    // Steps are menu choices, or "border=<text>" to stand in for the user's border button.
+    // Steps are menu choices, "border=<level> <scale>" (the border button with that level typed
+    // in percent, "8-bit" or "10-bit") or "border=" ("Default Borders").
     QTest::addColumn<QStringList>("choices");
     QTest::addColumn<QStringList>("labels"); // Border_LBL after each step
 
@@ -341,12 +345,15 @@ void PatternsTest::borderStatus_data() {
         << QStringList{"Gray Border 0% (Default)", "Gray Border 100% (Default)"};
     QTest::newRow("grayfield is no window") << QStringList{"Grayfield(14)"} << QStringList{"N/A"};
     QTest::newRow("user border survives other patterns")
-        << QStringList{"border=40%", "Grayscale100(7)", "Color75(1)", "Grayscale109(5)"}
-        << QStringList{"", "Gray Border 40%", "N/A", "Gray Border 40%"};
+        << QStringList{"border=40 percent", "Grayscale100(7)", "Color75(1)", "Grayscale109(5)"}
+        << QStringList{"Gray Border 40%", "Gray Border 40%", "N/A", "Gray Border 40%"};
     QTest::newRow("user border in 8-bit, then default again")
         << QStringList{"border=200 8-bit", "Grayscale10(4)", "border=", "Grayscale10(4)"}
-        << QStringList{"", "Gray Border 200 8-bit", "Gray Border 200 8-bit",
+        << QStringList{"Gray Border 200 8-bit", "Gray Border 200 8-bit", "Gray Border 0% (Default)",
                        "Gray Border 0% (Default)"};
+    QTest::newRow("default border on a non-window pattern")
+        << QStringList{"border=40 percent", "Special(3)", "border=", "Grayscale109(12)"}
+        << QStringList{"Gray Border 40%", "N/A", "N/A", "Gray Border 100% (Default)"};
 }
 
 void PatternsTest::borderStatus() {
@@ -357,9 +364,16 @@ void PatternsTest::borderStatus() {
     QCOMPARE(r.w.Border_LBL->text(), QString()); // empty until the first pattern choice
     QStringList seen;
     for (const QString &step : choices) {
-        if (step.startsWith(QLatin1String("border=")))
-            r.w.BorderValueText = step.mid(7);
-        else
+        if (step == QLatin1String("border=")) {
+            r.w.DefaultBorders_PB->click();
+        } else if (step.startsWith(QLatin1String("border="))) {
+            const QStringList parts = step.mid(7).split(QLatin1Char(' '));
+            const int scale = QStringList{"percent", "8-bit", "10-bit"}.indexOf(parts.value(1));
+            QVERIFY2(scale >= 0, qPrintable(step));
+            r.w.UserValuesRB[scale]->click();
+            r.w.Gray_TF->setText(parts.at(0));
+            r.w.WindowsBorder_PB->click();
+        } else
             QVERIFY(steps::run(r.w, step));
         seen << r.w.Border_LBL->text();
     }

@@ -291,7 +291,7 @@ void PortWatchTest::popupFollowsThePortList() {
 
     QCOMPARE(popupRows(w.PortPopup), rows);
     QCOMPARE(selectedRow(w.PortPopup), selected);
-    QCOMPARE(w.SerialPortCount, rows == QStringList{"none"} ? 0 : int(rows.size()));
+    QCOMPARE(w.SerialPortCount(), rows == QStringList{"none"} ? 0 : int(rows.size()));
     QCOMPARE(allWords(rig), QStringList());
     QCOMPARE(rig.ports->openCount(), opensBefore); // no port change ran
     QCOMPARE(rig.dialogs->messages, messagesBefore);
@@ -512,7 +512,7 @@ void PortWatchTest::noCheckWhileASendWaits() {
         rowsDuringWait = popupRows(w.PortPopup);
     });
     w.SendCommand(QStringLiteral("CB75"));
-    QVERIFY(w.ReplyReceived);
+    QVERIFY(w.ReplyReceived());
     QCOMPARE(rowsDuringWait, QStringList{"0  ttyV0"});
     QTRY_COMPARE(popupRows(w.PortPopup), QStringList({"0  ttyV0", "1  ttyV1"}));
     QCOMPARE(hxt.transcript, QStringList{"CB75"});

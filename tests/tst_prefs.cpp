@@ -84,7 +84,7 @@ void PrefsTest::savesInListOrderAndComesBack() {
     QCOMPARE(rowsOf(*next.window),
              QStringList({"ColorWindow8b,,191,128,64", "ColorBars75,,,,", "GrayField%,50,,,"}));
     // Only the rows are stored; the recording mode starts over.
-    QVERIFY(next.window->RecordAll);
+    QVERIFY(next.window->RecordAll());
     QCOMPARE(next.window->Record->text(), QStringLiteral("All"));
 }
 

@@ -404,7 +404,7 @@ void ReplayTest::nothingSelectedDoesNothing() {
 
 void ReplayTest::replayAddsNoRowAndKeepsSelection() {
     OpenRig r;
-    QVERIFY(r.w.RecordAll);
+    QVERIFY(r.w.RecordAll());
     r.setRows({HistoryRow(QStringLiteral("ColorBars75")),
                HistoryRow(QStringLiteral("Checkerboard%"), QStringLiteral("10")),
                HistoryRow(QStringLiteral("GSWindow50"))},
@@ -418,7 +418,7 @@ void ReplayTest::replayAddsNoRowAndKeepsSelection() {
     QCOMPARE(HistoryRowCount(r.w.User_LB), 3);
     QCOMPARE(SelectedHistoryIndex(r.w.User_LB), 1);
     QCOMPARE(HistoryRowAt(r.w.User_LB, 2), HistoryRow(QStringLiteral("GSWindow50")));
-    QVERIFY(r.w.RecordAll);
+    QVERIFY(r.w.RecordAll());
 }
 
 void ReplayTest::demoModeSetsMarksAndLabelsOnly() {

@@ -176,7 +176,7 @@ void SignalMenusTest::rememberedDepthAcross422() {
     QCOMPARE(labels, QStringList({"8-Bits/Off", "12-Bits", "N/A", "12-Bits"}));
     QCOMPARE(r.hxt.transcript,
              QStringList({"RGBPC", "DeepColor12", "YCC422B8", "YCbCr422", "YCbCr444"}));
-    QCOMPARE(r.w.DeepColorState, 2);
+    QCOMPARE(r.w.DeepColorState(), 2);
     QCOMPARE(steps::checkedItems(r.w, {"DeepColor"}), QStringList{"DeepColor(2)"});
 }
 

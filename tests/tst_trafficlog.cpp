@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -143,6 +144,8 @@ private slots:
     void jsonLogOnlyInARegularFile();
     void windowJsonLog();
     void windowShowsAndFollows();
+    void rowNumbersFit_data();
+    void rowNumbersFit();
     void windowSaveCopyClear();
     void windowTellsDropped();
     void windowFilterOnAndOff();
@@ -650,6 +653,38 @@ void TstTrafficLog::windowShowsAndFollows() {
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(win->status()->text().startsWith(QStringLiteral("251 of 251 entries shown")));
+}
+
+void TstTrafficLog::rowNumbersFit_data() {
+    QTest::addColumn<int>("rows");
+    QTest::newRow("9") << 9;
+    QTest::newRow("10: a second digit") << 10;
+    QTest::newRow("1000") << 1000;
+    QTest::newRow("12345") << 12345;
+}
+
+// The row numbers' column is as wide as the longest number shown, also as the count gains
+// digits between batches.
+void TstTrafficLog::rowNumbersFit() {
+    QFETCH(int, rows);
+    TrafficLogModel log;
+    TrafficLogWindow win(&log, nullptr);
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    for (int i = 0; i < 3; ++i)
+        log.append(ExchangeRecord{});
+    win.batcher()->flush();
+    QCoreApplication::processEvents();
+    QHeaderView *header = win.table()->verticalHeader();
+    const int narrow = header->width();
+    for (int i = 3; i < rows; ++i)
+        log.append(ExchangeRecord{});
+    win.batcher()->flush();
+    QCoreApplication::processEvents();
+    const QString widest = QString::number(rows);
+    QVERIFY2(header->width() > header->fontMetrics().horizontalAdvance(widest),
+             qPrintable(QStringLiteral("%1 px for \"%2\"").arg(header->width()).arg(widest)));
+    QCOMPARE(header->width() > narrow, widest.size() > 1);
 }
 
 void TstTrafficLog::windowSaveCopyClear() {

@@ -219,7 +219,7 @@ void UserPatternsTest::exchange() {
 
     QCOMPARE(r.hxt.transcript, words);
     QCOMPARE(HistoryRowCount(r.w.User_LB), 2);
-    QCOMPARE(HistoryRowAt(r.w.User_LB, 0).key(), r.w.Grayscale109LBPatNames.at(5));
+    QCOMPARE(HistoryRowAt(r.w.User_LB, 0).key(), r.w.Grayscale109LBPatNames().at(5));
     QCOMPARE(cells(HistoryRowAt(r.w.User_LB, 1)), row);
     QCOMPARE(SelectedHistoryIndex(r.w.User_LB), 1);
     QCOMPARE(r.w.Pattern_LBL->text(), pattern);
@@ -409,7 +409,7 @@ void UserPatternsTest::windowsBorder() {
     r.w.WindowsBorder_PB->click();
 
     QCOMPARE(r.hxt.transcript, words);
-    QCOMPARE(r.w.BorderValueText, valueText);
+    QCOMPARE(r.w.BorderValueText(), valueText);
     QCOMPARE(r.w.Border_LBL->text(), "Gray Border " + valueText);
     QCOMPARE(r.marks(), QStringList{"Grayscale100(13)"});
     QCOMPARE(HistoryRowCount(r.w.User_LB), 1);
@@ -428,7 +428,7 @@ void UserPatternsTest::borderStateAcrossPatterns() {
     QCOMPARE(r.w.Border_LBL->text(), QStringLiteral("Gray Border 40%"));
     r.press("ColorWindow");
     QCOMPARE(r.w.Border_LBL->text(), QStringLiteral("N/A"));
-    QCOMPARE(r.w.BorderValueText, QStringLiteral("40%"));
+    QCOMPARE(r.w.BorderValueText(), QStringLiteral("40%"));
     r.press("Window");
     QCOMPARE(r.w.Border_LBL->text(), QStringLiteral("Gray Border 40%"));
 
@@ -440,7 +440,7 @@ void UserPatternsTest::borderStateAcrossPatterns() {
     r.w.DefaultBorders_PB->click();
     r.hxt.onWord = nullptr;
     QCOMPARE(seen, QStringList{"UWBorderF|Gray Border 0% (Default)"});
-    QCOMPARE(r.w.BorderValueText, QString());
+    QCOMPARE(r.w.BorderValueText(), QString());
     QCOMPARE(r.marks(), QStringList{"Grayscale100(13)"});
     QCOMPARE(HistoryRowCount(r.w.User_LB), rows);
 
@@ -457,7 +457,7 @@ void UserPatternsTest::defaultBordersWithoutWindow() {
     r.w.DefaultBorders_PB->click();
     QCOMPARE(r.hxt.transcript, QStringList{"UWBorderF"});
     QCOMPARE(r.w.Border_LBL->text(), QStringLiteral("N/A"));
-    QCOMPARE(r.w.BorderValueText, QString());
+    QCOMPARE(r.w.BorderValueText(), QString());
     QCOMPARE(r.marks(), QStringList{"Special(3)"});
 }
 

@@ -1,28 +1,27 @@
 // The gray border status: which border the gray-scale window now shown carries.
-#include "app/MenuMarks.h"
 #include "app/Window1.h"
+#include "protocol/Catalogue.h"
+#include "session/GeneratorSession.h"
 
-#include <QAction>
 #include <QLabel>
 
 void Window1::UpdateWindowsBorderStatus() {
-    // Items 0 to 2 of each gray-scale group are bars and have no border; a later group wins.
+    // Items 0 to 2 of each gray-scale group are bars and have no border.
+    const ChosenState &chosen = session_->chosen();
     QString defaultLevel;
-    for (int i = 3; i <= 13; ++i)
-        if (HasMark(Grayscale10(i)))
+    if (chosen.pattern >= 3 && chosen.pattern <= 13) {
+        if (chosen.patternGroup == Catalogue::Grayscale10 ||
+            chosen.patternGroup == Catalogue::Grayscale100)
             defaultLevel = QStringLiteral("0%");
-    for (int i = 3; i <= 13; ++i)
-        if (HasMark(Grayscale100(i)))
-            defaultLevel = QStringLiteral("0%");
-    for (int i = 3; i <= 13; ++i)
-        if (HasMark(Grayscale109(i)))
+        else if (chosen.patternGroup == Catalogue::Grayscale109)
             defaultLevel = QStringLiteral("100%");
+    }
 
     if (defaultLevel.isEmpty())
         Border_LBL->setText(QStringLiteral("N/A"));
-    else if (BorderValueText.isEmpty())
+    else if (borderValueText_.isEmpty())
         Border_LBL->setText(QStringLiteral("Gray Border ") + defaultLevel +
                             QStringLiteral(" (Default)"));
     else
-        Border_LBL->setText(QStringLiteral("Gray Border ") + BorderValueText);
+        Border_LBL->setText(QStringLiteral("Gray Border ") + borderValueText_);
 }

@@ -1,13 +1,12 @@
 // The six user-pattern buttons.
-#include "app/MenuMarks.h"
 #include "app/Window1.h"
 #include "history/HistoryRow.h"
 #include "protocol/Catalogue.h"
 #include "protocol/CommandWords.h"
 #include "session/CommandChannel.h"
+#include "session/GeneratorSession.h"
 #include "uservalues/ScaleControls.h"
 
-#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeView>
@@ -34,7 +33,7 @@ void Window1::sendUserPattern(UserPatternKind kind) {
     for (const QString &word : plan.afterGroup)
         SendCommand(word);
     ClearPatternCheckmarks();
-    SetMark(menuItem(Catalogue::group(plan.markGroup).arrayName, plan.markIndex), true);
+    session_->choosePattern(plan.markGroup, plan.markIndex);
     UpdateWindowsBorderStatus();
 }
 
