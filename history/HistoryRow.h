@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protocol/HistoryTable.h"
 #include "protocol/HistoryLine.h"
+#include "protocol/HistoryTable.h"
 
 #include <QList>
 // The window's list is a QTreeView; with its definition here every caller may pass it as is.
