@@ -201,6 +201,11 @@ TrafficLogBatcher::TrafficLogBatcher(TrafficLogModel *log, QObject *parent)
             });
 }
 
+void TrafficLogBatcher::setIntervalMs(int ms) {
+    intervalMs_ = ms;
+    timer_.setInterval(ms);
+}
+
 void TrafficLogBatcher::schedule() {
     // Not restarted by later changes: a steady stream is published every interval.
     if (!timer_.isActive())
@@ -227,11 +232,13 @@ void TrafficLogBatcher::flush() {
         endRemoveRows();
     }
     const int rows = log_->rowCount();
-    if (rows > shown_) {
+    const int added = rows - shown_;
+    if (added > 0) {
         beginInsertRows({}, shown_, rows - 1);
         shown_ = rows;
         endInsertRows();
     }
+    timer_.setInterval(added >= BusyRows ? intervalMs_ * BusyFactor : intervalMs_);
     emit flushed();
 }
 

@@ -77,6 +77,12 @@ class TrafficLogBatcher : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int DefaultIntervalMs = 50;
+    // A batch of this many rows or more marks the line as busy: the next batch then waits
+    // BusyFactor intervals. Each batch costs a following view one repaint whatever it carries,
+    // and rows passing at hundreds a second are not read one by one; a quieter batch brings
+    // the short interval back, so single clicks still show within one interval.
+    static constexpr int BusyRows = 10;
+    static constexpr int BusyFactor = 4;
 
     explicit TrafficLogBatcher(TrafficLogModel *log, QObject *parent = nullptr);
 
@@ -94,8 +100,10 @@ public:
     int gone() const { return gone_; }
     // Log changes not yet passed on.
     bool isPending() const { return log_ && (gone_ > 0 || log_->rowCount() > shown_ - gone_); }
-    int intervalMs() const { return timer_.interval(); }
-    void setIntervalMs(int ms) { timer_.setInterval(ms); }
+    int intervalMs() const { return intervalMs_; }
+    void setIntervalMs(int ms);
+    // The wait of the next batch: the interval, or BusyFactor times it while the line is busy.
+    int nextWaitMs() const { return timer_.interval(); }
 
 public slots:
     // Passes every change on now: one removal at the top and one insertion at the end.
@@ -110,6 +118,7 @@ private:
 
     TrafficLogModel *log_;
     QTimer timer_;
+    int intervalMs_ = DefaultIntervalMs;
     int shown_ = 0; // rows of this model
     int gone_ = 0;  // leading rows whose entries the ring has dropped since the last batch
 };

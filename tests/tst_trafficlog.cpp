@@ -132,6 +132,8 @@ private slots:
     void batches_data();
     void batches();
     void batchesOnTheirOwn();
+    void busyLineWaitsLonger_data();
+    void busyLineWaitsLonger();
     void csvRoundTrip_data();
     void csvRoundTrip();
     void csvSaveFailure();
@@ -359,6 +361,36 @@ void TstTrafficLog::batchesOnTheirOwn() {
     QVERIFY(flushed.wait(5000));
     QCOMPARE(flushed.size(), 1);
     QCOMPARE(batcher.rowCount(), 100);
+}
+
+void TstTrafficLog::busyLineWaitsLonger_data() {
+    QTest::addColumn<QList<int>>("batches"); // rows appended before each publication
+    QTest::addColumn<QList<int>>("waits");   // the wait of the batch after each, in intervals
+    const int busy = TrafficLogBatcher::BusyRows, factor = TrafficLogBatcher::BusyFactor;
+    QTest::newRow("single clicks") << QList<int>{1, 2, 1} << QList<int>{1, 1, 1};
+    QTest::newRow("just below busy") << QList<int>{busy - 1} << QList<int>{1};
+    QTest::newRow("busy from its first batch") << QList<int>{busy} << QList<int>{factor};
+    QTest::newRow("a flood, then quiet again")
+        << QList<int>{3, 400, 300, 2, 0} << QList<int>{1, factor, factor, 1, 1};
+}
+
+// A busy line is published less often, and a quiet batch brings the short interval back.
+void TstTrafficLog::busyLineWaitsLonger() {
+    QFETCH(QList<int>, batches);
+    QFETCH(QList<int>, waits);
+    TrafficLogModel log;
+    TrafficLogBatcher batcher(&log);
+    batcher.setIntervalMs(30);
+    QCOMPARE(batcher.nextWaitMs(), 30);
+    int n = 0;
+    for (int b = 0; b < batches.size(); ++b) {
+        for (int i = 0; i < batches[b]; ++i)
+            log.append(record(QStringLiteral("w%1").arg(n++)));
+        batcher.flush();
+        QCOMPARE(batcher.rowCount(), n);
+        QCOMPARE(batcher.nextWaitMs(), 30 * waits[b]);
+        QCOMPARE(batcher.intervalMs(), 30);
+    }
 }
 
 void TstTrafficLog::csvRoundTrip_data() {
