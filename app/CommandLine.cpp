@@ -8,6 +8,20 @@
 #include <QDir>
 #include <QTimer>
 
+#include <cstring>
+
+bool AsksForHelpOrVersion(int argc, const char *const *argv) {
+    static const char *const kAsks[] = {"-h", "--help", "-?", "--help-all", "-v", "--version"};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        for (const char *ask : kAsks)
+            if (std::strcmp(argv[i], ask) == 0)
+                return true;
+    }
+    return false;
+}
+
 void AddCommonOptions(QCommandLineParser &parser, const CommonOptions &options) {
     parser.addHelpOption();
     parser.addVersionOption();

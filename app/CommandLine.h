@@ -23,6 +23,10 @@ struct CommonOptions {
         QStringLiteral("[addr:]port")};
 };
 
+// True when the arguments ask only for --help or --version (before any "--"): those are answered
+// by a core application, so that they work with no display, over ssh or in a script.
+bool AsksForHelpOrVersion(int argc, const char *const *argv);
+
 // Adds the common options to `parser`; the version shown is the product's.
 void AddCommonOptions(QCommandLineParser &parser, const CommonOptions &options);
 

@@ -169,18 +169,38 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     table_->setVerticalHeader(new RowNumberHeader(table_));
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // Fixed widths: measuring 100 000 rows to fit their contents would stall the window.
+    // Fixed widths: measuring 100 000 rows to fit their contents would stall the window. Each
+    // column fits the widest text it can hold (for the fixed vocabularies, every one of them) and
+    // its heading, with the padding the cell delegate takes off both sides.
     const QFontMetrics fm = table_->fontMetrics();
-    const int widths[] = {
-        fm.horizontalAdvance(QStringLiteral("2026-12-12 13:31:52.042")) + 16,
-        fm.horizontalAdvance(QStringLiteral("HXT-2416 (virtual)")) + 16,
-        fm.horizontalAdvance(QStringLiteral("UvalColorR  ")) + 16,
-        fm.horizontalAdvance(QStringLiteral("HXT-2416 v4.72\\r\\nOK\\r\\n")) + 16,
-        fm.horizontalAdvance(QStringLiteral("not sent: port lost")) + 16,
-        fm.horizontalAdvance(QStringLiteral("10000")) + 16,
+    const QFontMetrics headFm(table_->horizontalHeader()->font());
+    const int pad =
+        4 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) + 6;
+    QStringList outcomes, origins;
+    for (int o = int(ExchangeOutcome::Ok); o <= int(ExchangeOutcome::NotSentPortLost); ++o)
+        outcomes << OutcomeName(ExchangeOutcome(o));
+    for (int o = int(ExchangeOrigin::Menu); o <= int(ExchangeOrigin::CommandLine); ++o)
+        origins << OriginName(ExchangeOrigin(o));
+    const QStringList widest[] = {
+        {QStringLiteral("2026-12-12 13:31:52.042")},
+        {QStringLiteral("HXT-2416 (virtual)")},
+        {QStringLiteral("UvalColorR  ")},
+        {QStringLiteral("HXT-2416 v4.72\\r\\nOK\\r\\n")},
+        outcomes,
+        {QStringLiteral("10000")},
+        origins,
     };
-    for (int c = 0; c < int(std::size(widths)); ++c)
-        table_->setColumnWidth(c, widths[c]);
+    int total = 0;
+    for (int c = 0; c < int(std::size(widest)); ++c) {
+        int width = headFm.horizontalAdvance(
+                        log_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                    2 * headFm.averageCharWidth();
+        for (const QString &text : widest[c])
+            width = std::max(width, fm.horizontalAdvance(text) + pad);
+        table_->setColumnWidth(c, width);
+        total += width;
+    }
+    fullWidth_ = total;
     table_->horizontalHeader()->setStretchLastSection(true);
 
     copy_ = new QPushButton(QStringLiteral("Copy"), this);
@@ -213,7 +233,8 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     layout->addWidget(table_, 1);
     layout->addWidget(portInfo_);
     layout->addLayout(buttons);
-    resize(1000, 480);
+    // Wide enough at first for every column and the row numbers beside them.
+    resize(std::max(1000, fullWidth_ + fm.horizontalAdvance(QStringLiteral("100000")) + 80), 480);
 
     connect(filterText_, &QLineEdit::textChanged, filter_, &TrafficLogFilter::setText);
     connect(outcomeFilter_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {

@@ -35,6 +35,8 @@ public:
     TrafficLogFilter *filter() const { return filter_; }
     TrafficLogBatcher *batcher() const { return batcher_; }
     bool followsEnd() const { return followEnd_; }
+    // The columns' widths added up, as first laid out.
+    int columnsWidth() const { return fullWidth_; }
 
     // The log's rows shown now, in order, as log rows; the selected ones for Copy. Entries not
     // yet passed on to the table are not among them.
@@ -68,4 +70,5 @@ private:
     QString portInfoPort_;
     QString fileProblem_;
     bool followEnd_ = true;
+    int fullWidth_ = 0;
 };

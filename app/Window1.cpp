@@ -107,6 +107,16 @@ void Window1::connectControls() {
     // Escape presses the "Version" button, as a cancel button would be pressed.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, VersionPB, &QPushButton::click);
+    // Presenter clickers and foot switches send Page Up and Page Down: they step through the
+    // history from anywhere in the window, so the calibrator can stay at the screen.
+    const struct {
+        Qt::Key key;
+        QPushButton *button;
+    } steps[] = {{Qt::Key_PageUp, SendPrev_PB}, {Qt::Key_PageDown, SendNext_PB}};
+    for (const auto &step : steps) {
+        auto *shortcut = new QShortcut(QKeySequence(step.key), this);
+        connect(shortcut, &QShortcut::activated, step.button, &QPushButton::click);
+    }
 }
 
 bool Window1::eventFilter(QObject *watched, QEvent *event) {

@@ -7,17 +7,30 @@
 #include <QApplication>
 #include <cstdio>
 
-int main(int argc, char *argv[]) {
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("hxt2416-desktop"));
-    QApplication::setApplicationVersion(QStringLiteral(HXT_VERSION));
+namespace {
 
-    QCommandLineParser parser;
+void describe(QCommandLineParser &parser, const CommonOptions &options) {
+    QCoreApplication::setApplicationName(QStringLiteral("hxt2416-desktop"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(HXT_VERSION));
     parser.setApplicationDescription(QStringLiteral("Remote control for the HXT-2416 HDMI "
                                                     "test-pattern generator"));
-    CommonOptions options;
     AddCommonOptions(parser, options);
-    parser.process(qapp); // --help and --version print and end here
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCommandLineParser parser;
+    CommonOptions options;
+    if (AsksForHelpOrVersion(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        describe(parser, options);
+        parser.process(core); // prints and ends the program
+        return 0;
+    }
+    QApplication qapp(argc, argv);
+    describe(parser, options);
+    parser.process(qapp);
 
     // The preferences file is found under the product's name, not the program's.
     QApplication::setApplicationName(QStringLiteral("HXT-2416 Desktop"));

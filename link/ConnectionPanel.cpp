@@ -45,6 +45,21 @@ void Window1::ConnectPB_Action() {
         return;
     }
     openAndCheck(selectedIndex_);
+    // A reconnect the user pressed for gets an answer, also when nothing changed: a line in the
+    // reply area, no box (a box for the faults the user can fix came from the open already).
+    if (Connected_Text->text() != QLatin1String("True")) {
+        const QString port = session_->portNames().value(selectedIndex_);
+        RxText->setPlainText(
+            port.isEmpty() ? QStringLiteral("Reconnect failed: no serial port to open. Plug in the "
+                                            "generator's USB cable and choose its port.")
+            : session_->isOpen()
+                ? QStringLiteral("Reconnect failed: no HXT-2416 answered on %1. Check that it is "
+                                 "switched on and its USB cable is plugged in, then press "
+                                 "Reconnect again.")
+                      .arg(port)
+                : QStringLiteral("Reconnect failed: %1 could not be opened.").arg(port));
+        repaintNow(RxText);
+    }
 }
 
 void Window1::openAndCheck(int index) {

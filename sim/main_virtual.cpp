@@ -14,50 +14,68 @@
 #include <QTimer>
 #include <cstdio>
 
-int main(int argc, char *argv[]) {
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("hxt2416-virtual"));
-    QApplication::setApplicationVersion(QStringLiteral(HXT_VERSION));
+namespace {
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("HXT-2416 Desktop with a virtual generator"));
-    CommonOptions options;
-    AddCommonOptions(parser, options);
-    QCommandLineOption firmware(QStringLiteral("firmware"),
+struct VirtualOptions {
+    CommonOptions common;
+    QCommandLineOption firmware{QStringLiteral("firmware"),
                                 QStringLiteral("Firmware version the virtual generator reports."),
-                                QStringLiteral("version"), QStringLiteral("v4.72"));
-    QCommandLineOption noSystem(QStringLiteral("no-system-ports"),
-                                QStringLiteral("List only the virtual generator."));
-    QCommandLineOption delay(QStringLiteral("reply-delay"),
+                                QStringLiteral("version"), QStringLiteral("v4.72")};
+    QCommandLineOption noSystem{QStringLiteral("no-system-ports"),
+                                QStringLiteral("List only the virtual generator.")};
+    QCommandLineOption delay{QStringLiteral("reply-delay"),
                              QStringLiteral("Milliseconds before each reply."),
-                             QStringLiteral("ms"), QStringLiteral("2"));
-    QCommandLineOption plugAfter(
+                             QStringLiteral("ms"), QStringLiteral("2")};
+    QCommandLineOption plugAfter{
         QStringLiteral("plug-after"),
         QStringLiteral("The virtual generator's adapter is plugged in this many milliseconds "
                        "after start, not before."),
-        QStringLiteral("ms"));
-    QCommandLineOption replugAfter(
+        QStringLiteral("ms")};
+    QCommandLineOption replugAfter{
         QStringLiteral("replug-after"),
         QStringLiteral("The virtual generator's adapter is pulled this many milliseconds after "
                        "start and plugged back a second later under another name."),
-        QStringLiteral("ms"));
-    parser.addOptions({firmware, noSystem, delay, plugAfter, replugAfter});
-    parser.process(qapp); // --help and --version print and end here
+        QStringLiteral("ms")};
+};
+
+void describe(QCommandLineParser &parser, const VirtualOptions &options) {
+    QCoreApplication::setApplicationName(QStringLiteral("hxt2416-virtual"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(HXT_VERSION));
+    parser.setApplicationDescription(QStringLiteral("HXT-2416 Desktop with a virtual generator"));
+    AddCommonOptions(parser, options.common);
+    parser.addOptions({options.firmware, options.noSystem, options.delay, options.plugAfter,
+                       options.replugAfter});
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCommandLineParser parser;
+    VirtualOptions vo;
+    if (AsksForHelpOrVersion(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        describe(parser, vo);
+        parser.process(core); // prints and ends the program
+        return 0;
+    }
+    QApplication qapp(argc, argv);
+    describe(parser, vo);
+    parser.process(qapp);
 
     QApplication::setApplicationName(QStringLiteral("HXT-2416 Desktop"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Ports named with --port come first, also with --no-system-ports.
     auto composite = std::make_unique<CompositeSerialPort>();
-    const QStringList explicitPaths = parser.values(options.port);
+    const QStringList explicitPaths = parser.values(vo.common.port);
     if (!explicitPaths.isEmpty())
         composite->addBackend(std::make_unique<QtSerialPortBackend>(explicitPaths));
-    if (!parser.isSet(noSystem))
+    if (!parser.isSet(vo.noSystem))
         composite->addBackend(std::make_unique<QtSerialPortBackend>());
     auto virtualPorts = std::make_unique<VirtualSerialPort>();
     VirtualHxt &hxt = virtualPorts->addDevice(QStringLiteral("HXT-2416 (virtual)"));
-    hxt.firmware = parser.value(firmware);
-    hxt.replyDelayMs = parser.value(delay).toInt();
+    hxt.firmware = parser.value(vo.firmware);
+    hxt.replyDelayMs = parser.value(vo.delay).toInt();
     hxt.onWord = [](const QString &word) {
         std::fputs(word.toLocal8Bit().constData(), stdout);
         std::fputc('\n', stdout);
@@ -66,13 +84,13 @@ int main(int argc, char *argv[]) {
     // A serial number, so that the adapter is known again under another name.
     virtualPorts->device(0).serialNumber = QStringLiteral("V2416-0001");
     VirtualSerialPort *virtualList = virtualPorts.get();
-    if (parser.isSet(plugAfter)) {
+    if (parser.isSet(vo.plugAfter)) {
         virtualList->device(0).present = false;
-        QTimer::singleShot(parser.value(plugAfter).toInt(), virtualList,
+        QTimer::singleShot(parser.value(vo.plugAfter).toInt(), virtualList,
                            [virtualList] { virtualList->replug(0); });
     }
-    if (parser.isSet(replugAfter)) {
-        QTimer::singleShot(parser.value(replugAfter).toInt(), virtualList, [virtualList] {
+    if (parser.isSet(vo.replugAfter)) {
+        QTimer::singleShot(parser.value(vo.replugAfter).toInt(), virtualList, [virtualList] {
             virtualList->unplug(0);
             QTimer::singleShot(1000, virtualList, [virtualList] {
                 virtualList->replugAs(0, QStringLiteral("HXT-2416 (virtual, replugged)"));
@@ -87,12 +105,12 @@ int main(int argc, char *argv[]) {
     App app;
     Window1 window(std::move(platform), app.menuBar());
     QString logProblem;
-    if (!StartRequestedLog(window, parser, options, &logProblem)) {
+    if (!StartRequestedLog(window, parser, vo.common, &logProblem)) {
         std::fprintf(stderr, "hxt2416-virtual: %s\n", qPrintable(logProblem));
         return 2;
     }
     QString remoteAddress;
-    if (!StartRequestedRemote(window, parser, options, &remoteAddress, &logProblem)) {
+    if (!StartRequestedRemote(window, parser, vo.common, &remoteAddress, &logProblem)) {
         std::fprintf(stderr, "hxt2416-virtual: %s\n", qPrintable(logProblem));
         return 2;
     }

@@ -87,6 +87,24 @@ void KeyboardTest::historyKeys_data() {
         << QStringList{"SplitCB100"};
     QTest::newRow("Down selects without moving")
         << 0 << "User_LB" << QStringList{"Down"} << abc << 1 << QStringList{};
+    // Page Up and Page Down are Send Prev and Send Next wherever the focus is: a clicker or a
+    // foot switch sends them whatever control was last used.
+    const QStringList gray = {"NormalGS", "UWindow10", "512", "GSUser"};
+    QTest::newRow("Page Down in the list sends the next row")
+        << 0 << "User_LB" << QStringList{"PgDown"} << abc << 1 << gray;
+    QTest::newRow("Page Up in the list sends the previous row")
+        << 2 << "User_LB" << QStringList{"PgUp"} << abc << 1 << gray;
+    QTest::newRow("Page Down twice in the terminal field")
+        << 0 << "TxText" << QStringList{"PgDown", "PgDown"} << abc << 2
+        << gray + QStringList{"SplitCB100"};
+    QTest::newRow("Page Up in a level field")
+        << 1 << "Gray_TF" << QStringList{"PgUp"} << abc << 0 << QStringList{"CB75"};
+    QTest::newRow("Page Down on a button")
+        << 0 << "Send_PB" << QStringList{"PgDown"} << abc << 1 << gray;
+    QTest::newRow("Page Down on the last row stays")
+        << 2 << "User_LB" << QStringList{"PgDown"} << abc << 2 << QStringList{};
+    QTest::newRow("Page Up with no row selected")
+        << -1 << "User_LB" << QStringList{"PgUp"} << abc << -1 << QStringList{};
     // The keys belong to the list: elsewhere they keep their own meaning.
     QTest::newRow("Delete in a level field")
         << 1 << "Gray_TF" << QStringList{"Delete"} << abc << 1 << QStringList{};

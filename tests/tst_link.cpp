@@ -138,9 +138,12 @@ void LinkTest::pickingNoneAndReconnectingWithoutRow() {
     w.PortPopup->setCurrentIndex(0); // the user picks "none"
     QCOMPARE(rig.dialogs->messages, QStringList({"Check USB connection"}));
     rig.dialogs->messages.clear();
-    w.ConnectPB_Action(); // no port behind row 0: the open fails quietly
+    w.ConnectPB_Action(); // no port behind row 0: the open fails without a box
     QVERIFY(rig.dialogs->messages.isEmpty());
     QCOMPARE(w.Connected_Text->text(), QStringLiteral("False"));
+    QVERIFY2(w.RxText->toPlainText().startsWith(
+                 QLatin1String("Reconnect failed: no serial port to open.")),
+             qPrintable(w.RxText->toPlainText()));
 }
 
 void LinkTest::portThatFailsToOpen() {
@@ -154,6 +157,10 @@ void LinkTest::portThatFailsToOpen() {
     rig.ports->device(1).opens = false;
     w.PortPopup->setCurrentIndex(1);
     QCOMPARE(w.Connected_Text->text(), QStringLiteral("False"));
+    QVERIFY(!w.RxText->toPlainText().contains(QLatin1String("Reconnect"))); // not a reconnect
+    w.ConnectPB_Action();
+    QCOMPARE(w.RxText->toPlainText(),
+             QStringLiteral("Reconnect failed: ttyV1 could not be opened."));
     QVERIFY(!w.Serial1()->isOpen());
     // A failed open leaves the command gate as it was.
     QVERIFY(w.Authorized);
@@ -190,6 +197,12 @@ void LinkTest::rateMismatchFailsNextReconnect() {
     QCOMPARE(w.Connected_Text->text(), QStringLiteral("False"));
     QVERIFY(!w.Authorized);
     QVERIFY(rig.dialogs->messages.isEmpty());
+    // Pressed again with nothing changed, it still says why.
+    w.RxText->clear();
+    w.ConnectPB_Action();
+    QVERIFY2(w.RxText->toPlainText().startsWith(
+                 QLatin1String("Reconnect failed: no HXT-2416 answered on ttyV0.")),
+             qPrintable(w.RxText->toPlainText()));
     // Back at the generator's rate, the reconnect passes again.
     w.BaudPopup->setCurrentIndex(3);
     w.ConnectPB_Action();
@@ -243,6 +256,7 @@ void LinkTest::unplugShowsErrorOnceAndReconnectRestores() {
     w.ConnectPB_Action();
     QCOMPARE(w.Connected_Text->text(), QStringLiteral("True"));
     QVERIFY(w.Authorized);
+    QVERIFY(!w.RxText->toPlainText().contains(QLatin1String("Reconnect failed")));
     QCOMPARE(rig.words(0), QStringList({"ver?"}));
     w.SendCommand(QStringLiteral("CB75"));
     QVERIFY(w.ReplyReceived());

@@ -1,6 +1,7 @@
 // The command line of hxt2416: what each argument list comes to before anything is sent.
 #include "app/MenuBar1.h"
 #include "protocol/CommandWords.h"
+#include "protocol/ReplayPlan.h"
 #include "tool/ToolNames.h"
 #include "tool/ToolRequest.h"
 #include "tool/ToolRun.h"
@@ -57,6 +58,8 @@ private slots:
     void portBySerialNumber();
     void portLines_data();
     void portLines();
+    void listedNamesAreAccepted_data();
+    void listedNamesAreAccepted();
 };
 
 void ToolRequestTest::wordsFromNames_data() {
@@ -145,6 +148,13 @@ void ToolRequestTest::refusedBeforeSending_data() {
         << split("gray2color Purple") << "one of: \"Off\", \"Green\"";
     QTest::newRow("level not a number") << split("user window 5O") << "\"5O\" is not a number";
     QTest::newRow("level with trailing text") << split("user window 50abc") << "not a number";
+    QTest::newRow("negative level") << split("user window -5") << "levels are not negative: \"-5\"";
+    QTest::newRow("negative fraction")
+        << split("user colorfield 10 -.5 20") << "levels are not negative: \"-.5\"";
+    QTest::newRow("negative level after an option")
+        << split("user field --scale 8 -12") << "levels are not negative: \"-12\"";
+    QTest::newRow("negative-looking word elsewhere keeps the parser's words")
+        << split("send -5") << "Unknown option";
     QTest::newRow("infinite level") << split("user window inf") << "not a number";
     QTest::newRow("colour needs three levels")
         << split("user colorfield 10 20") << "takes three levels";
@@ -477,6 +487,58 @@ void ToolRequestTest::portLines() {
     QFETCH(bool, generator);
     QTEST(PortLine(id, generator, QStringLiteral("HXT-2416 v4.72")), "line");
     QTEST(PortJson(id, generator, QStringLiteral("HXT-2416 v4.72")), "json");
+}
+
+void ToolRequestTest::listedNamesAreAccepted_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("mustList");
+
+    // 115 catalogue patterns and six user patterns in three scales.
+    QTest::newRow("patterns") << "patterns" << 115 + 18
+                              << QStringList{"GSVertBars", "GrayWindow%", "ColorField10b"};
+    QTest::newRow("formats") << "formats" << -1 << QStringList{"1080p59.94", "720p50"};
+    QTest::newRow("outputs, plural") << "outputs" << 5 << QStringList{"RGB-PC"};
+    QTest::newRow("a setting") << "wsize" << -1 << QStringList{"10.8%"};
+    QTest::newRow("any case") << "Range" << 2 << QStringList{"Standard", "Full"};
+}
+
+// Every name `list` prints is one the tool takes, and a pattern name is one a history row may
+// hold: a list that drifts from what is accepted would mislead whoever writes a file by hand.
+void ToolRequestTest::listedNamesAreAccepted() {
+    QFETCH(QString, what);
+    QFETCH(int, count);
+    QFETCH(QStringList, mustList);
+    QStringList lines;
+    QString error;
+    QVERIFY2(ListNames(what, &lines, &error), qPrintable(error));
+    if (count >= 0)
+        QCOMPARE(lines.size(), count);
+    QStringList names;
+    for (const QString &line : lines) {
+        const QString name = line.section(QStringLiteral("  "), 0, 0);
+        names << name;
+        QVERIFY2(!name.isEmpty(), qPrintable(line));
+        if (what == QLatin1String("patterns")) {
+            const ReplayPlan plan =
+                PlanReplay(ParseHistoryLine(name + QStringLiteral(",50,50,50,50")));
+            QVERIFY2(!plan.refused && !plan.groupText.isEmpty() && !plan.words.isEmpty(),
+                     qPrintable(line + QLatin1String(": ") + plan.reason));
+            QVERIFY2(line.size() > name.size() + 2, qPrintable(line)); // a caption follows
+        } else if (what == QLatin1String("formats")) {
+            const QString packing = line.section(QStringLiteral("--3d "), 1).trimmed();
+            QVERIFY2(FindFormat(name, packing).ok(), qPrintable(line));
+        } else {
+            const QString setting =
+                what == QLatin1String("outputs") ? QStringLiteral("output") : what.toLower();
+            QVERIFY2(FindSetting(setting, name).ok(), qPrintable(line));
+        }
+    }
+    for (const QString &name : std::as_const(mustList))
+        QVERIFY2(names.contains(name), qPrintable(name));
+
+    QVERIFY(!ListNames(QStringLiteral("colours"), &lines, &error));
+    QVERIFY2(error.contains(QLatin1String("patterns, formats")), qPrintable(error));
 }
 
 QTEST_MAIN(ToolRequestTest)

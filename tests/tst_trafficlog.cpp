@@ -22,6 +22,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 
@@ -146,6 +148,7 @@ private slots:
     void jsonLogOnlyInARegularFile();
     void windowJsonLog();
     void windowShowsAndFollows();
+    void fixedTextsFitTheirColumns();
     void rowNumbersFit_data();
     void rowNumbersFit();
     void windowSaveCopyClear();
@@ -685,6 +688,43 @@ void TstTrafficLog::windowShowsAndFollows() {
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(win->status()->text().startsWith(QStringLiteral("251 of 251 entries shown")));
+}
+
+// Every outcome and origin the log can show is read whole in its column, and at its first size
+// the window shows every column without scrolling sideways.
+void TstTrafficLog::fixedTextsFitTheirColumns() {
+    TrafficLogModel log;
+    FakeDialogs dialogs;
+    TrafficLogWindow win(&log, &dialogs);
+    QList<QPair<int, QString>> cells;
+    for (int o = int(ExchangeOutcome::Ok); o <= int(ExchangeOutcome::NotSentPortLost); ++o) {
+        ExchangeRecord r = record(QStringLiteral("CB75"), "", ExchangeOutcome(o));
+        log.append(r);
+        cells.append({TrafficLogModel::OutcomeColumn, OutcomeName(ExchangeOutcome(o))});
+    }
+    win.batcher()->flush();
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    QTableView *table = win.table();
+    QStyle *style = table->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    for (int row = 0; row < cells.size(); ++row) {
+        const QModelIndex index = table->model()->index(row, cells.at(row).first);
+        QCOMPARE(index.data().toString(), cells.at(row).second);
+        QStyleOptionViewItem opt;
+        opt.initFrom(table);
+        opt.rect = table->visualRect(index);
+        opt.text = cells.at(row).second;
+        opt.features = QStyleOptionViewItem::HasDisplay;
+        opt.font = table->font();
+        opt.fontMetrics = table->fontMetrics();
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, table)
+                               .adjusted(margin, 0, -margin, 0);
+        QVERIFY2(table->fontMetrics().horizontalAdvance(opt.text) <= area.width(),
+                 qPrintable(opt.text));
+    }
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(win.columnsWidth() <= table->viewport()->width());
 }
 
 void TstTrafficLog::rowNumbersFit_data() {

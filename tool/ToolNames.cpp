@@ -286,3 +286,101 @@ QStringList UserPatternKindNames() {
         names << QLatin1String(k.name);
     return names;
 }
+
+namespace {
+
+// Names in a column wide enough for the longest, captions after it.
+QStringList twoColumns(const QList<QPair<QString, QString>> &rows) {
+    qsizetype width = 0;
+    for (const auto &row : rows)
+        width = std::max(width, row.first.size());
+    QStringList lines;
+    for (const auto &row : rows)
+        lines << (row.first.leftJustified(width + 2) + row.second).trimmed();
+    return lines;
+}
+
+QString scaleCaption(ValueScale scale) {
+    switch (scale) {
+    case ValueScale::Percent:
+        return QStringLiteral("in percent");
+    case ValueScale::EightBit:
+        return QStringLiteral("as 8-bit codes");
+    case ValueScale::TenBit:
+        break;
+    }
+    return QStringLiteral("as 10-bit codes");
+}
+
+QStringList patternLines() {
+    QList<QPair<QString, QString>> rows;
+    for (const Catalogue::PatternGroup &g : Catalogue::groups())
+        for (int i = 0; i < g.count(); ++i)
+            rows.append(
+                {g.historyNames.at(i), QStringLiteral("%1 (%2)").arg(g.captions.at(i), g.caption)});
+    // The user patterns' history keys: the cells after the name hold the levels.
+    const struct {
+        UserPatternKind kind;
+        const char *caption;
+        const char *cells;
+    } users[] = {
+        {UserPatternKind::ColorWindow, "User Color Window", "red, green, blue"},
+        {UserPatternKind::ColorField, "User Color Field", "red, green, blue"},
+        {UserPatternKind::GrayWindow, "User Gray Window", "gray"},
+        {UserPatternKind::GrayField, "User Grayfield", "gray"},
+        {UserPatternKind::Checkerboard, "User Checkerboard", "gray"},
+        {UserPatternKind::InvCheckerboard, "User Inv Checkerboard", "gray"},
+    };
+    for (const auto &u : users)
+        for (ValueScale scale : {ValueScale::Percent, ValueScale::EightBit, ValueScale::TenBit})
+            rows.append(
+                {UserPatternKey(u.kind, scale),
+                 QStringLiteral("%1, levels %2 (cells: %3)")
+                     .arg(QLatin1String(u.caption), scaleCaption(scale), QLatin1String(u.cells))});
+    return twoColumns(rows);
+}
+
+QStringList formatLines() {
+    const struct {
+        FormatMenu menu;
+        const char *how;
+    } menus[] = {
+        {FormatMenu::F5994, "59.94 Hz"},
+        {FormatMenu::F60, "60 Hz"},
+        {FormatMenu::F50, "50 Hz"},
+        {FormatMenu::F3DFP, "3D frame packing, --3d fp"},
+        {FormatMenu::F3DSSH, "3D side-by-side, --3d ssh"},
+        {FormatMenu::F3DTB, "3D top-and-bottom, --3d tb"},
+    };
+    QList<QPair<QString, QString>> rows;
+    for (const auto &m : menus)
+        for (const QString &caption : FormatCaptions(m.menu))
+            rows.append({caption, QLatin1String(m.how)});
+    return twoColumns(rows);
+}
+
+} // namespace
+
+QStringList ListableNames() {
+    return QStringList{QStringLiteral("patterns"), QStringLiteral("formats")} + SettingNames();
+}
+
+bool ListNames(const QString &what, QStringList *lines, QString *error) {
+    const QString name = what.trimmed().toLower();
+    if (name == QLatin1String("patterns") || name == QLatin1String("pattern")) {
+        *lines = patternLines();
+        return true;
+    }
+    if (name == QLatin1String("formats") || name == QLatin1String("format")) {
+        *lines = formatLines();
+        return true;
+    }
+    const QString setting = name == QLatin1String("outputs") ? QStringLiteral("output") : name;
+    if (SettingNames().contains(setting)) {
+        *lines = SettingCaptions(setting);
+        return true;
+    }
+    *error = QStringLiteral("cannot list \"%1\"; one of: %2")
+                 .arg(what, ListableNames().join(QStringLiteral(", ")));
+    return false;
+}

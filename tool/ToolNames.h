@@ -41,3 +41,10 @@ QStringList NearestNames(const QString &name, const QStringList &candidates, int
 // colorwindow, colorfield, border. False when the name is none of them.
 bool FindUserPatternKind(const QString &name, UserPatternKind *kind);
 QStringList UserPatternKindNames();
+
+// `hxt2416 list WHAT`: one line per name the tool (and, for patterns, a history file) accepts,
+// the name first and its caption after it. WHAT is "patterns", "formats" or a setting's name
+// ("outputs" too). False, with `error`, for anything else.
+bool ListNames(const QString &what, QStringList *lines, QString *error);
+// The words `hxt2416 list` takes, for messages and help.
+QStringList ListableNames();

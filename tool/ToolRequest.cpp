@@ -8,6 +8,7 @@
 #include "tool/ToolRun.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,19 @@ bool isLevelText(const QString &text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(v);
+}
+
+// "-5" or "-.5": a command line splits it as options, so it is named before the parser sees it.
+bool looksNegative(const QString &text) {
+    const QString t = text.trimmed();
+    return t.size() > 1 && t.at(0) == QLatin1Char('-') &&
+           (t.at(1).isDigit() ||
+            (t.at(1) == QLatin1Char('.') && t.size() > 2 && t.at(2).isDigit()));
+}
+
+QString negativeLevel(const QString &text) {
+    return QStringLiteral("levels are not negative: \"%1\" (the lowest level is 0)")
+        .arg(text.trimmed());
 }
 
 bool isColourKind(UserPatternKind kind) {
@@ -94,6 +108,8 @@ QString parseUser(const QStringList &args, const QCommandLineParser &parser, Too
     // Read, rounded and clamped as the window reads its level fields.
     QStringList levels;
     for (const QString &text : typed) {
+        if (looksNegative(text))
+            return negativeLevel(text);
         if (!isLevelText(text))
             return QStringLiteral("the level \"%1\" is not a number").arg(text);
         const int level = LevelFromText(text, scale, range);
@@ -157,6 +173,21 @@ QList<ToolSubCommand> buildSubCommands() {
          {},
          [](const QStringList &, const QCommandLineParser &, ToolRequest &) { return QString(); },
          &ToolRun::runPorts});
+    table.append({QStringLiteral("list"),
+                  QStringLiteral("WHAT"),
+                  QStringLiteral("the names the other sub-commands and history\n"
+                                 "files take, with their captions; WHAT: patterns,\n"
+                                 "formats, outputs, deepcolor, channels, gray2color,\n"
+                                 "wsize, cbsize, gspluge, range"),
+                  1,
+                  1,
+                  {},
+                  [](const QStringList &args, const QCommandLineParser &, ToolRequest &r) {
+                      QString error;
+                      ListNames(args.constFirst(), &r.listing, &error);
+                      return error;
+                  },
+                  &ToolRun::runList});
     table.append({QStringLiteral("send"),
                   QStringLiteral("WORD..."),
                   QStringLiteral("send command words as typed, print each reply"),
@@ -332,6 +363,14 @@ ToolParse ParseToolArguments(const QStringList &arguments) {
     argv.prepend(QStringLiteral("hxt2416"));
     if (!parser.parse(argv)) {
         result.error = parser.errorText();
+        // Only a user pattern takes bare numbers; elsewhere the parser's own words stand.
+        const int sub = argv.indexOf(QRegularExpression(QStringLiteral("^user$"),
+                                                        QRegularExpression::CaseInsensitiveOption));
+        for (int i = sub + 1; sub > 0 && i < argv.size(); ++i)
+            if (looksNegative(argv.at(i))) {
+                result.error = negativeLevel(argv.at(i));
+                break;
+            }
         return result;
     }
     if (parser.isSet(helpOpt)) {

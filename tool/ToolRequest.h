@@ -56,7 +56,8 @@ struct ToolRequest {
     bool quiet = false;
     QString logPath;
 
-    QStringList words; // Send and Words, in wire order
+    QStringList words;   // Send and Words, in wire order
+    QStringList listing; // List: the lines to print
     // What the command line asked for but will not get as typed (a level clamped to its range).
     QStringList warnings;
 

@@ -223,6 +223,14 @@ void ToolRun::makeSession(std::unique_ptr<SerialPort> port) {
         log_->attach(session_->channel());
 }
 
+int ToolRun::runList() {
+    // Names only: no port is opened, so it works with no generator attached.
+    for (const QString &line : request_.listing)
+        out_ << line << '\n';
+    out_.flush();
+    return ExitOk;
+}
+
 int ToolRun::runPorts() {
     std::unique_ptr<SerialPort> port =
         request_.virtualGenerator ? makeVirtualPort_() : MakeSerialPortFor();

@@ -59,6 +59,7 @@ public:
 
     // The sub-commands' runs (see ToolSubCommands): each connects as it needs.
     int runPorts();
+    int runList();
     int runWords();
     int runReplay();
     int runResolve();
