@@ -54,6 +54,7 @@ expected=(
     usr/share/metainfo/org.hxt2416.Desktop.metainfo.xml
     usr/share/doc/hxt2416-desktop/copyright
     usr/share/doc/hxt2416-desktop/changelog.gz
+    usr/share/doc/hxt2416-desktop/README.md.gz
 )
 read -r -a programs <<<"$(tr ';' ' ' <"$build/hxt-programs.txt")"
 for p in "${programs[@]}"; do
