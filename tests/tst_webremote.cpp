@@ -7,6 +7,7 @@
 #include "remote/RemoteRules.h"
 #include "remote/RemoteWindowAdapter.h"
 #include "remote/WebRemoteServer.h"
+#include "session/CommandChannel.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"
 

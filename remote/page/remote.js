@@ -9,6 +9,7 @@
   let nextId = 1;
   let retries = 0;
   let shownGroup = null; // the pattern group whose buttons are shown
+  let openGroup = true; // the shown group has just been chosen: show its marked pattern
   const dirty = new Set(); // level fields typed into since the last user pattern
 
   function el(tag, props, text) {
@@ -96,7 +97,11 @@
     children($('groups'), groups.length, () => {
       const b = el('button', { type: 'button' });
       b.setAttribute('role', 'tab');
-      b.addEventListener('click', () => { shownGroup = Array.from(b.parentNode.children).indexOf(b); drawPatterns(); });
+      b.addEventListener('click', () => {
+        shownGroup = Array.from(b.parentNode.children).indexOf(b);
+        openGroup = true;
+        drawPatterns();
+      });
       return b;
     }).forEach((b, i) => {
       b.textContent = groups[i].title;
@@ -117,6 +122,14 @@
       b.disabled = !item.enabled;
       b.setAttribute('aria-pressed', String(item.checked));
     });
+    if (openGroup) {
+      // A group opens at its top, or at its marked pattern.
+      openGroup = false;
+      const grid = $('pattern-grid');
+      grid.scrollTop = 0;
+      const on = grid.querySelector('button[aria-pressed="true"]');
+      if (on) showInList(grid, on, 24);
+    }
   }
 
   function fillSelect(select, groups) {
@@ -160,7 +173,17 @@
       return b;
     }).forEach((b, i) => {
       b.firstChild.textContent = names[i];
-      b.lastChild.textContent = notes ? notes[i] : '';
+      const note = notes ? notes[i] : '';
+      if (b.lastChild.dataset.note !== note) {
+        // A note wraps between its words only: "1-254" is not split at its dash.
+        const parts = [];
+        note.split(/\s+/).filter(Boolean).forEach((word, k) => {
+          if (k) parts.push(' ');
+          parts.push(el('span', {}, word));
+        });
+        b.lastChild.replaceChildren(...parts);
+        b.lastChild.dataset.note = note;
+      }
       b.lastChild.hidden = !notes;
       b.setAttribute('aria-checked', String(i === current));
     });
@@ -236,11 +259,13 @@
     return cells.slice(1).filter((c) => c !== '').join(' ');
   }
 
-  // Scrolls the list, never the page: the button just tapped stays under the thumb.
-  function showInList(list, li) {
+  // Scrolls the list, never the page: the button just tapped stays under the thumb. `fade` is
+  // the height at the list's bottom edge where items fade out.
+  function showInList(list, li, fade = 0) {
+    const height = list.clientHeight - fade;
     if (li.offsetTop < list.scrollTop) list.scrollTop = li.offsetTop;
-    else if (li.offsetTop + li.offsetHeight > list.scrollTop + list.clientHeight)
-      list.scrollTop = li.offsetTop + li.offsetHeight - list.clientHeight;
+    else if (li.offsetTop + li.offsetHeight > list.scrollTop + height)
+      list.scrollTop = li.offsetTop + li.offsetHeight - height;
   }
 
   function drawHistory() {

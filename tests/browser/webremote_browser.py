@@ -286,11 +286,21 @@ def main():
             wait_for(f"the gray field at {level}", lambda: level in words(log_path)[before:])
             wait_for("the banner gone after a success", lambda: not toast.is_displayed())
 
+        # Opening the group of the pattern shown brings its marked button into view, even far
+        # down a long group (the user field is the last of "Grayfield").
+        tap(driver, driver.find_element(By.CSS_SELECTOR, "#groups button.has-mark"))
+        wait_for("the marked pattern in view", lambda: driver.execute_script(
+            "const grid = document.getElementById('pattern-grid').getBoundingClientRect();"
+            "const on = document.querySelector('#pattern-grid button[aria-pressed=true]');"
+            "if (!on) return false; const r = on.getBoundingClientRect();"
+            "return r.top >= grid.top && r.bottom <= grid.bottom"), timeout=5)
+
         if screenshot:
-            # A short group, so that the picture also shows the sections below the patterns.
-            tap(driver, next(g for g in driver.find_elements(By.CSS_SELECTOR, "#groups button")
-                             if g.text == "PLUGE"))
-            driver.execute_script("window.scrollTo(0, 0)")
+            # The sections' summaries, and the group of the pattern shown.
+            driver.execute_script(
+                "for (const id of ['user-section', 'misc-section'])"
+                " document.getElementById(id).open = false;"
+                "document.querySelector('main').scrollTop = 0")
             time.sleep(0.3)
             driver.save_screenshot(screenshot)
         # A generator with other firmware: the page says why nothing is sent.
