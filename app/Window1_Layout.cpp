@@ -4,6 +4,7 @@
 #include "app/Window1.h"
 #include "history/HistoryListModel.h"
 #include "history/HistoryListView.h"
+#include "protocol/MenuCaptions.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -177,12 +178,10 @@ void Window1::createControls() {
         userValuesGroup->addButton(UserValuesRB[i], i);
     }
     UserValuesRB[0]->setChecked(true);
-    Label16 =
-        label(g3, "Label16", QStringLiteral("8/10-bit 0%-100%  109% max"), 225, 210, 66, 55, 12);
-    Label_8b =
-        label(g3, "Label_8b", QStringLiteral("8-bit  16-235 1-254 min-max"), 225, 269, 62, 66, 12);
-    Label_10b = label(g3, "Label_10b", QStringLiteral("10-bit  64-940 4-1019 min-max"), 225, 344,
-                      62, 66, 12);
+    const QStringList scaleCaptions = ScaleCaptions(HdmiRange::Standard);
+    Label16 = label(g3, "Label16", scaleCaptions[0], 225, 210, 66, 55, 12);
+    Label_8b = label(g3, "Label_8b", scaleCaptions[1], 225, 269, 62, 66, 12);
+    Label_10b = label(g3, "Label_10b", scaleCaptions[2], 225, 344, 62, 66, 12);
     for (QLabel *multi : {Label16, Label_8b, Label_10b}) {
         multi->setWordWrap(true);
         multi->setAlignment(Qt::AlignLeft | Qt::AlignTop);

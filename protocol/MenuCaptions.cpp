@@ -71,6 +71,9 @@ const QStringList kCBSizeCaptions = {
 };
 const QStringList kGSPlugeCaptions = {QStringLiteral("On"), QStringLiteral("Off")};
 
+const QStringList kScaleNames = {QStringLiteral("Percent"), QStringLiteral("8-bit"),
+                                 QStringLiteral("10-bit")};
+
 } // namespace
 
 const QStringList &FormatCaptions(FormatMenu menu) {
@@ -115,4 +118,18 @@ const QStringList &OptionCaptions(OptionMenu menu) {
 
 const QStringList &RgbChannelCaptions() {
     return kRgbChannelCaptions;
+}
+
+QStringList ScaleCaptions(HdmiRange range) {
+    if (range == HdmiRange::Standard)
+        return {QStringLiteral("8/10-bit 0%-100%  109% max"),
+                QStringLiteral("8-bit  16-235 1-254 min-max"),
+                QStringLiteral("10-bit  64-940 4-1019 min-max")};
+    return {QStringLiteral("8/10-bit 0%-100%  109% max"),
+            QStringLiteral("8-bit  16-235 0-255 min-max"),
+            QStringLiteral("10-bit  64-940 0-1023 min-max")};
+}
+
+const QStringList &ScaleNames() {
+    return kScaleNames;
 }

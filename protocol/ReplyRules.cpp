@@ -1,5 +1,6 @@
 #include "protocol/ReplyRules.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 bool IsReplyComplete(const QString &reply) {
@@ -15,6 +16,12 @@ bool PassesModelTest(const QString &reply) {
 
 bool PassesFirmwareTest(const QString &reply) {
     return reply.indexOf(QLatin1String("v4.7"), 0, Qt::CaseInsensitive) == 9;
+}
+
+QString FirmwareVersion(const QString &reply) {
+    const QString firstLine = reply.section(QRegularExpression(QStringLiteral("[\\r\\n]")), 0, 0);
+    // A garbled reply is not shown whole.
+    return firstLine.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(1).left(16);
 }
 
 QString FirmwareMessage(const QString &reply) {

@@ -20,6 +20,9 @@ bool IsReplyComplete(const QString &reply);
 bool PassesModelTest(const QString &reply);
 // ...and "v4.7" first occurs at position 10 (counting from 1).
 bool PassesFirmwareTest(const QString &reply);
+// The firmware version in a version reply: the word after the model name ("v4.6a" of
+// "HXT-2416 v4.6a ..."); empty when the reply has none.
+QString FirmwareVersion(const QString &reply);
 // The six-line demo-mode message for a generator with other firmware.
 QString FirmwareMessage(const QString &reply);
 

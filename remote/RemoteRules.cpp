@@ -1,5 +1,6 @@
 #include "remote/RemoteRules.h"
 
+#include "protocol/ReplyRules.h"
 #include "protocol/WordCheck.h"
 
 #include <QJsonArray>
@@ -142,6 +143,8 @@ const QStringList &RemoteMenuArrays() {
         QStringLiteral("F50"),          QStringLiteral("F3DFP"),
         QStringLiteral("F3DSSH"),       QStringLiteral("F3DTB"),
         QStringLiteral("Channels"),     QStringLiteral("Gray2Color"),
+        QStringLiteral("WSize"),        QStringLiteral("CBSize"),
+        QStringLiteral("GS_PLUGE"),
     };
     return arrays;
 }
@@ -156,6 +159,28 @@ const QStringList &RemoteUserButtons() {
 
 bool UserButtonTakesColour(int button) {
     return button == 0 || button == 1;
+}
+
+RemoteLinkStatus DescribeRemoteLink(const RemoteLinkFacts &facts) {
+    const QString where =
+        facts.port.isEmpty() ? QString() : QStringLiteral(" on %1").arg(facts.port);
+    if (facts.lost)
+        return {QStringLiteral("Port lost%1: nothing is sent").arg(where), false};
+    const QString connected = facts.port.isEmpty()
+                                  ? QStringLiteral("Connected")
+                                  : QStringLiteral("Connected to %1").arg(facts.port);
+    if (facts.commands)
+        return {connected, true};
+    // The generator did answer: "not answering" would send the user to the cables.
+    if (!facts.otherFirmwareReply.isEmpty()) {
+        QString version = FirmwareVersion(facts.otherFirmwareReply);
+        if (version.isEmpty())
+            version = QStringLiteral("unknown");
+        return {QStringLiteral("%1 in demo mode: commands are off (firmware %2)")
+                    .arg(connected, version),
+                false};
+    }
+    return {QStringLiteral("No HXT-2416 answering%1: nothing is sent").arg(where), false};
 }
 
 namespace {

@@ -68,6 +68,21 @@ const QStringList &RemoteMenuArrays();
 const QStringList &RemoteUserButtons();
 bool UserButtonTakesColour(int button);
 
+// What the page's status line says of the generator.
+struct RemoteLinkFacts {
+    QString port;          // the open port's name; empty when none is open
+    bool commands = false; // words go out
+    bool lost = false;     // the open port went away
+    // The version reply of a generator that answered with firmware this program does not drive
+    // (demo mode); empty otherwise.
+    QString otherFirmwareReply;
+};
+struct RemoteLinkStatus {
+    QString text;
+    bool sending = false; // false: whatever is tapped, nothing reaches the generator
+};
+RemoteLinkStatus DescribeRemoteLink(const RemoteLinkFacts &facts);
+
 // Reads one message of the page. False with the reason for anything that is not exactly one
 // of the commands above with values in range; the reason is safe to send back to the page.
 bool ParseRemoteCommand(const QByteArray &message, RemoteCommand *command, QString *error);

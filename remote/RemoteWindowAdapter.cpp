@@ -3,9 +3,13 @@
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
 #include "history/HistoryRow.h"
+#include "protocol/MenuCaptions.h"
 #include "protocol/ReplayPlan.h"
+#include "protocol/ReplyRules.h"
 #include "remote/WebRemoteServer.h"
 #include "session/CommandChannel.h"
+#include "session/GeneratorSession.h"
+#include "uservalues/ScaleControls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +32,7 @@ const char *const kPatternArrays[] = {"Color75",     "Color100",     "Special", 
                                       "Grayscale10", "Grayscale100", "Grayscale109", "Grayfield"};
 const char *const kSignalArrays[] = {"Output", "DeepColor", "Channels", "Gray2Color"};
 const char *const kFormatArrays[] = {"F5994", "F60", "F50", "F3DFP", "F3DSSH", "F3DTB"};
+const char *const kMiscArrays[] = {"WSize", "CBSize", "GS_PLUGE"};
 
 // A menu item can be chosen when it and every menu above it are enabled.
 bool reachable(const QAction *item) {
@@ -338,6 +343,8 @@ void RemoteWindowAdapter::observeWindow() {
             arrays << QLatin1String(a);
         for (const char *a : kFormatArrays)
             arrays << QLatin1String(a);
+        for (const char *a : kMiscArrays)
+            arrays << QLatin1String(a);
         QSet<QMenu *> menus;
         for (const QString &array : arrays) {
             for (QAction *item : bar->findChildren<QAction *>(array)) {
@@ -420,16 +427,19 @@ QJsonObject RemoteWindowAdapter::state() const {
                            {QStringLiteral("title"), title},
                            {QStringLiteral("items"), items}};
     };
-    QJsonArray patterns, signal, formats;
+    QJsonArray patterns, signal, formats, misc;
     for (const char *a : kPatternArrays)
         patterns.append(arrayJson(a));
     for (const char *a : kSignalArrays)
         signal.append(arrayJson(a));
     for (const char *a : kFormatArrays)
         formats.append(arrayJson(a));
+    for (const char *a : kMiscArrays)
+        misc.append(arrayJson(a));
     s.insert(QStringLiteral("patterns"), patterns);
     s.insert(QStringLiteral("signal"), signal);
     s.insert(QStringLiteral("formats"), formats);
+    s.insert(QStringLiteral("misc"), misc);
 
     s.insert(QStringLiteral("labels"),
              QJsonObject{{QStringLiteral("output"), w->Output_LBL->text()},
@@ -441,18 +451,11 @@ QJsonObject RemoteWindowAdapter::state() const {
                          {QStringLiteral("pattern"), w->Pattern_LBL->text()},
                          {QStringLiteral("border"), w->Border_LBL->text()}});
 
-    int scale = 0, range = 0;
-    QJsonArray scales, ranges;
-    for (int i = 0; i < 3; ++i) {
-        if (w->UserValuesRB[i]->isChecked())
-            scale = i;
-        scales.append(w->UserValuesRB[i]->accessibleName());
-    }
-    for (int i = 0; i < 2; ++i) {
-        if (w->Range_RB[i]->isChecked())
-            range = i;
+    const int scale = int(CurrentScale(*w));
+    const int range = int(CurrentRange(*w));
+    QJsonArray ranges;
+    for (int i = 0; i < 2; ++i)
         ranges.append(w->Range_RB[i]->text());
-    }
     QJsonArray buttons;
     const QPushButton *const userButtons[] = {w->ColorWindow_BB, w->ColorField_BB,
                                               w->Window_BB,      w->Field_BB,
@@ -465,11 +468,11 @@ QJsonObject RemoteWindowAdapter::state() const {
         QStringLiteral("user"),
         QJsonObject{
             {QStringLiteral("scale"), scale},
-            {QStringLiteral("scales"), scales},
+            // The window's scale buttons have no text: the notes beside them are their captions.
+            {QStringLiteral("scales"), QJsonArray::fromStringList(ScaleCaptions(CurrentRange(*w)))},
+            {QStringLiteral("scaleNames"), QJsonArray::fromStringList(ScaleNames())},
             {QStringLiteral("range"), range},
             {QStringLiteral("ranges"), ranges},
-            {QStringLiteral("limits"),
-             QJsonArray{w->Label16->text(), w->Label_8b->text(), w->Label_10b->text()}},
             {QStringLiteral("levels"), QJsonObject{{QStringLiteral("red"), w->Red_TF->text()},
                                                    {QStringLiteral("green"), w->Green_TF->text()},
                                                    {QStringLiteral("blue"), w->Blue_TF->text()},
@@ -494,11 +497,24 @@ QJsonObject RemoteWindowAdapter::state() const {
                                                     {QStringLiteral("record"), w->Record->text()},
                                                     {QStringLiteral("rows"), rows}});
 
+    const GeneratorSession *session = w->session();
+    RemoteLinkFacts link;
+    link.port = w->channel()->portName();
+    link.commands = bool(w->Authorized);
+    link.lost = w->portLost();
+    const DiscoveryResult &check = session->lastVersionCheck();
+    if (!link.commands && session->isOpen() && check.found() && !check.firmwareOk &&
+        check.portName == session->portName())
+        link.otherFirmwareReply = check.reply;
+    const RemoteLinkStatus status = DescribeRemoteLink(link);
     s.insert(QStringLiteral("connection"),
              QJsonObject{{QStringLiteral("connected"), w->Connected_Text->text()},
-                         {QStringLiteral("port"), w->channel()->portName()},
-                         {QStringLiteral("commands"), bool(w->Authorized)},
-                         {QStringLiteral("lost"), w->portLost()},
+                         {QStringLiteral("port"), link.port},
+                         {QStringLiteral("commands"), link.commands},
+                         {QStringLiteral("lost"), link.lost},
+                         {QStringLiteral("firmware"), FirmwareVersion(link.otherFirmwareReply)},
+                         {QStringLiteral("text"), status.text},
+                         {QStringLiteral("sending"), status.sending},
                          {QStringLiteral("busy"), w->isWaiting() || running_}});
     s.insert(QStringLiteral("reply"),
              hasLastExchange_ ? QJsonValue(exchangeJson(lastExchange_)) : QJsonValue());

@@ -94,6 +94,7 @@ DiscoveryResult GeneratorSession::settleVersion() {
         JudgeVersionReply(channel_->openedIndex(), channel_->portName(), channel_->reply());
     rememberConnectedPort(result.found());
     authorized_ = result.found() && result.firmwareOk;
+    lastVersionCheck_ = result;
     return result;
 }
 

@@ -72,6 +72,9 @@ public:
     // The second half of checkVersion(), for a front-end that sends the "ver?" itself: judges
     // the reply now held, settles demo mode and remembers the adapter.
     DiscoveryResult settleVersion();
+    // What the last version check found: with a generator of other firmware, why commands are
+    // off and which firmware it reported.
+    const DiscoveryResult &lastVersionCheck() const { return lastVersionCheck_; }
 
     // ---- Replug ------------------------------------------------------------------------------
     // The adapter of the generator that answered last: how it is known again, and named.
@@ -148,6 +151,7 @@ private:
 
     std::unique_ptr<CommandChannel> channel_;
     bool authorized_ = false;
+    DiscoveryResult lastVersionCheck_;
     GeneratorStateTracker tracker_;
     ChosenState chosen_;
 

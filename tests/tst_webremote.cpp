@@ -7,9 +7,11 @@
 #include "remote/RemoteRules.h"
 #include "remote/RemoteWindowAdapter.h"
 #include "remote/WebRemoteServer.h"
+#include "session/CommandChannel.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QJsonArray>
@@ -36,7 +38,10 @@ struct RemoteRig {
     VirtualHxt &hxt = *rig.ports->device(0).hxt;
     WebRemoteWindow *remote = nullptr;
 
-    explicit RemoteRig(bool start = true) {
+    // `setup` readies the generator before the window looks for it.
+    explicit RemoteRig(bool start = true, const std::function<void(VirtualHxt &)> &setup = {}) {
+        if (setup)
+            setup(hxt);
         rig.open(true);
         hxt.clearTranscript();
         remote = w.webRemote();
@@ -250,6 +255,8 @@ private slots:
     void originsAndHosts();
     void tokens();
     void qrCode();
+    void linkStatus_data();
+    void linkStatus();
 
     void requestsWithoutTheTokenGet403_data();
     void requestsWithoutTheTokenGet403();
@@ -270,6 +277,12 @@ private slots:
     void fileMenuOpensTheWindowAndStartRuns();
     void historyIsSentAroundTheSelection_data();
     void historyIsSentAroundTheSelection();
+    void scaleCaptionsAreTheWindows_data();
+    void scaleCaptionsAreTheWindows();
+    void connectionIsSaidAsItIs_data();
+    void connectionIsSaidAsItIs();
+    void miscChoicesSendTheMenusWords_data();
+    void miscChoicesSendTheMenusWords();
 };
 
 // ---- Rules ---------------------------------------------------------------------------------
@@ -322,6 +335,8 @@ void WebRemoteTest::commandParsing_data() {
     QTest::newRow("send row") << QByteArray(R"({"id":1,"do":"send","row":0,"line":"A,,,,"})")
                               << true;
     QTest::newRow("next") << QByteArray(R"({"id":9,"do":"next"})") << true;
+    QTest::newRow("misc menu") << QByteArray(R"({"id":1,"do":"menu","array":"GS_PLUGE","index":1})")
+                               << true;
     // What the window's controls cannot do, or not from a page.
     QTest::newRow("file menu item")
         << QByteArray(R"({"id":1,"do":"menu","array":"Load_History","index":-1})") << false;
@@ -438,6 +453,48 @@ void WebRemoteTest::qrCode() {
     QVERIFY(!dark(-1, -1)); // quiet zone
     // More than a QR code can hold.
     QVERIFY(QrCodeImage(QString(4000, QLatin1Char('x'))).isNull());
+}
+
+void WebRemoteTest::linkStatus_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("commands");
+    QTest::addColumn<bool>("lost");
+    QTest::addColumn<QString>("otherFirmwareReply");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("sending");
+    QTest::newRow("connected") << "ttyUSB0" << true << false << ""
+                               << "Connected to ttyUSB0" << true;
+    QTest::newRow("connected, no port name") << "" << true << false << ""
+                                             << "Connected" << true;
+    QTest::newRow("no generator") << "ttyUSB0" << false << false << ""
+                                  << "No HXT-2416 answering on ttyUSB0: nothing is sent" << false;
+    QTest::newRow("no port") << "" << false << false << ""
+                             << "No HXT-2416 answering: nothing is sent" << false;
+    QTest::newRow("other firmware: demo mode")
+        << "ttyUSB0" << false << false << "HXT-2416 v4.6a 2019\r\nOK\r\n"
+        << "Connected to ttyUSB0 in demo mode: commands are off (firmware v4.6a)" << false;
+    QTest::newRow("other firmware, reply without a version")
+        << "ttyUSB0" << false << false << "HXT-2416\r\nOK\r\n"
+        << "Connected to ttyUSB0 in demo mode: commands are off (firmware unknown)" << false;
+    QTest::newRow("lost port beats demo mode") << "ttyUSB0" << false << true << "HXT-2416 v4.6a\r\n"
+                                               << "Port lost on ttyUSB0: nothing is sent" << false;
+}
+
+void WebRemoteTest::linkStatus() {
+    QFETCH(QString, port);
+    QFETCH(bool, commands);
+    QFETCH(bool, lost);
+    QFETCH(QString, otherFirmwareReply);
+    QFETCH(QString, text);
+    QFETCH(bool, sending);
+    RemoteLinkFacts facts;
+    facts.port = port;
+    facts.commands = commands;
+    facts.lost = lost;
+    facts.otherFirmwareReply = otherFirmwareReply;
+    const RemoteLinkStatus status = DescribeRemoteLink(facts);
+    QCOMPARE(status.text, text);
+    QCOMPARE(status.sending, sending);
 }
 
 // ---- Who gets in ---------------------------------------------------------------------------
@@ -680,6 +737,12 @@ void WebRemoteTest::refusesWhatTheWindowCannotDo_data() {
                                << "no such menu";
     QTest::newRow("raw word") << none << R"({"id":1,"do":"raw","word":"CB75"})"
                               << "unknown command";
+    QTest::newRow("misc submenu title")
+        << none << R"({"id":1,"do":"menu","array":"Misc_WSize","index":0})"
+        << "no such menu";
+    QTest::newRow("misc item past the end")
+        << none << R"({"id":1,"do":"menu","array":"GS_PLUGE","index":2})"
+        << "no such menu item";
     QTest::newRow("level that is not a number")
         << none << R"({"id":1,"do":"user","button":"Window","scale":0,"range":0,"levels":["<b>"]})"
         << "not a number";
@@ -992,6 +1055,153 @@ void WebRemoteTest::historyIsSentAroundTheSelection() {
     if (selected >= 0)
         QCOMPARE(sent.at(selected - first).toArray().at(1).toString(),
                  QString::number(selected % 256));
+}
+
+// The window's scale buttons have no text of their own: the note beside each is its caption (and
+// its accessible name). The page shows the same captions, in either range.
+void WebRemoteTest::scaleCaptionsAreTheWindows_data() {
+    QTest::addColumn<int>("range");
+    QTest::newRow("standard range") << 0;
+    QTest::newRow("full range") << 1;
+}
+
+void WebRemoteTest::scaleCaptionsAreTheWindows() {
+    QFETCH(int, range);
+    RemoteRig r;
+    Client page(r.origin());
+    QVERIFY(page.open(r.socketUrl()));
+    if (range == 1)
+        click(r.w.Range_RB[1]);
+    const QLabel *notes[3] = {r.w.Label16, r.w.Label_8b, r.w.Label_10b};
+    const auto captions = [&] {
+        QStringList out;
+        for (const QJsonValue &v : page.state().value("user").toObject().value("scales").toArray())
+            out << v.toString();
+        return out;
+    };
+    const auto windowCaptions = [&] {
+        return QStringList{notes[0]->text(), notes[1]->text(), notes[2]->text()};
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return captions() == windowCaptions(); }, 5000),
+             qPrintable(captions().join(" | ") + " vs " + windowCaptions().join(" | ")));
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!captions().at(i).trimmed().isEmpty());
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(r.w.UserValuesRB[i]);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), captions().at(i));
+    }
+    // The short names for the section's summary: one per scale, none empty.
+    const QJsonObject u = page.state().value("user").toObject();
+    QStringList names;
+    for (const QJsonValue &v : u.value("scaleNames").toArray())
+        names << v.toString();
+    QCOMPARE(names, (QStringList{"Percent", "8-bit", "10-bit"}));
+    QCOMPARE(u.value("range").toInt(), range);
+}
+
+// What the page's status line says once the start-up has found (or not found) the generator.
+void WebRemoteTest::connectionIsSaidAsItIs_data() {
+    QTest::addColumn<QString>("firmware"); // empty: a device that never answers
+    QTest::addColumn<QString>("text");     // PORT is the port's name
+    QTest::addColumn<bool>("commands");
+    QTest::newRow("firmware 4.7") << "v4.72"
+                                  << "Connected to PORT" << true;
+    QTest::newRow("old firmware: demo mode")
+        << "v4.6a"
+        << "Connected to PORT in demo mode: commands are off (firmware v4.6a)" << false;
+    QTest::newRow("newer firmware: demo mode")
+        << "v5.0"
+        << "Connected to PORT in demo mode: commands are off (firmware v5.0)" << false;
+    QTest::newRow("silent device") << ""
+                                   << "No HXT-2416 answering on PORT: nothing is sent" << false;
+}
+
+void WebRemoteTest::connectionIsSaidAsItIs() {
+    QFETCH(QString, firmware);
+    QFETCH(QString, text);
+    QFETCH(bool, commands);
+    RemoteRig r(true, [&](VirtualHxt &hxt) {
+        if (firmware.isEmpty())
+            hxt.persona = VirtualHxt::Persona::Silent;
+        else
+            hxt.firmware = firmware;
+    });
+    Client page(r.origin());
+    QVERIFY(page.open(r.socketUrl()));
+    const QJsonObject c = page.state().value("connection").toObject();
+    QVERIFY(!r.w.channel()->portName().isEmpty());
+    QCOMPARE(c.value("text").toString(), text.replace("PORT", r.w.channel()->portName()));
+    QCOMPARE(c.value("commands").toBool(), commands);
+    QCOMPARE(c.value("sending").toBool(), commands);
+    QCOMPARE(c.value("firmware").toString(), text.contains("demo mode") ? firmware : QString());
+}
+
+// Each Misc item from the page runs the window's own menu item: the same word, the same mark.
+void WebRemoteTest::miscChoicesSendTheMenusWords_data() {
+    QTest::addColumn<QString>("array");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("word");
+    const QStringList sizes = {"5", "7.5", "10", "10.8", "12.5", "15", "17.5", "20"};
+    for (int i = 0; i < sizes.size(); ++i)
+        QTest::addRow("Window Size %s%%", qPrintable(sizes[i]))
+            << "WSize" << i << "Window Size" << sizes[i] + "%"
+            << "WSize" + sizes[i];
+    for (int i = 0; i < 8; ++i) {
+        const QString n = QString::number(i + 2);
+        QTest::addRow("Checkerboard Size %sx%s", qPrintable(n), qPrintable(n))
+            << "CBSize" << i << "Checkerboard Size" << n + "x" + n << "CBSize" + n;
+    }
+    QTest::newRow("Gray Scale PLUGE On") << "GS_PLUGE" << 0 << "Gray Scale PLUGE"
+                                         << "On"
+                                         << "GSPLUGEOn";
+    QTest::newRow("Gray Scale PLUGE Off") << "GS_PLUGE" << 1 << "Gray Scale PLUGE"
+                                          << "Off"
+                                          << "GSPLUGEOff";
+}
+
+void WebRemoteTest::miscChoicesSendTheMenusWords() {
+    QFETCH(QString, array);
+    QFETCH(int, index);
+    QFETCH(QString, title);
+    QFETCH(QString, caption);
+    QFETCH(QString, word);
+    RemoteRig byHand, byPage;
+    QAction *item = byHand.w.menuItem(array, index);
+    QVERIFY(item);
+    QCOMPARE(item->text(), caption);
+    item->trigger();
+    QCOMPARE(byHand.hxt.transcript, QStringList{word});
+
+    Client page(byPage.origin());
+    QVERIFY(page.open(byPage.socketUrl()));
+    const auto offered = [&] {
+        for (const QJsonValue &g : page.state().value("misc").toArray())
+            if (g.toObject().value("array").toString() == array)
+                return g.toObject();
+        return QJsonObject();
+    };
+    QCOMPARE(offered().value("title").toString(), title);
+    const QJsonObject shown = offered().value("items").toArray().at(index).toObject();
+    QCOMPARE(shown.value("text").toString(), caption);
+    QVERIFY(shown.value("enabled").toBool());
+    QCOMPARE(page.run(QJsonObject{{"do", "menu"}, {"array", array}, {"index", index}})
+                 .value("type")
+                 .toString(),
+             QStringLiteral("done"));
+    QCOMPARE(byPage.hxt.transcript, byHand.hxt.transcript);
+    QCOMPARE(visibleState(byPage.w), visibleState(byHand.w));
+    // The page marks the new choice, and only it.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QJsonArray items = offered().value("items").toArray();
+            for (int i = 0; i < items.size(); ++i)
+                if (items.at(i).toObject().value("checked").toBool() != (i == index))
+                    return false;
+            return !items.isEmpty();
+        },
+        5000));
 }
 
 QTEST_MAIN(WebRemoteTest)

@@ -1,6 +1,7 @@
 // Level entry: value scale, HDMI range and the clamping every user pattern goes through.
 #include "app/Window1.h"
 #include "protocol/Levels.h"
+#include "protocol/MenuCaptions.h"
 #include "uservalues/ScaleControls.h"
 
 #include <QLabel>
@@ -20,15 +21,11 @@ Window1::UserValue Window1::ReadUserValue(const QLineEdit *field) const {
 }
 
 void Window1::Range_RB_Action() {
-    if (Range_RB[0]->isChecked()) {
-        Label_8b->setText(QStringLiteral("8-bit  16-235 1-254 min-max"));
-        Label_10b->setText(QStringLiteral("10-bit  64-940 4-1019 min-max"));
-        SendCommand(QStringLiteral("RangeStd"));
-    } else {
-        Label_8b->setText(QStringLiteral("8-bit  16-235 0-255 min-max"));
-        Label_10b->setText(QStringLiteral("10-bit  64-940 0-1023 min-max"));
-        SendCommand(QStringLiteral("RangeFull"));
-    }
+    const QStringList captions = ScaleCaptions(CurrentRange(*this));
+    Label_8b->setText(captions[1]);
+    Label_10b->setText(captions[2]);
+    SendCommand(Range_RB[0]->isChecked() ? QStringLiteral("RangeStd")
+                                         : QStringLiteral("RangeFull"));
 }
 
 void Window1::DefaultColor_PB_Action() {

@@ -9,8 +9,8 @@
   let nextId = 1;
   let retries = 0;
   let shownGroup = null; // the pattern group whose buttons are shown
+  let openGroup = true; // the shown group has just been chosen: show its marked pattern
   const dirty = new Set(); // level fields typed into since the last user pattern
-  let toastTimer = 0;
 
   function el(tag, props, text) {
     const e = document.createElement(tag);
@@ -34,12 +34,16 @@
     socket.send(JSON.stringify(command));
   }
 
+  // An error stays until a later command succeeds or it is tapped away: one glance away from
+  // the phone must not lose it, and a stale one must not outlive the next success.
   function toast(text) {
     const t = $('toast');
     t.textContent = text;
     t.hidden = false;
-    clearTimeout(toastTimer);
-    toastTimer = setTimeout(() => { t.hidden = true; }, 5000);
+  }
+
+  function clearToast() {
+    $('toast').hidden = true;
   }
 
   function setLink(text, mode) {
@@ -55,7 +59,8 @@
       try { m = JSON.parse(event.data); } catch (e) { return; }
       if (m.type === 'state') { state = m; draw(); }
       else if (m.type === 'refused') { document.body.classList.remove('busy'); toast(m.reason || 'refused'); }
-      else if (m.type === 'done' || m.type === 'superseded') document.body.classList.remove('busy');
+      else if (m.type === 'done') { document.body.classList.remove('busy'); clearToast(); }
+      else if (m.type === 'superseded') document.body.classList.remove('busy');
     };
     socket.onclose = () => {
       socket = null;
@@ -70,10 +75,7 @@
 
   function draw() {
     const c = state.connection;
-    const where = c.port ? ` on ${c.port}` : '';
-    if (c.lost) setLink(`Port lost${where}: nothing is sent`, 'demo');
-    else if (!c.commands) setLink(`No HXT-2416 answering${where}: nothing is sent`, 'demo');
-    else setLink(c.port ? `Connected to ${c.port}` : 'Connected', 'online');
+    setLink(c.text, c.sending ? 'online' : 'demo');
     document.body.classList.toggle('busy', !!c.busy);
     $('now-group').textContent = state.labels.group;
     $('now-pattern').textContent = state.labels.pattern;
@@ -84,6 +86,7 @@
     drawPatterns();
     drawSignal();
     drawUser();
+    drawMisc();
     drawHistory();
   }
 
@@ -94,7 +97,11 @@
     children($('groups'), groups.length, () => {
       const b = el('button', { type: 'button' });
       b.setAttribute('role', 'tab');
-      b.addEventListener('click', () => { shownGroup = Array.from(b.parentNode.children).indexOf(b); drawPatterns(); });
+      b.addEventListener('click', () => {
+        shownGroup = Array.from(b.parentNode.children).indexOf(b);
+        openGroup = true;
+        drawPatterns();
+      });
       return b;
     }).forEach((b, i) => {
       b.textContent = groups[i].title;
@@ -115,6 +122,14 @@
       b.disabled = !item.enabled;
       b.setAttribute('aria-pressed', String(item.checked));
     });
+    if (openGroup) {
+      // A group opens at its top, or at its marked pattern.
+      openGroup = false;
+      const grid = $('pattern-grid');
+      grid.scrollTop = 0;
+      const on = grid.querySelector('button[aria-pressed="true"]');
+      if (on) showInList(grid, on, 24);
+    }
   }
 
   function fillSelect(select, groups) {
@@ -147,14 +162,29 @@
     $('signal-summary').textContent = [l.output, l.format].filter(Boolean).join(' · ');
   }
 
-  function segmented(parent, names, current, onTap) {
+  // One radio button per name; with notes, each button shows its note under the name.
+  function segmented(parent, names, current, onTap, notes) {
     children(parent, names.length, (i) => {
       const b = el('button', { type: 'button' });
       b.setAttribute('role', 'radio');
       b.addEventListener('click', () => onTap(i));
+      b.appendChild(el('span', { className: 'name' }));
+      b.appendChild(el('span', { className: 'caption' }));
       return b;
     }).forEach((b, i) => {
-      b.textContent = names[i];
+      b.firstChild.textContent = names[i];
+      const note = notes ? notes[i] : '';
+      if (b.lastChild.dataset.note !== note) {
+        // A note wraps between its words only: "1-254" is not split at its dash.
+        const parts = [];
+        note.split(/\s+/).filter(Boolean).forEach((word, k) => {
+          if (k) parts.push(' ');
+          parts.push(el('span', {}, word));
+        });
+        b.lastChild.replaceChildren(...parts);
+        b.lastChild.dataset.note = note;
+      }
+      b.lastChild.hidden = !notes;
       b.setAttribute('aria-checked', String(i === current));
     });
   }
@@ -182,27 +212,60 @@
 
   function drawUser() {
     const u = state.user;
-    segmented($('scales'), u.scales, u.scale, (i) => send({ do: 'scale', index: i }));
+    segmented($('scales'), u.scaleNames, u.scale, (i) => send({ do: 'scale', index: i }), u.scales);
     segmented($('ranges'), u.ranges, u.range, (i) => send({ do: 'range', index: i }));
-    $('limits').textContent = u.limits[u.scale] || '';
     for (const f of ['red', 'green', 'blue', 'gray']) {
       const input = $(f);
       if (!dirty.has(f) && document.activeElement !== input) input.value = u.levels[f];
     }
     userButton($('colour-buttons'), 2, u.buttons.filter((b) => b.colour));
     userButton($('gray-buttons'), 4, u.buttons.filter((b) => !b.colour));
-    $('user-summary').textContent = `${u.scales[u.scale]} · ${u.ranges[u.range]}`;
+    $('user-summary').textContent = `${u.scaleNames[u.scale]} · ${u.ranges[u.range]}`;
+  }
+
+  // The Misc menu: one row of buttons per item array, the checked item marked.
+  function drawMisc() {
+    const arrays = state.misc;
+    const chosen = [];
+    children($('misc'), arrays.length, () => {
+      const box = el('div', { className: 'option' });
+      box.setAttribute('role', 'group');
+      box.appendChild(el('div', { className: 'option-title' }));
+      box.appendChild(el('div', { className: 'grid options' }));
+      return box;
+    }).forEach((box, a) => {
+      const g = arrays[a];
+      box.firstChild.textContent = g.title;
+      box.setAttribute('aria-label', g.title);
+      box.dataset.array = g.array;
+      children(box.lastChild, g.items.length, () => {
+        const b = el('button', { type: 'button' });
+        b.addEventListener('click', () => send({ do: 'menu', array: b.dataset.array, index: Number(b.dataset.index) }));
+        return b;
+      }).forEach((b, i) => {
+        const item = g.items[i];
+        b.textContent = item.text;
+        b.dataset.array = g.array;
+        b.dataset.index = String(i);
+        b.disabled = !item.enabled;
+        b.setAttribute('aria-pressed', String(item.checked));
+        if (item.checked) chosen.push(`${g.title} ${item.text}`);
+      });
+    });
+    $('misc-summary').textContent = chosen.join(' · ');
   }
 
   function rowText(cells) {
     return cells.slice(1).filter((c) => c !== '').join(' ');
   }
 
-  // Scrolls the list, never the page: the button just tapped stays under the thumb.
-  function showInList(list, li) {
+  // Scrolls the list, never the page: the button just tapped stays under the thumb. `fade` is
+  // the height at the list's bottom edge where items fade out.
+  function showInList(list, li, fade = 0) {
+    const height = list.clientHeight - fade;
     if (li.offsetTop < list.scrollTop) list.scrollTop = li.offsetTop;
-    else if (li.offsetTop + li.offsetHeight > list.scrollTop + list.clientHeight)
-      list.scrollTop = li.offsetTop + li.offsetHeight - list.clientHeight;
+    else if (li.offsetTop + li.offsetHeight > list.scrollTop + height)
+      list.scrollTop = li.offsetTop + li.offsetHeight - height;
   }
 
   function drawHistory() {
@@ -247,6 +310,7 @@
     });
   }
   for (const f of ['red', 'green', 'blue', 'gray']) $(f).addEventListener('input', () => dirty.add(f));
+  $('toast').addEventListener('click', clearToast);
   $('send').addEventListener('click', () => {
     const h = state && state.history;
     if (!h || h.selected < h.first || h.selected >= h.first + h.rows.length) return;

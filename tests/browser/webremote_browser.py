@@ -20,6 +20,14 @@ import urllib.request
 
 SKIP = 77
 WIDTH, HEIGHT = 390, 844
+# Misc menu choices from the page: submenu title, item caption, the word the menu item sends.
+MISC_CHOICES = [
+    ("Window Size", "7.5%", "WSize7.5"),
+    ("Checkerboard Size", "9x9", "CBSize9"),
+    ("Gray Scale PLUGE", "Off", "GSPLUGEOff"),
+    ("Window Size", "20%", "WSize20"),
+    ("Gray Scale PLUGE", "On", "GSPLUGEOn"),
+]
 
 
 def skip(why):
@@ -60,10 +68,10 @@ def wait_for(what, condition, timeout=20.0):
     fail(f"timed out waiting for {what}")
 
 
-def start_program(program, log_path):
+def start_program(program, log_path, extra=()):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     proc = subprocess.Popen(
-        [program, "--no-system-ports", "--remote", "127.0.0.1:0", "--log", log_path],
+        [program, "--no-system-ports", "--remote", "127.0.0.1:0", "--log", log_path, *extra],
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
     lines = queue.Queue()
 
@@ -92,8 +100,18 @@ def words(log_path):
         return []
 
 
+def stop_program(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
 def tap(driver, element):
-    # A touch, not a mouse click: press and release of a finger on the element.
+    # A touch, not a mouse click: press and release of a finger on the element. Controls in the
+    # scrolling middle of the page are brought into view first, as a finger scrolls to them.
+    driver.execute_script("arguments[0].scrollIntoView({block: 'nearest'})", element)
     actions = ActionChains(driver)
     actions.w3c_actions = ActionBuilder(
         driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
@@ -167,7 +185,7 @@ def main():
             (b for b in driver.find_elements(By.CSS_SELECTOR, "#pattern-grid button")
              if b.text == "100% Colorbars"), None))
         before = len(words(log_path))
-        scrolled = driver.execute_script("return scrollY")
+        scrolled = driver.execute_script("return [scrollY, document.querySelector('main').scrollTop]")
         tap(driver, button)
         wait_for("the words of 100% Colorbars on the generator",
                  lambda: words(log_path)[before:] == ["CB100"])
@@ -179,7 +197,8 @@ def main():
             "const s = document.querySelector('#history li[aria-selected=true]');"
             "return s && s.textContent.includes('ColorBars100')"))
         # The page stays where the thumb is: the new history row does not scroll it.
-        if driver.execute_script("return scrollY") != scrolled:
+        if driver.execute_script(
+                "return [scrollY, document.querySelector('main').scrollTop]") != scrolled:
             fail("the page scrolled away from the button just tapped")
 
         # Nothing on the page is cut off at the phone's width.
@@ -199,22 +218,107 @@ def main():
         if driver.execute_script("return document.documentElement.scrollWidth") > WIDTH:
             fail("the page is wider than the phone")
 
+        # The most used controls are in the lower half, where a thumb reaches them, and inside
+        # the screen.
+        far = driver.execute_script(
+            "const ids = ['prev', 'send', 'next', 'groups', 'pattern-grid'];"
+            "const all = ids.map(id => document.getElementById(id))"
+            ".concat([...document.querySelectorAll('#groups button')]);"
+            "return all.filter(e => { const r = e.getBoundingClientRect();"
+            " return r.height === 0 || r.top < innerHeight / 2 || r.bottom > innerHeight; })"
+            ".map(e => e.id || e.textContent)")
+        if far:
+            fail(f"out of the thumb's reach (upper half or off screen): {far}")
+
+        # The scale buttons carry the window's captions and a name; the summary names the scale.
+        scales = driver.execute_script(
+            "return [...document.querySelectorAll('#scales button')]"
+            ".map(b => [b.querySelector('.name').textContent, b.querySelector('.caption').textContent])")
+        if len(scales) != 3 or any(not n.strip() or not c.strip() for n, c in scales):
+            fail(f"scale buttons without a name or caption: {scales}")
+        if len({c for _, c in scales}) != 3:
+            fail(f"scale captions not told apart: {scales}")
+        summary = driver.find_element(By.ID, "user-summary").text
+        if not summary.startswith(scales[0][0] + " "):
+            fail(f"the User levels summary \"{summary}\" does not name the scale {scales[0][0]}")
+
+        # The Misc menu: each choice marked as in the window, each tap sends the menu item's word.
+        tap(driver, driver.find_element(By.CSS_SELECTOR, "#misc-section summary"))
+
+        def misc_marks():
+            return driver.execute_script(
+                "return Object.fromEntries([...document.querySelectorAll('#misc .option')].map(o =>"
+                " [o.querySelector('.option-title').textContent,"
+                "  [...o.querySelectorAll('button')].filter(b => b.getAttribute('aria-pressed') === 'true')"
+                "  .map(b => b.textContent)]))")
+        marks = misc_marks()
+        start = {"Window Size": ["10.8%"], "Checkerboard Size": ["4x4"], "Gray Scale PLUGE": ["On"]}
+        if marks != start:
+            fail(f"Misc choices at start {marks}, not {start}")
+        for title, caption, word in MISC_CHOICES:
+            button = wait_for(f"the Misc button {title} {caption}", lambda: next(
+                (b for b in driver.find_elements(By.CSS_SELECTOR, "#misc .option button")
+                 if b.text == caption and b.find_element(By.XPATH, "../..").get_attribute(
+                     "aria-label") == title), None))
+            before = len(words(log_path))
+            tap(driver, button)
+            wait_for(f"\"{word}\" on the generator", lambda: words(log_path)[before:] == [word])
+            wait_for(f"{title} {caption} marked", lambda: misc_marks().get(title) == [caption])
+
+        # An error stays in view until the next success, and not after it.
+        tap(driver, driver.find_element(By.CSS_SELECTOR, "#user-section summary"))
+        gray = driver.find_element(By.ID, "gray")
+        field = next(b for b in driver.find_elements(By.CSS_SELECTOR, "#gray-buttons button")
+                     if b.text == "Field")
+        toast = driver.find_element(By.ID, "toast")
+        gray.clear()
+        gray.send_keys("abc")
+        before = len(words(log_path))
+        tap(driver, field)
+        wait_for("the error banner", lambda: toast.is_displayed() and "number" in toast.text)
+        if words(log_path)[before:]:
+            fail("a bad level reached the generator")
+        for level in ["50", "60"]:
+            gray.clear()
+            gray.send_keys(level)
+            before = len(words(log_path))
+            tap(driver, field)
+            wait_for(f"the gray field at {level}", lambda: level in words(log_path)[before:])
+            wait_for("the banner gone after a success", lambda: not toast.is_displayed())
+
+        # Opening the group of the pattern shown brings its marked button into view, even far
+        # down a long group (the user field is the last of "Grayfield").
+        tap(driver, driver.find_element(By.CSS_SELECTOR, "#groups button.has-mark"))
+        wait_for("the marked pattern in view", lambda: driver.execute_script(
+            "const grid = document.getElementById('pattern-grid').getBoundingClientRect();"
+            "const on = document.querySelector('#pattern-grid button[aria-pressed=true]');"
+            "if (!on) return false; const r = on.getBoundingClientRect();"
+            "return r.top >= grid.top && r.bottom <= grid.bottom"), timeout=5)
+
         if screenshot:
-            # A short group, so that the picture also shows the sections below the patterns.
-            tap(driver, next(g for g in driver.find_elements(By.CSS_SELECTOR, "#groups button")
-                             if g.text == "PLUGE"))
-            driver.execute_script("window.scrollTo(0, 0)")
+            # The sections' summaries, and the group of the pattern shown.
+            driver.execute_script(
+                "for (const id of ['user-section', 'misc-section'])"
+                " document.getElementById(id).open = false;"
+                "document.querySelector('main').scrollTop = 0")
             time.sleep(0.3)
             driver.save_screenshot(screenshot)
+        # A generator with other firmware: the page says why nothing is sent.
+        demo, demo_url = start_program(program, os.path.join(work, "demo.jsonl"),
+                                       ["--firmware", "v4.6a"])
+        try:
+            driver.get(demo_url)
+            expected = "demo mode: commands are off (firmware v4.6a)"
+            wait_for("the demo-mode status", lambda: expected in driver.find_element(
+                By.ID, "link-text").text and driver.execute_script(
+                    "return document.body.classList.contains('demo')"))
+        finally:
+            stop_program(demo)
         print("PASS")
     finally:
         if driver is not None:
             driver.quit()
-        proc.terminate()
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
+        stop_program(proc)
         shutil.rmtree(work, ignore_errors=True)
 
 
