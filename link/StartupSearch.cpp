@@ -37,7 +37,8 @@ bool Window1::SearchForGenerator() {
     SearchHooks hooks;
     hooks.openFailed = [&refused](int, const OpenFailure &failure) {
         const bool permission = failure.kind == OpenFailure::Kind::Permission;
-        const bool busy = failure.kind == OpenFailure::Kind::Busy;
+        const bool busy =
+            failure.kind == OpenFailure::Kind::Busy || failure.kind == OpenFailure::Kind::StaleLock;
         if ((permission && refused.kind != OpenFailure::Kind::Permission) ||
             (busy && refused.kind == OpenFailure::Kind::None))
             refused = failure;

@@ -83,9 +83,16 @@ QString portHolderText(const PortHolder &holder) {
 }
 
 QString openFailureReason(const OpenFailure &failure) {
-    if (failure.kind == OpenFailure::Kind::Busy)
+    switch (failure.kind) {
+    case OpenFailure::Kind::Busy:
         return QStringLiteral("the device is in use by %1").arg(portHolderText(failure.holder));
-    return {};
+    case OpenFailure::Kind::StaleLock:
+        return QStringLiteral("the device is locked by a program that has ended; remove its "
+                              "lock file %1")
+            .arg(ShownText(failure.holder.staleLock));
+    default:
+        return {};
+    }
 }
 
 QString openFailureText(const OpenFailure &failure) {
@@ -97,6 +104,12 @@ QString openFailureText(const OpenFailure &failure) {
                               "Close that program, then choose the port again or press "
                               "\"Reconnect After HXT-2416 Power Cycled\".")
             .arg(ShownText(failure.device), portHolderText(failure.holder));
+    case OpenFailure::Kind::StaleLock:
+        return QStringLiteral("The serial port %1 is locked by a program that has ended. Its lock "
+                              "file was left behind:\n\n    %2\n\n"
+                              "Remove that file, then choose the port again or press "
+                              "\"Reconnect After HXT-2416 Power Cycled\".")
+            .arg(ShownText(failure.device), ShownText(failure.holder.staleLock));
     default:
         return {};
     }
@@ -119,6 +132,12 @@ OpenFailure DiagnoseOpenFailure(const OpenRefusal &refusal) {
         return failure;
     }
     if (refusal.reported == OpenFailure::Kind::Permission) {
+        // The library looks at the lock before it opens the device: its refusal came from there.
+        if (!refusal.holder.staleLock.isEmpty()) {
+            failure.kind = OpenFailure::Kind::StaleLock;
+            failure.holder.staleLock = refusal.holder.staleLock;
+            return failure;
+        }
         if (refusal.accessible) {
             // The node is open to this user: the device is held for exclusive use, or by a lock
             // file whose owner could not be read.
@@ -174,19 +193,25 @@ PortHolder FindPortHolder(const QString &device, const QStringList &folders) {
     const QString base = QFileInfo(device).fileName();
     if (!base.isEmpty() && base != name)
         names << QStringLiteral("LCK..") + base;
+    QString staleLock;
     for (const QString &folder : folders) {
         for (const QString &lockName : names) {
             QFile lock(QDir(folder).filePath(lockName));
             if (!lock.open(QIODevice::ReadOnly))
                 continue;
             PortHolder holder = ParseLockFile(lock.read(4096));
-            if (!processIsAlive(holder.pid))
-                continue; // a stale lock: the serial library takes it over
+            if (!processIsAlive(holder.pid)) {
+                if (staleLock.isEmpty())
+                    staleLock = lock.fileName();
+                continue;
+            }
             const QString running = processName(holder.pid);
             if (!running.isEmpty())
                 holder.name = running;
             return holder;
         }
     }
-    return {};
+    PortHolder none;
+    none.staleLock = staleLock;
+    return none;
 }
