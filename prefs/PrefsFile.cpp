@@ -136,7 +136,9 @@ void Window1::CommitHistory(bool mayAsk) {
         savePrefFileAsking(path);
         return;
     }
-    historySaveFailing_ = !writePrefFile(path).isEmpty();
+    // Without leave to ask, a failure waits for the close, which asks.
+    if (writePrefFile(path).isEmpty())
+        historySaveFailing_ = false;
 }
 
 void Window1::savePrefFileAsking(const QString &path) {
