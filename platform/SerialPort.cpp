@@ -78,8 +78,7 @@ QString portHolderText(const PortHolder &holder) {
     if (holder.name.isEmpty())
         return QStringLiteral("another program (process %1)").arg(holder.pid);
     return QStringLiteral("another program (%1, process %2)")
-        .arg(ShownText(holder.name))
-        .arg(holder.pid);
+        .arg(ShownText(holder.name), QString::number(holder.pid));
 }
 
 QString openFailureReason(const OpenFailure &failure) {

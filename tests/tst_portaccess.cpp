@@ -115,6 +115,10 @@ void PortAccessTest::adviceText_data() {
         << Kind::Busy << "" << qint64(812) << ""
         << QStringList{"in use by another program (process 812)."} << noGroupAdvice
         << "the device is in use by another program (process 812)";
+    QTest::newRow("busy, a name that looks like a placeholder")
+        << Kind::Busy << "" << qint64(812) << "%2%1"
+        << QStringList{"in use by another program (%2%1, process 812)."} << noGroupAdvice
+        << "the device is in use by another program (%2%1, process 812)";
     QTest::newRow("busy, no lock file")
         << Kind::Busy << "" << qint64(0) << ""
         << QStringList{"The serial port " + dev + " is in use by another program.\n"}
