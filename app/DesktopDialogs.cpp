@@ -37,6 +37,9 @@ Dialogs::Answer QtDialogs::messageDialog(QWidget *parent, const MessageDialog &d
     QPushButton *alternate = nullptr;
     if (!dialog.alternateCaption.isEmpty())
         alternate = box.addButton(dialog.alternateCaption, QMessageBox::DestructiveRole);
+    QPushButton *other = nullptr;
+    if (!dialog.otherCaption.isEmpty())
+        other = box.addButton(dialog.otherCaption, QMessageBox::ActionRole);
     if (dialog.cancelButton)
         box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(action);
@@ -45,6 +48,8 @@ Dialogs::Answer QtDialogs::messageDialog(QWidget *parent, const MessageDialog &d
         return Answer::Action;
     if (alternate && box.clickedButton() == alternate)
         return Answer::Alternate;
+    if (other && box.clickedButton() == other)
+        return Answer::Other;
     return Answer::Cancel;
 }
 

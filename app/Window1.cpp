@@ -40,6 +40,7 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     placeControls();
     connectControls();
     setUpPortWatch();
+    setUpHistorySave();
 
     // Fixed content area: no resize, no maximise.
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);

@@ -11,6 +11,7 @@ class AboutWindow;
 struct ChosenState;
 class CommandChannel;
 class GeneratorSession;
+class HistoryTable;
 enum class UserPatternKind;
 enum class FormatMenu;
 class JsonLinesWriter;
@@ -354,6 +355,13 @@ public:
     void OpenPrefFile();
     void SavePrefFile();
     void offerHistorySaveAtClose();
+    // The desktop session asks its programs to save its work (before a logout): the history is
+    // written now. A failure is asked about only when the session lets programs ask.
+    void CommitHistory(bool mayAsk);
+    // Each change of the history list is written to the preferences file this long after it
+    // (at most; later changes ride along), so that even a killed program loses no more.
+    void setHistorySaveDelay(int ms);
+    bool historySavePending() const;
 
     Dialogs &dialogs() { return *platform_.dialogs; }
     Storage &storage() { return *platform_.storage; }
@@ -421,6 +429,20 @@ private:
     bool closed_ = false;
     bool historyLoaded_ = false;   // until then the preferences file holds the only saved history
     bool prefsUnreadable_ = false; // the saved history could not be read: never overwrite it
+
+    // prefs/PrefsFile.cpp
+    void setUpHistorySave();
+    void historyChanged();
+    void autosaveHistory();
+    QString prefFilePath();
+    QString writePrefFile(const QString &path);
+    // Writes the preferences file; while it fails, asks whether to save the rows elsewhere, try
+    // again or let them go.
+    void savePrefFileAsking(const QString &path);
+    // The save-file dialog for the rows; true once they are in a file the user chose.
+    bool saveHistoryAs(const HistoryTable &rows);
+    QTimer *historySaveTimer_ = nullptr;
+    bool historySaveFailing_ = false; // the failure of this streak has been told
 
     TrafficLogModel *trafficLog_ = nullptr;
     TrafficLogWindow *trafficLogWindow_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
 #include "app/DesktopDialogs.h"
+#include "app/SessionEnd.h"
 #include "app/Window1.h"
 #include "platform/CompositeSerialPort.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char *argv[]) {
     }
     if (!remoteAddress.isEmpty())
         std::fprintf(stderr, "hxt2416-desktop: web remote at %s\n", qPrintable(remoteAddress));
+    EndWithTheSession(window);
     window.show();
     window.Event_Open();
     app.Event_Open();

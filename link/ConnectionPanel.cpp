@@ -67,8 +67,8 @@ void Window1::openAndCheck(int index) {
     Connected_Text->setText(opened ? QStringLiteral("True") : QStringLiteral("False"));
     if (opened)
         CheckVersion();
-    else
-        explainOpenFailure();
+    else if (channel()->origin() != ExchangeOrigin::StartupSearch)
+        explainOpenFailure(); // the search tells the refusal that matters most itself
 }
 
 void Window1::explainOpenFailure() {

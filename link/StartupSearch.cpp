@@ -31,11 +31,16 @@ void Window1::ListSerialPorts() {
 
 bool Window1::SearchForGenerator() {
     OriginScope origin(channel(), ExchangeOrigin::StartupSearch);
-    OpenFailure refused; // the first port this user may not open
+    // The refusal worth telling: the first port this user may not open, else the first one
+    // another program holds.
+    OpenFailure refused;
     SearchHooks hooks;
     hooks.openFailed = [&refused](int, const OpenFailure &failure) {
-        if (failure.kind == OpenFailure::Kind::Permission &&
-            refused.kind != OpenFailure::Kind::Permission)
+        const bool permission = failure.kind == OpenFailure::Kind::Permission;
+        const bool busy =
+            failure.kind == OpenFailure::Kind::Busy || failure.kind == OpenFailure::Kind::StaleLock;
+        if ((permission && refused.kind != OpenFailure::Kind::Permission) ||
+            (busy && refused.kind == OpenFailure::Kind::None))
             refused = failure;
     };
     hooks.probed = [this](int, const ExchangeRecord &) {
@@ -51,17 +56,17 @@ bool Window1::SearchForGenerator() {
         PortPopup->setCurrentIndex(found.index); // runs PortPopup_Change: reopen and CheckVersion
         return true;
     }
+    // Choosing the last row leaves its own refused open to the message below.
     PortPopup->setCurrentIndex(serialPortCount_ - 1);
-    // Choosing the last row has explained its own refused open already: say it only once.
-    const bool explained = session_->lastOpenFailure().kind == OpenFailure::Kind::Permission;
     Connected_Text->setText(QStringLiteral("False"));
     Authorized = false;
     if (closeRequested_)
         return false;
     dialogs().messageBox(this, QStringLiteral("No HXT-2416 Connected - Check Connections and "
                                               "Power, then Restart this Program"));
-    // A generator the user may not open looks like no generator; tell how to get access.
-    if (refused.kind == OpenFailure::Kind::Permission && !explained)
+    // A generator the user may not open, or one another program holds, looks like no
+    // generator; tell what keeps it away.
+    if (refused.kind != OpenFailure::Kind::None)
         dialogs().messageBox(this, openFailureText(refused));
     return false;
 }

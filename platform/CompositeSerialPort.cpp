@@ -118,7 +118,7 @@ OpenFailure CompositeSerialPort::lastOpenFailure() const {
     if (active_)
         return active_->lastOpenFailure();
     // open() without a backend behind the selected row fails for want of a device.
-    return OpenFailure{OpenFailure::Kind::NotFound, {}, {}};
+    return OpenFailure{OpenFailure::Kind::NotFound, {}, {}, {}};
 }
 
 std::unique_ptr<CompositeSerialPort> MakeSystemPorts(const QStringList &explicitPaths) {

@@ -13,7 +13,7 @@ class QWidget;
 class Dialogs {
 public:
     enum class Icon { Note, Caution, Stop };
-    enum class Answer { Action, Alternate, Cancel };
+    enum class Answer { Action, Alternate, Other, Cancel };
     struct MessageDialog {
         Icon icon = Icon::Note;
         QString title;
@@ -21,6 +21,7 @@ public:
         QString explanation;
         QString actionCaption = QStringLiteral("OK");
         QString alternateCaption; // empty: no alternate button
+        QString otherCaption;     // a third choice (e.g. "Retry"); empty: none
         bool cancelButton = false;
     };
 

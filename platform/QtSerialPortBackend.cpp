@@ -9,6 +9,7 @@
 #else
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 QtSerialPortBackend::QtSerialPortBackend(QStringList explicitPaths, QObject *parent)
@@ -123,11 +124,19 @@ bool QtSerialPortBackend::open() {
     }
     port_.setPortName(selected_);
     if (!port_.open(QIODevice::ReadWrite)) {
-        openFailure_.kind = classifyOpenError(port_.error());
-        openFailure_.device = selected_;
-        if (openFailure_.kind == OpenFailure::Kind::Permission)
-            openFailure_.group = QFileInfo(selected_).group();
+        OpenRefusal refusal;
+        refusal.reported = classifyOpenError(port_.error());
+        refusal.device = selected_;
         port_.clearError();
+        if (refusal.reported != OpenFailure::Kind::NotFound) {
+            refusal.group = QFileInfo(selected_).group();
+#ifdef Q_OS_UNIX
+            refusal.accessible =
+                ::access(QFile::encodeName(selected_).constData(), R_OK | W_OK) == 0;
+            refusal.holder = FindPortHolder(selected_);
+#endif
+        }
+        openFailure_ = DiagnoseOpenFailure(refusal);
         return false;
     }
     port_.setBaudRate(rate_);

@@ -1,5 +1,6 @@
 #include "protocol/HistoryFileIO.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -20,6 +21,13 @@ public:
     QString feed(const char *data, qint64 size) {
         const char *p = data;
         const char *const end = data + size;
+        if (atStart_ && size > 0) {
+            atStart_ = false;
+            // Editors on some systems put a UTF-8 byte-order mark before the first line; it is
+            // no part of the first cell.
+            if (size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+                p += 3;
+        }
         while (p < end) {
             if (afterCR_) {
                 afterCR_ = false;
@@ -96,6 +104,7 @@ private:
     HistoryTable *rows_;
     QByteArray line_;
     bool afterCR_ = false;
+    bool atStart_ = true;
 };
 
 QString ErrnoSentence(int errnoValue) {
@@ -164,6 +173,43 @@ QString SaveFileWhole(const QString &path, const FilePieces &pieces) {
         return FileFailureText(file.errorString(), commitErrno);
     }
     return {};
+}
+
+bool IsInterruptedSaveName(const QString &name, const QString &candidate) {
+    constexpr int kRandomLetters = 6;
+    if (candidate.size() != name.size() + 1 + kRandomLetters || !candidate.startsWith(name) ||
+        candidate.at(name.size()) != QLatin1Char('.'))
+        return false;
+    bool upper = false, lower = false;
+    for (int i = 0; i < kRandomLetters; ++i) {
+        const QChar c = candidate.at(name.size() + 1 + i);
+        const bool isUpper = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+        const bool isLower = c >= QLatin1Char('a') && c <= QLatin1Char('z');
+        if (!isUpper && !isLower)
+            return false;
+        if (i > 0) {
+            upper = upper || isUpper;
+            lower = lower || isLower;
+        }
+    }
+    return upper && lower;
+}
+
+QStringList RemoveInterruptedSaves(const QString &path, const QDateTime &staleBefore) {
+    const QFileInfo target(path);
+    const QString name = target.fileName();
+    QDir folder = target.dir();
+    QStringList removed;
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (!IsInterruptedSaveName(name, entry.fileName()) || entry.isSymLink())
+            continue;
+        if (entry.lastModified() >= staleBefore)
+            continue;
+        if (folder.remove(entry.fileName()))
+            removed << entry.fileName();
+    }
+    return removed;
 }
 
 QString WriteHistoryTable(const QString &path, const HistoryTable &rows) {

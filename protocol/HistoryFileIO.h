@@ -2,6 +2,7 @@
 
 #include "protocol/HistoryTable.h"
 
+#include <QDateTime>
 #include <QFileDevice>
 #include <QList>
 #include <QString>
@@ -31,13 +32,24 @@ using FilePieces = std::function<QByteArray()>;
 // success.
 QString SaveFileWhole(const QString &path, const FilePieces &pieces);
 
+// Whether `candidate` is a name that an interrupted save of the file `name` leaves beside it:
+// QSaveFile writes "NAME.XXXXXX" (six random letters) and renames it over NAME only when done,
+// so a kill or a power cut in between leaves the temporary file. A word a person would give a
+// copy ("NAME.backup", "NAME.Backup") has one letter case after its first letter and is never
+// taken for one; nor is a random name that happens to look like that (one in sixteen).
+bool IsInterruptedSaveName(const QString &name, const QString &candidate);
+// Removes the files an interrupted save of `path` left (see above) that were last modified
+// before `staleBefore`, so that a save going on in another program is never disturbed. Returns
+// the names removed.
+QStringList RemoveInterruptedSaves(const QString &path, const QDateTime &staleBefore);
+
 // Told how far the reading got (bytes read, file size); returns false to stop reading.
 using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // Appends a row for every line of the file at `path`. Line ends may be "\n", "\r\n" or "\r", in
-// any mix; the last line may have none. Only a regular file within the limits above is read.
-// On failure or cancel `rows` is left untouched and the reason is returned ("Cancelled." when
-// `progress` stopped it); empty on success.
+// any mix; the last line may have none; a UTF-8 byte-order mark at the start is skipped. Only a
+// regular file within the limits above is read. On failure or cancel `rows` is left untouched and
+// the reason is returned ("Cancelled." when `progress` stopped it); empty on success.
 QString ReadHistoryFile(const QString &path, HistoryTable *rows, const ReadProgress &progress = {});
 QString ReadHistoryFile(const QString &path, QList<HistoryRow> *rows,
                         const ReadProgress &progress = {});

@@ -311,9 +311,13 @@ QByteArray CsvLine(const QStringList &fields) {
         if (i)
             line += ',';
         QByteArray f = fields[i].toUtf8();
-        // A spreadsheet runs a cell that begins with one of these as a formula; words and replies
-        // come from the user and the device, so such a cell is written as text, with a leading '.
-        if (!f.isEmpty() && QByteArrayView("=+-@\t\r").contains(f.front()))
+        // A spreadsheet runs a cell that begins with one of these as a formula, also after
+        // leading spaces; words and replies come from the user and the device, so such a cell is
+        // written as text, with a leading '.
+        qsizetype first = 0;
+        while (first < f.size() && f.at(first) == ' ')
+            ++first;
+        if (first < f.size() && QByteArrayView("=+-@\t\r").contains(f.at(first)))
             f.prepend('\'');
         if (f.contains(',') || f.contains('"') || f.contains('\r') || f.contains('\n')) {
             QByteArray quoted = f;

@@ -142,8 +142,8 @@ private:
 
 // CSV text of rows (RFC 4180: fields with a comma, quote or line break are quoted, quotes
 // doubled, lines end in CR LF). The header names the columns. A field that begins with "=", "+",
-// "-", "@", a tab or a carriage return gets a leading "'", so that a spreadsheet shows it as text
-// instead of running it as a formula.
+// "-", "@", a tab or a carriage return, also after spaces, gets a leading "'", so that a
+// spreadsheet shows it as text instead of running it as a formula.
 QByteArray CsvLine(const QStringList &fields);
 QByteArray TrafficLogCsv(const TrafficLogModel &model, const QList<int> &rows, bool header);
 // Writes all entries to `path` through QSaveFile; on failure returns false and the reason.

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
 #include "app/DesktopDialogs.h"
+#include "app/SessionEnd.h"
 #include "app/Window1.h"
 #include "platform/CompositeSerialPort.h"
 #include "platform/QtSerialPortBackend.h"
@@ -117,6 +118,7 @@ int main(int argc, char *argv[]) {
     if (!remoteAddress.isEmpty())
         std::fprintf(stderr, "hxt2416-virtual: web remote at %s\n", qPrintable(remoteAddress));
     window.setPreviewProvider(std::make_unique<VirtualPreview>(virtualList, 0));
+    EndWithTheSession(window);
     window.show();
     window.Event_Open();
     app.Event_Open();

@@ -171,6 +171,16 @@ void HistoryFileTest::readsLineEnds_data() {
                                           << QStringList{"ColorWindow8b,,191,128,64"};
     QTest::newRow("lone CR ends a line")
         << QByteArray("A\rB,,,,\n") << QStringList{"A,,,,", "B,,,,"};
+    // Some editors start a text file with a UTF-8 byte-order mark; it is no part of row 1.
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "ColorBars75,,,,\r\nB\n")
+                                     << QStringList{"ColorBars75,,,,", "B,,,,"};
+    QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << QStringList();
+    QTest::newRow("the mark's bytes later in the file are a cell's")
+        << QByteArray("A\n\xEF\xBB\xBF"
+                      "B")
+        << QStringList{"A,,,,", QString::fromLatin1("\xEF\xBB\xBF"
+                                                    "B,,,,")};
 }
 
 void HistoryFileTest::readsLineEnds() {

@@ -162,9 +162,12 @@ void LinkTest::portThatFailsToOpen() {
     QCOMPARE(w.RxText->toPlainText(),
              QStringLiteral("Reconnect failed: ttyV1 could not be opened."));
     QVERIFY(!w.Serial1()->isOpen());
-    // A failed open leaves the command gate as it was.
+    // A failed open leaves the command gate as it was, and says why.
     QVERIFY(w.Authorized);
-    QVERIFY(rig.dialogs->messages.isEmpty());
+    QCOMPARE(rig.dialogs->messages,
+             QStringList{QStringLiteral("The serial port ttyV1 is in use by another program.\n\n"
+                                        "Close that program, then choose the port again or press "
+                                        "\"Reconnect After HXT-2416 Power Cycled\".")});
 }
 
 void LinkTest::pickGeneratorAfterFailedStart() {

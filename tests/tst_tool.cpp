@@ -1,6 +1,7 @@
 // The hxt2416 program run as a user runs it: against its in-process virtual generator and
 // against a generator behind a pseudo-terminal, checking the words on the wire, both output
 // streams and the exit code.
+#include "platform/SerialPort.h"
 #include "sim/PtyGenerator.h"
 #include "support/TestSupport.h"
 
@@ -149,6 +150,7 @@ private slots:
     void virtualGenerator();
     void ptyGenerator_data();
     void ptyGenerator();
+    void portHeldByAnotherProgram();
     void replayThroughPty_data();
     void replayThroughPty();
     void portVanishingMidReplayTellsWhereToResume();
@@ -309,6 +311,40 @@ void ToolTest::ptyGenerator() {
         QVERIFY(!pty.hxt().transcript.contains(QLatin1String("CB75")));
     else
         QCOMPARE(pty.received(), wire);
+}
+
+// Another program's lock file, where the serial library looks for it: the tool names that
+// program and gives no advice about groups.
+void ToolTest::portHeldByAnotherProgram() {
+    PtyGenerator pty;
+    if (!pty.isValid())
+        QSKIP(qPrintable(pty.errorString()));
+    QString name = pty.slavePath().mid(5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString folder = SerialLockFolders().constFirst();
+    const QString lockPath = QDir(folder).filePath(QStringLiteral("LCK..") + name);
+    if (!QFileInfo(folder).isWritable() || QFile::exists(lockPath))
+        QSKIP("the lock folder cannot be written here");
+    // QLockFile's form with this program's own name, as the library would write it for us.
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(
+        QStringLiteral("%1\n%2\n%3\n").arg(pid).arg(self, QSysInfo::machineHostName()).toUtf8());
+    lock.close();
+    const auto removeLock = qScopeGuard([&] { QFile::remove(lockPath); });
+
+    const ToolResult r = runTool({"--port", pty.slavePath(), "send", "ver?"});
+    QVERIFY2(r.finished, qPrintable(r.err));
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.err.contains(QStringLiteral("the port %1 could not be opened: the device is in use "
+                                           "by another program (%2, process %3)")
+                                .arg(pty.slavePath(), self)
+                                .arg(pid)),
+             qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QLatin1String("usermod")), qPrintable(r.err));
+    QCOMPARE(pty.received(), QByteArray());
 }
 
 void ToolTest::replayThroughPty_data() {

@@ -465,6 +465,16 @@ void TstTrafficLog::csvFormulaCellsAreText_data() {
     QTest::newRow("CR in a port name")
         << int(TrafficLogModel::PortColumn) << "CB75" << QByteArray() << "\r=1"
         << "'\r=1";
+    // Spreadsheets skip leading spaces before they look for a formula.
+    QTest::newRow("space, then =") << word << " =1+1" << QByteArray() << port << "' =1+1";
+    QTest::newRow("spaces, then @ in a reply")
+        << reply << "id?" << QByteArray("   @SUM(A1)") << port << "'   @SUM(A1)";
+    // A number with a sign is protected like any other cell that begins so, spaces or not.
+    QTest::newRow("negative number") << word << "-5" << QByteArray() << port << "'-5";
+    QTest::newRow("space, then a negative number")
+        << word << " -5" << QByteArray() << port << "' -5";
+    QTest::newRow("space, then text") << word << " CB75 =" << QByteArray() << port << " CB75 =";
+    QTest::newRow("spaces only") << word << "  " << QByteArray() << port << "  ";
     QTest::newRow("= later in the cell is left alone")
         << word << "a=b" << QByteArray() << port << "a=b";
     QTest::newRow("plain word") << word << "CB75" << QByteArray() << port << "CB75";

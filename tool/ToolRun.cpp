@@ -294,19 +294,13 @@ int ToolRun::connect() {
             why = QStringLiteral("no port named \"%1\" (see hxt2416 ports)").arg(name);
         else if (!session_->isOpen()) {
             const OpenFailure failure = session_->lastOpenFailure();
-            QString advice = openFailureText(failure);
+            QString advice = failure.kind == OpenFailure::Kind::Permission
+                                 ? openFailureText(failure)
+                                 : openFailureReason(failure);
             if (advice.isEmpty()) {
-                switch (failure.kind) {
-                case OpenFailure::Kind::NotFound:
-                    advice = QStringLiteral("no such device");
-                    break;
-                case OpenFailure::Kind::Busy:
-                    advice = QStringLiteral("the device is in use by another program");
-                    break;
-                default:
-                    advice = QStringLiteral("the system refused it");
-                    break;
-                }
+                advice = failure.kind == OpenFailure::Kind::NotFound
+                             ? QStringLiteral("no such device")
+                             : QStringLiteral("the system refused it");
             }
             why = QStringLiteral("the port %1 could not be opened: %2").arg(name, advice);
         } else

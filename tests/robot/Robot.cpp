@@ -8,6 +8,8 @@
 //   trigger:NAME        trigger the first action named NAME
 //   key:SEQUENCE@NAME   make the top-level widget NAME the active window, then press SEQUENCE
 //                       (e.g. Ctrl+Q) in it
+//   say:TEXT            print "robot says TEXT" on standard error, so that a test knows how far
+//                       the steps got (every step before it has returned)
 //   grab:FILE@NAME      save a picture of the visible top-level widget NAME (a window or an
 //                       open menu) to FILE, for looking at the real window
 // A step that cannot be done prints "robot: ..." on standard error and ends the steps; the
@@ -83,6 +85,9 @@ private:
                     fail(QStringLiteral("no window %1").arg(arg));
                 return;
             }
+        } else if (verb == QLatin1String("say")) {
+            std::fprintf(stderr, "robot says %s\n", qPrintable(arg));
+            std::fflush(stderr);
         } else if (verb == QLatin1String("grab")) {
             QWidget *w = visibleWindow(arg.section(QLatin1Char('@'), 1));
             if (!w)

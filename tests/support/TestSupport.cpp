@@ -24,6 +24,8 @@ void FakeDialogs::messageBox(QWidget *, const QString &text) {
 
 Dialogs::Answer FakeDialogs::messageDialog(QWidget *, const MessageDialog &dialog) {
     shownDialogs << dialog;
+    if (onDialog)
+        onDialog(dialog);
     return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
 }
 

@@ -20,8 +20,9 @@ public:
     QStringList openPaths, savePaths;               // next file dialog results; empty = cancelled
     QStringList saveDefaults;                       // default names offered by save dialogs
     std::function<void(const QString &)> onMessage; // runs while a message box is "open"
-    QStringList progressTexts;                      // every progress window, in order
-    QList<qint64> progressValues;                   // every progress step's "done" figure
+    std::function<void(const MessageDialog &)> onDialog; // runs while a message dialog is "open"
+    QStringList progressTexts;                           // every progress window, in order
+    QList<qint64> progressValues;                        // every progress step's "done" figure
     int cancelProgressAfter = -1; // the user cancels at this step (counted from 1); -1: never
 
     void messageBox(QWidget *, const QString &text) override;
