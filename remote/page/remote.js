@@ -54,7 +54,7 @@
       let m;
       try { m = JSON.parse(event.data); } catch (e) { return; }
       if (m.type === 'state') { state = m; draw(); }
-      else if (m.type === 'refused') { document.body.classList.remove('busy'); toast(m.reason || 'refused'); }
+      else if (m.type === 'refused' || m.type === 'expired') { document.body.classList.remove('busy'); toast(m.reason || 'refused'); }
       else if (m.type === 'done' || m.type === 'superseded') document.body.classList.remove('busy');
     };
     socket.onclose = () => {
