@@ -116,10 +116,17 @@ void idleThenPage(WebRemoteServer &server) {
             return true;
         },
         30000);
-    runUntil([] { return false; }, 200);
+    // Until the clients have seen every connection the server let go of.
     int open = 0;
-    for (const auto &s : idle)
-        open += s->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    runUntil(
+        [&] {
+            open = 0;
+            for (const auto &s : idle)
+                open += s->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+            return open == server.connectionCount();
+        },
+        5000);
+    const int held = server.connectionCount();
     QTcpSocket page;
     QByteArray answer;
     QObject::connect(&page, &QTcpSocket::readyRead, [&] { answer += page.readAll(); });
@@ -130,10 +137,9 @@ void idleThenPage(WebRemoteServer &server) {
                QByteArray::number(server.port()) + "\r\nConnection: close\r\n\r\n");
     const bool loaded =
         runUntil([&] { return page.state() == QAbstractSocket::UnconnectedState; }, 30000);
-    std::printf("%d idle connections opened, %d still open, the server holds %d (its limit %d, "
-                "%d per address)\n",
-                kIdle, open, server.connectionCount(), server.limits().maxConnections,
-                server.limits().maxPerPeer);
+    std::printf("%d idle connections from one address: the server holds %d (%d per address, "
+                "%d in all), the clients see %d open\n",
+                kIdle, held, server.limits().maxPerPeer, server.limits().maxConnections, open);
     std::printf("  then the page: %s in %lld ms\n",
                 loaded && answer.startsWith("HTTP/1.1 200 ") ? "200" : "NOT LOADED",
                 time.elapsed());
