@@ -3,10 +3,12 @@
 #include "protocol/ReplyRules.h"
 #include "protocol/WordCheck.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QtEndian>
 
 namespace {
 
@@ -289,4 +291,297 @@ bool ParseRemoteCommand(const QByteArray &message, RemoteCommand *command, QStri
     }
     *command = c;
     return true;
+}
+
+// ---- The network side ----------------------------------------------------------------------
+
+int RemoteConnectionLimit(quint64 descriptors) {
+    return int(qBound<quint64>(16, descriptors / 4, RemoteLimits::kMaxConnections));
+}
+
+QByteArray RequestHead::value(const char *name) const {
+    for (const auto &field : fields)
+        if (field.first == name)
+            return field.second;
+    return {};
+}
+
+int RequestHead::count(const char *name) const {
+    int n = 0;
+    for (const auto &field : fields)
+        n += field.first == name ? 1 : 0;
+    return n;
+}
+
+qsizetype RequestHeadEnd(const QByteArray &bytes, qsizetype limit) {
+    const qsizetype blank = bytes.indexOf("\r\n\r\n");
+    if (blank >= 0 && blank + 4 <= limit)
+        return blank + 4;
+    return blank >= 0 || bytes.size() >= limit ? -1 : 0;
+}
+
+namespace {
+
+// RFC 9110's token characters: what a method and a field name are made of.
+bool isToken(const QByteArray &text) {
+    static const QByteArray extra = QByteArrayLiteral("!#$%&'*+-.^_`|~");
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && !extra.contains(c))
+            return false;
+    }
+    return true;
+}
+
+bool hasControl(const QByteArray &text) {
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+            return true;
+    return false;
+}
+
+// A comma-separated field (Connection) naming `token`, in any case.
+bool listHas(const QByteArray &value, const char *token) {
+    for (const QByteArray &item : value.split(','))
+        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool ParseRequestHead(const QByteArray &head, RequestHead *out) {
+    QByteArray text = head;
+    if (text.endsWith("\r\n\r\n"))
+        text.chop(4);
+    const QList<QByteArray> lines = text.split('\n');
+    RequestHead h;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines.at(i);
+        // Every line but the last ends in CR LF; a lone LF or CR is not accepted.
+        if (i + 1 < lines.size()) {
+            if (!line.endsWith('\r'))
+                return false;
+            line.chop(1);
+        }
+        if (line.contains('\r') || hasControl(line))
+            return false;
+        if (i == 0) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() != 3 || !isToken(parts.at(0)) || parts.at(1).isEmpty())
+                return false;
+            if (parts.at(2) != "HTTP/1.1" && parts.at(2) != "HTTP/1.0")
+                return false;
+            h.method = parts.at(0);
+            h.target = parts.at(1);
+            h.version = parts.at(2);
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        // No space before the colon, no folded continuation lines.
+        if (colon <= 0 || !isToken(line.left(colon)))
+            return false;
+        h.fields.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
+    }
+    if (h.method.isEmpty())
+        return false;
+    *out = h;
+    return true;
+}
+
+const QList<RemoteResource> &RemoteResources() {
+    static const QList<RemoteResource> resources = {
+        {"", QStringLiteral(":/remote/index.html"), "text/html; charset=utf-8"},
+        {"remote.css", QStringLiteral(":/remote/remote.css"), "text/css; charset=utf-8"},
+        {"remote.js", QStringLiteral(":/remote/remote.js"), "text/javascript; charset=utf-8"},
+    };
+    return resources;
+}
+
+RemoteRoute RouteRemoteRequest(const RequestHead &head, const QByteArray &token,
+                               const QStringList &hosts, quint16 port) {
+    RemoteRoute route;
+    const auto refuse = [&route](const char *why) {
+        route.kind = RemoteRoute::Kind::Refuse;
+        route.reason = QLatin1String(why);
+        return route;
+    };
+    if (head.method != "GET")
+        return refuse("not a GET request");
+    // The page sends no body; one announced is refused before any of it is read.
+    const QByteArray length = head.value("content-length");
+    if (head.count("transfer-encoding") > 0 || head.count("content-length") > 1 ||
+        (!length.isEmpty() && length != "0"))
+        return refuse("a request with a body");
+    // A page that names another host is a rebinding attempt, whatever its token.
+    if (head.count("host") != 1 || !HostAllowed(head.value("host"), hosts, port))
+        return refuse("the Host header names another computer");
+    QByteArray path = head.target;
+    if (const qsizetype query = path.indexOf('?'); query >= 0)
+        path.truncate(query);
+    const QList<QByteArray> parts = path.split('/');
+    // "/TOKEN" gives ["", TOKEN]; "/TOKEN/x" gives ["", TOKEN, x].
+    if (parts.size() < 2 || parts.size() > 3 || !parts.at(0).isEmpty() ||
+        !SameToken(parts.at(1), token))
+        return refuse("no valid token in the address");
+    route.keepAlive = head.version == "HTTP/1.1" && !listHas(head.value("connection"), "close");
+
+    if (head.count("upgrade") > 0) {
+        if (head.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+            return refuse("an upgrade to something other than a WebSocket");
+        if (parts.size() != 3 || parts.at(2) != "ws")
+            return refuse("a WebSocket at another address than the page's");
+        if (head.count("origin") != 1 || !OriginAllowed(head.value("origin"), hosts, port))
+            return refuse("a WebSocket from another site");
+        const QByteArray key = head.value("sec-websocket-key");
+        const auto decoded =
+            QByteArray::fromBase64Encoding(key, QByteArray::AbortOnBase64DecodingErrors);
+        if (head.version != "HTTP/1.1" || !listHas(head.value("connection"), "upgrade") ||
+            head.value("sec-websocket-version") != "13" || head.count("sec-websocket-key") != 1 ||
+            key.size() != 24 || !decoded || decoded.decoded.size() != 16)
+            return refuse("not a WebSocket handshake");
+        route.kind = RemoteRoute::Kind::WebSocket;
+        route.key = key;
+        return route;
+    }
+    if (parts.size() == 2) {
+        // The address without its last slash: the page's own links need it.
+        route.kind = RemoteRoute::Kind::Redirect;
+        route.location = path + '/';
+        return route;
+    }
+    const QList<RemoteResource> &resources = RemoteResources();
+    for (qsizetype i = 0; i < resources.size(); ++i) {
+        if (resources.at(i).name == parts.at(2)) {
+            route.kind = RemoteRoute::Kind::Page;
+            route.resource = int(i);
+            return route;
+        }
+    }
+    return refuse("no such file");
+}
+
+QByteArray WebSocketAccept(const QByteArray &key) {
+    return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                    QCryptographicHash::Sha1)
+        .toBase64();
+}
+
+FrameCheck ReadClientFrameHeader(const QByteArray &bytes, quint64 maxPayload,
+                                 ClientFrameHeader *out) {
+    if (bytes.size() < 2)
+        return FrameCheck::Incomplete;
+    const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
+    ClientFrameHeader h;
+    h.fin = (b[0] & 0x80) != 0;
+    h.opcode = b[0] & 0x0f;
+    const bool control = (h.opcode & 0x8) != 0;
+    // No extension was agreed on, so no reserved bit may be set.
+    if ((b[0] & 0x70) != 0)
+        return FrameCheck::Invalid;
+    switch (h.opcode) {
+    case WsOp::Continuation:
+    case WsOp::Text:
+    case WsOp::Binary:
+    case WsOp::Close:
+    case WsOp::Ping:
+    case WsOp::Pong:
+        break;
+    default:
+        return FrameCheck::Invalid;
+    }
+    if ((b[1] & 0x80) == 0)
+        return FrameCheck::Invalid;
+    const int shortLength = b[1] & 0x7f;
+    if (control && (!h.fin || shortLength > 125))
+        return FrameCheck::Invalid;
+    h.size = 2;
+    if (shortLength == 126) {
+        if (bytes.size() < 4)
+            return FrameCheck::Incomplete;
+        h.length = qFromBigEndian<quint16>(b + 2);
+        if (h.length < 126)
+            return FrameCheck::Invalid;
+        h.size = 4;
+    } else if (shortLength == 127) {
+        if (bytes.size() < 10)
+            return FrameCheck::Incomplete;
+        h.length = qFromBigEndian<quint64>(b + 2);
+        if ((h.length >> 63) != 0 || h.length <= 0xffff)
+            return FrameCheck::Invalid;
+        h.size = 10;
+    } else {
+        h.length = quint64(shortLength);
+    }
+    if (h.length > maxPayload)
+        return FrameCheck::TooLarge;
+    if (bytes.size() < h.size + 4)
+        return FrameCheck::Incomplete;
+    for (int i = 0; i < 4; ++i)
+        h.mask[i] = b[h.size + i];
+    h.size += 4;
+    *out = h;
+    return FrameCheck::Ok;
+}
+
+void UnmaskPayload(QByteArray *payload, const uchar mask[4]) {
+    char *data = payload->data();
+    for (qsizetype i = 0; i < payload->size(); ++i)
+        data[i] = char(uchar(data[i]) ^ mask[i % 4]);
+}
+
+QByteArray ServerFrame(int opcode, const QByteArray &payload) {
+    QByteArray frame;
+    frame.reserve(payload.size() + 10);
+    frame.append(char(0x80 | (opcode & 0x0f)));
+    const quint64 n = quint64(payload.size());
+    if (n < 126) {
+        frame.append(char(n));
+    } else if (n <= 0xffff) {
+        frame.append(char(126));
+        uchar length[2];
+        qToBigEndian<quint16>(quint16(n), length);
+        frame.append(reinterpret_cast<const char *>(length), 2);
+    } else {
+        frame.append(char(127));
+        uchar length[8];
+        qToBigEndian<quint64>(n, length);
+        frame.append(reinterpret_cast<const char *>(length), 8);
+    }
+    frame.append(payload);
+    return frame;
+}
+
+QByteArray CloseFramePayload(quint16 code) {
+    uchar bytes[2];
+    qToBigEndian<quint16>(code, bytes);
+    return QByteArray(reinterpret_cast<const char *>(bytes), 2);
+}
+
+QString RefusalLog::line(const QString &source, const QString &text, qint64 nowMs) {
+    QString key = source;
+    if (!sources_.contains(key) && sources_.size() >= kMaxSources) {
+        for (auto it = sources_.begin(); it != sources_.end();)
+            it = nowMs - it->saidAt >= kIntervalMs ? sources_.erase(it) : std::next(it);
+        if (sources_.size() >= kMaxSources)
+            key = QStringLiteral("other addresses");
+    }
+    auto it = sources_.find(key);
+    int heldBack = 0;
+    if (it == sources_.end()) {
+        sources_.insert(key, Entry{nowMs, 0});
+    } else {
+        if (nowMs - it->saidAt < kIntervalMs) {
+            ++it->heldBack;
+            return {};
+        }
+        heldBack = it->heldBack;
+        *it = Entry{nowMs, 0};
+    }
+    if (heldBack == 0)
+        return text;
+    return text + QStringLiteral(" (and %1 more from there since the last line)").arg(heldBack);
 }

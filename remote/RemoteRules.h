@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 // The web remote's rules without sockets or windows: the address to listen on, the token, the
 // origins a page may come from, and the commands a page may give.
@@ -86,3 +89,130 @@ RemoteLinkStatus DescribeRemoteLink(const RemoteLinkFacts &facts);
 // Reads one message of the page. False with the reason for anything that is not exactly one
 // of the commands above with values in range; the reason is safe to send back to the page.
 bool ParseRemoteCommand(const QByteArray &message, RemoteCommand *command, QString *error);
+
+// ---- The network side ----------------------------------------------------------------------
+
+// What one connection may cost and how long it may hold a place. The times are members so that
+// tests can shorten them; the defaults are what the program uses.
+struct RemoteLimits {
+    // The request line and every header field together; a browser's are under 2 KiB.
+    static constexpr int kMaxHeadBytes = 8192;
+    // A phone's browser opens about seven connections (six for the page, one WebSocket).
+    static constexpr int kMaxPerPeer = 32;
+    // The most connections at once, whatever the descriptor limit allows.
+    static constexpr int kMaxConnections = 256;
+
+    // A request head must be complete this long after its connection opened (or after its first
+    // byte on a kept-alive connection); a connection that has not shown the token is gone then.
+    int headTimeoutMs = 5000;
+    // A page connection kept alive after a request with the token, with nothing asked since.
+    int idleTimeoutMs = 30000;
+    // A WebSocket that has sent nothing this long is pinged ...
+    int pingIntervalMs = 15000;
+    // ... and dropped when nothing comes back within this.
+    int pongTimeoutMs = 10000;
+    // A refused connection gets this long to take its 403 before it is cut.
+    int closeGraceMs = 2000;
+    // Output waiting for a client that does not read; past it the client is dropped.
+    qint64 maxQueuedBytes = 1 << 20;
+    int maxPerPeer = kMaxPerPeer;
+    // 0: from the process's descriptor limit when the remote starts (RemoteConnectionLimit).
+    int maxConnections = 0;
+};
+
+// How many connections the remote holds at once in a process that may open `descriptors` files:
+// a quarter of them, at most kMaxConnections and at least 16, so that the serial port, the
+// files the window saves and a reopened port always find a descriptor.
+int RemoteConnectionLimit(quint64 descriptors);
+
+// A request's line and header fields, as read before anything after them.
+struct RequestHead {
+    QByteArray method;
+    QByteArray target;
+    QByteArray version;
+    QList<std::pair<QByteArray, QByteArray>> fields; // names in lower case, values trimmed
+
+    // The value of the field `name` (lower case); empty when missing.
+    QByteArray value(const char *name) const;
+    int count(const char *name) const;
+};
+
+// Where a head ends in `bytes`: the offset just past its empty line; 0 while incomplete; -1 when
+// no head ends within `limit` bytes.
+qsizetype RequestHeadEnd(const QByteArray &bytes, qsizetype limit);
+// The head up to its empty line. False for anything but a well-formed HTTP/1.0 or 1.1 request
+// head (lines end in CR LF, no folded or nameless fields).
+bool ParseRequestHead(const QByteArray &head, RequestHead *out);
+
+// What the page may fetch: the name after the token, the file compiled in, its type.
+struct RemoteResource {
+    QByteArray name;
+    QString file;
+    QByteArray type;
+};
+const QList<RemoteResource> &RemoteResources();
+
+// The answer to a request head, decided before anything after it is read.
+struct RemoteRoute {
+    enum class Kind { Refuse, Page, Redirect, WebSocket };
+    Kind kind = Kind::Refuse;
+    int resource = -1;   // Page: its index in RemoteResources()
+    QByteArray location; // Redirect
+    QByteArray key;      // WebSocket: Sec-WebSocket-Key
+    bool keepAlive = true;
+    QString reason; // Refuse: for the log
+};
+// Only GET without a body, naming the page's host, with the token as the first path segment;
+// a WebSocket also needs the page's own Origin and a valid version 13 handshake.
+RemoteRoute RouteRemoteRequest(const RequestHead &head, const QByteArray &token,
+                               const QStringList &hosts, quint16 port);
+
+// The Sec-WebSocket-Accept answer to a Sec-WebSocket-Key.
+QByteArray WebSocketAccept(const QByteArray &key);
+
+// WebSocket frames (RFC 6455): what the page sends is read with these, what the program sends
+// is made with ServerFrame().
+namespace WsCode {
+constexpr quint16 Normal = 1000, GoingAway = 1001, ProtocolError = 1002, Unsupported = 1003,
+                  BadData = 1007, TooBig = 1009;
+}
+namespace WsOp {
+constexpr int Continuation = 0x0, Text = 0x1, Binary = 0x2, Close = 0x8, Ping = 0x9, Pong = 0xA;
+}
+struct ClientFrameHeader {
+    bool fin = false;
+    int opcode = 0;
+    quint64 length = 0;
+    uchar mask[4] = {0, 0, 0, 0};
+    int size = 0; // bytes of the header itself
+};
+enum class FrameCheck { Incomplete, Ok, Invalid, TooLarge };
+// The header at the start of `bytes` of a frame sent by a client. Invalid for reserved bits or
+// opcodes, a length not in its shortest form, a fragmented or long control frame, and a frame
+// without a mask (a client must mask every frame); TooLarge past `maxPayload`.
+FrameCheck ReadClientFrameHeader(const QByteArray &bytes, quint64 maxPayload,
+                                 ClientFrameHeader *out);
+void UnmaskPayload(QByteArray *payload, const uchar mask[4]);
+// One unmasked, final frame as a server sends it.
+QByteArray ServerFrame(int opcode, const QByteArray &payload);
+QByteArray CloseFramePayload(quint16 code);
+
+// Refused requests as said on the terminal: at most one line per source per interval; the ones
+// held back are counted in the source's next line. Sources beyond kMaxSources share one entry,
+// so that many addresses cannot make it grow.
+class RefusalLog {
+public:
+    static constexpr qint64 kIntervalMs = 60000;
+    static constexpr int kMaxSources = 256;
+
+    // The line to print for `text`, a refusal of `source` at `nowMs` (any monotonic clock);
+    // empty when it is held back.
+    QString line(const QString &source, const QString &text, qint64 nowMs);
+
+private:
+    struct Entry {
+        qint64 saidAt = 0;
+        int heldBack = 0;
+    };
+    QHash<QString, Entry> sources_;
+};

@@ -10,6 +10,7 @@
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
 #include "uservalues/ScaleControls.h"
+#include "session/WordLink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,7 +128,8 @@ void RemoteWindowAdapter::submit(quint64 client, const RemoteCommand &command) {
         answer(pending_->client, {{QStringLiteral("type"), QStringLiteral("superseded")},
                                   {QStringLiteral("id"), pending_->command.id}});
     }
-    pending_ = Pending{client, command};
+    pending_ = Pending{client, command, {}};
+    pending_->waiting.start();
     scheduleRun();
 }
 
@@ -164,10 +166,25 @@ void RemoteWindowAdapter::runPending() {
     }
     const Pending job = *pending_;
     pending_.reset();
+    if (job.waiting.elapsed() > expireAfterMs_) {
+        answer(job.client, {{QStringLiteral("type"), QStringLiteral("expired")},
+                            {QStringLiteral("id"), job.command.id},
+                            {QStringLiteral("reason"),
+                             QStringLiteral("not sent: the window was busy for more than %1 s")
+                                 .arg(expireAfterMs_ / 1000.0)}});
+        emit commandFinished(commandText(job.command) + QStringLiteral(": expired"));
+        scheduleRun();
+        return;
+    }
     running_ = true;
     exchanges_.clear();
     QPointer<RemoteWindowAdapter> self(this);
+    QPointer<WordLink> link = window_->channel();
+    const ExchangeOrigin before = link->origin();
+    link->setOrigin(ExchangeOrigin::Remote);
     const QString refused = execute(job.command);
+    if (link)
+        link->setOrigin(before);
     if (!self)
         return;
     running_ = false;

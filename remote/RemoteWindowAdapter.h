@@ -5,6 +5,7 @@
 #include "session/Exchange.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -23,7 +24,9 @@ class WebRemoteServer;
 //
 // One command runs at a time, started from the main event loop while the window is idle (never
 // from inside another handler's wait); of the commands that arrive meanwhile only the newest
-// waits, the others are answered "superseded".
+// waits, the others are answered "superseded". One that could not start within kExpireAfterMs
+// (a modal box was open, a replay ran) is answered "expired" and not sent: the person with the
+// phone has moved on. The words of a command are logged with the origin "remote".
 class RemoteWindowAdapter : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +45,9 @@ public:
 
     // The most history rows sent to the page at once, around the selected row.
     static constexpr int kHistoryWindow = 200;
+    static constexpr int kExpireAfterMs = 2000;
+    // Tests shorten it.
+    void setExpireAfterMs(int ms) { expireAfterMs_ = ms; }
 
 signals:
     void commandFinished(const QString &text);
@@ -50,6 +56,7 @@ private:
     struct Pending {
         quint64 client = 0;
         RemoteCommand command;
+        QElapsedTimer waiting;
     };
     void submit(quint64 client, const RemoteCommand &command);
     void scheduleRun(int delayMs = 0);
@@ -88,5 +95,6 @@ private:
     QByteArray lastPushed_;
     int commandsRun_ = 0;
     int commandsSuperseded_ = 0;
+    int expireAfterMs_ = kExpireAfterMs;
     QString lastCommandText_;
 };

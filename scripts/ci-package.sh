@@ -32,10 +32,8 @@ check "Version is the project's ($version)" test "$(field Version)" = "$version"
 check "Maintainer filled" test -n "$(field Maintainer)"
 check "Description filled" test "$(field Description | wc -l)" -gt 2
 check "Depends computed (Qt SerialPort)" grep -q libqt6serialport6 <<<"$(field Depends)"
-# The web remote's libraries.
-for lib in libqt6httpserver6 libqt6websockets6 libqrencode4; do
-    check "Depends computed ($lib)" grep -q "$lib" <<<"$(field Depends)"
-done
+# The web remote's QR code; its HTTP and WebSocket side is the program's own.
+check "Depends computed (libqrencode4)" grep -q libqrencode4 <<<"$(field Depends)"
 dpkg-deb --contents "$deb"
 
 if command -v lintian >/dev/null; then

@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(cmake g++ make qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
       libgl-dev xvfb xauth fonts-dejavu-core
-      qt6-httpserver-dev qt6-websockets-dev libqrencode-dev)
+      qt6-websockets-dev libqrencode-dev)
 PKGS+=("$@") # what a caller needs on top, e.g. the package checks
 missing=()
 for p in "${PKGS[@]}"; do

@@ -19,6 +19,8 @@ QString OriginName(ExchangeOrigin origin) {
         return QStringLiteral("calibration link");
     case ExchangeOrigin::CommandLine:
         return QStringLiteral("command-line tool");
+    case ExchangeOrigin::Remote:
+        return QStringLiteral("remote");
     }
     return {};
 }

@@ -15,6 +15,7 @@ enum class ExchangeOrigin {
     ConnectionPanel,
     CalibrationLink,
     CommandLine,
+    Remote, // a command of the web remote's page, whatever handler of the window ran it
 };
 
 enum class ExchangeOutcome {

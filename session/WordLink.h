@@ -38,7 +38,9 @@ class OriginScope {
 public:
     OriginScope(WordLink *link, ExchangeOrigin origin)
         : link_(link), previous_(link ? link->origin() : ExchangeOrigin::Menu) {
-        if (link_)
+        // A web remote's command runs the window's own handlers: all of its words are the
+        // remote's, whichever handler sends them.
+        if (link_ && previous_ != ExchangeOrigin::Remote)
             link_->setOrigin(origin);
     }
     ~OriginScope() {

@@ -8,12 +8,15 @@
 #include "remote/RemoteWindowAdapter.h"
 #include "remote/WebRemoteServer.h"
 #include "session/CommandChannel.h"
+#include "session/TrafficLog.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +31,8 @@
 #include <QTreeView>
 #include <QWebSocket>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -209,9 +214,12 @@ QJsonObject json(const char *text) {
 
 // Sends a raw HTTP request and returns everything the server answers until it closes the
 // connection or goes quiet.
-QByteArray rawHttp(quint16 port, const QByteArray &request, QTcpSocket *keep = nullptr) {
+QByteArray rawHttp(quint16 port, const QByteArray &request, QTcpSocket *keep = nullptr,
+                   const QHostAddress &from = {}) {
     QTcpSocket own;
     QTcpSocket &s = keep ? *keep : own;
+    if (!from.isNull())
+        s.bind(from);
     s.connectToHost(QHostAddress::LocalHost, port);
     if (!QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000))
         return "<no connection>";
@@ -242,6 +250,125 @@ QByteArray upgrade(const QByteArray &origin) {
            (origin.isEmpty() ? QByteArray() : "Origin: " + origin + "\r\n");
 }
 
+// A frame as a browser sends it: `first` holds the FIN bit, the reserved bits and the opcode.
+QByteArray clientFrame(int first, const QByteArray &payload, bool masked = true) {
+    QByteArray frame(1, char(first));
+    const char maskBit = masked ? char(0x80) : char(0);
+    const quint64 n = quint64(payload.size());
+    if (n < 126) {
+        frame += char(maskBit | char(n));
+    } else if (n < 65536) {
+        frame += char(maskBit | 126);
+        frame += char(n >> 8);
+        frame += char(n & 0xff);
+    } else {
+        frame += char(maskBit | 127);
+        for (int i = 7; i >= 0; --i)
+            frame += char((n >> (8 * i)) & 0xff);
+    }
+    if (!masked)
+        return frame + payload;
+    const char key[4] = {0x37, char(0xfa), 0x21, 0x3d};
+    frame.append(key, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        frame += char(payload[i] ^ key[i % 4]);
+    return frame;
+}
+
+// The frames in what a server sent: opcode and payload of each complete one.
+QList<std::pair<int, QByteArray>> serverFrames(const QByteArray &bytes) {
+    QList<std::pair<int, QByteArray>> frames;
+    qsizetype at = 0;
+    while (at + 2 <= bytes.size()) {
+        const auto byte = [&](qsizetype i) { return quint64(uchar(bytes[at + i])); };
+        quint64 n = byte(1) & 0x7f;
+        qsizetype head = 2;
+        if (n == 126) {
+            if (at + 4 > bytes.size())
+                break;
+            n = byte(2) << 8 | byte(3);
+            head = 4;
+        } else if (n == 127) {
+            if (at + 10 > bytes.size())
+                break;
+            n = 0;
+            for (int i = 0; i < 8; ++i)
+                n = n << 8 | byte(2 + i);
+            head = 10;
+        }
+        if ((byte(1) & 0x80) != 0 || at + head + qsizetype(n) > bytes.size())
+            break; // a server never masks
+        frames.append({int(byte(0) & 0x0f), bytes.mid(at + head, qsizetype(n))});
+        at += head + qsizetype(n);
+    }
+    return frames;
+}
+
+quint16 closeCodeOf(const QByteArray &payload) {
+    return payload.size() >= 2 ? quint16(uchar(payload[0]) << 8 | uchar(payload[1])) : 0;
+}
+
+// A WebSocket on a bare TCP socket: the handshake, then only the bytes the test sends. It
+// answers nothing, not even a ping.
+struct RawWebSocket {
+    QTcpSocket socket;
+    QByteArray received; // after the handshake's answer
+
+    bool open(const RemoteRig &r, bool reads = true) {
+        socket.connectToHost(QHostAddress::LocalHost, r.port());
+        if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
+                             5000))
+            return false;
+        socket.write(get("/" + r.server().token().toLatin1() + "/ws", r.port(),
+                         upgrade(r.origin().toLatin1())));
+        QByteArray head;
+        if (!QTest::qWaitFor(
+                [&] {
+                    head += socket.readAll();
+                    return head.contains("\r\n\r\n") ||
+                           socket.state() != QAbstractSocket::ConnectedState;
+                },
+                5000))
+            return false;
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0 || !head.startsWith("HTTP/1.1 101 "))
+            return false;
+        received = head.mid(end + 4);
+        if (reads) {
+            QObject::connect(&socket, &QTcpSocket::readyRead,
+                             [this] { received += socket.readAll(); });
+        } else {
+            socket.setReadBufferSize(4096);
+        }
+        return true;
+    }
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    QList<std::pair<int, QByteArray>> frames() const { return serverFrames(received); }
+    bool got(int opcode) const {
+        for (const auto &f : frames())
+            if (f.first == opcode)
+                return true;
+        return false;
+    }
+};
+
+// Every message Qt's logging would print, of any category, while it lives.
+struct CapturedMessages {
+    static inline QStringList *lines = nullptr;
+    QStringList all;
+    QtMessageHandler previous;
+    CapturedMessages() {
+        lines = &all;
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &text) {
+                lines->append(QStringLiteral("%1: %2").arg(QLatin1String(context.category), text));
+            });
+    }
+    ~CapturedMessages() {
+        qInstallMessageHandler(previous);
+        lines = nullptr;
+    }
+};
 } // namespace
 
 class WebRemoteTest : public QObject {
@@ -257,6 +384,16 @@ private slots:
     void qrCode();
     void linkStatus_data();
     void linkStatus();
+    void requestHeads_data();
+    void requestHeads();
+    void routes_data();
+    void routes();
+    void frameHeaders_data();
+    void frameHeaders();
+    void serverFrameLengths();
+    void refusalLog_data();
+    void refusalLog();
+    void connectionLimit();
 
     void requestsWithoutTheTokenGet403_data();
     void requestsWithoutTheTokenGet403();
@@ -283,6 +420,22 @@ private slots:
     void connectionIsSaidAsItIs();
     void miscChoicesSendTheMenusWords_data();
     void miscChoicesSendTheMenusWords();
+
+    void bodyIsNeverRead_data();
+    void bodyIsNeverRead();
+    void idleConnectionsCannotLockThePageOut_data();
+    void idleConnectionsCannotLockThePageOut();
+    void deadlinesCloseConnections_data();
+    void deadlinesCloseConnections();
+    void silentWebSocketsAreDropped();
+    void framesFromThePage_data();
+    void framesFromThePage();
+    void clientThatDoesNotReadIsDropped();
+    void refusalsAreLoggedOncePerMinute();
+    void commandWaitingTooLongExpires_data();
+    void commandWaitingTooLongExpires();
+    void remoteWordsAreLoggedAsRemote_data();
+    void remoteWordsAreLoggedAsRemote();
 };
 
 // ---- Rules ---------------------------------------------------------------------------------
@@ -495,6 +648,240 @@ void WebRemoteTest::linkStatus() {
     const RemoteLinkStatus status = DescribeRemoteLink(facts);
     QCOMPARE(status.text, text);
     QCOMPARE(status.sending, sending);
+}
+
+void WebRemoteTest::requestHeads_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("end"); // RequestHeadEnd with a limit of 64
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<QByteArray>("host");
+    const QByteArray ok = "GET /t/ HTTP/1.1\r\nHost: a:1\r\nX-Y:  z \r\n\r\n";
+    QTest::newRow("well formed") << ok << int(ok.size()) << true << QByteArray("a:1");
+    QTest::newRow("body after the head")
+        << ok + "GET / HTTP/1.1" << int(ok.size()) << true << QByteArray("a:1");
+    QTest::newRow("HTTP/1.0") << QByteArray("GET / HTTP/1.0\r\nHost: b\r\n\r\n") << 27 << true
+                              << QByteArray("b");
+    QTest::newRow("field name in capitals")
+        << QByteArray("GET / HTTP/1.1\r\nHOST: c\r\n\r\n") << 27 << true << QByteArray("c");
+    QTest::newRow("not complete yet")
+        << QByteArray("GET / HTTP/1.1\r\nHost: a") << 0 << false << QByteArray();
+    QTest::newRow("longer than the limit") << QByteArray(80, 'a') << -1 << false << QByteArray();
+    QTest::newRow("ends past the limit")
+        << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(50, 'a') + "\r\n\r\n") << -1 << false
+        << QByteArray();
+    QTest::newRow("lines ending in LF only")
+        << QByteArray("GET / HTTP/1.1\nHost: a\r\n\r\n") << 26 << false << QByteArray();
+    QTest::newRow("folded field") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n b\r\n\r\n") << 31
+                                  << false << QByteArray();
+    QTest::newRow("space before the colon")
+        << QByteArray("GET / HTTP/1.1\r\nHost : a\r\n\r\n") << 28 << false << QByteArray();
+    QTest::newRow("HTTP/2") << QByteArray("GET / HTTP/2\r\n\r\n") << 16 << false << QByteArray();
+    QTest::newRow("no version") << QByteArray("GET /\r\n\r\n") << 9 << false << QByteArray();
+    QTest::newRow("control byte in a value")
+        << QByteArray("GET / HTTP/1.1\r\nHost: a\x01\r\n\r\n") << 28 << false << QByteArray();
+    QTest::newRow("bare CR in a value")
+        << QByteArray("GET / HTTP/1.1\r\nHost: a\rb\r\n\r\n") << 29 << false << QByteArray();
+}
+
+void WebRemoteTest::requestHeads() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, end);
+    QFETCH(bool, parses);
+    QFETCH(QByteArray, host);
+    QCOMPARE(int(RequestHeadEnd(bytes, 64)), end);
+    RequestHead head;
+    QCOMPARE(ParseRequestHead(bytes.left(qMax(end, 0)), &head), parses);
+    if (parses) {
+        QCOMPARE(head.method, QByteArray("GET"));
+        QCOMPARE(head.value("host"), host);
+    }
+}
+
+void WebRemoteTest::routes_data() {
+    QTest::addColumn<QByteArray>("head"); // TOKEN is filled in; the port is 2416
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("keepAlive");
+    const QByteArray host = "Host: 127.0.0.1:2416\r\n";
+    const QByteArray ws = "Upgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
+                          "Sec-WebSocket-Version: 13\r\nOrigin: http://127.0.0.1:2416\r\n";
+    const QByteArray key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    const int refuse = int(RemoteRoute::Kind::Refuse);
+    const int page = int(RemoteRoute::Kind::Page);
+    const int socket = int(RemoteRoute::Kind::WebSocket);
+    QTest::newRow("page") << "GET /TOKEN/ HTTP/1.1\r\n" + host << page << true;
+    QTest::newRow("page with a query") << "GET /TOKEN/?x=1 HTTP/1.1\r\n" + host << page << true;
+    QTest::newRow("connection: close")
+        << "GET /TOKEN/ HTTP/1.1\r\n" + host + "Connection: close\r\n"
+        << page << false;
+    QTest::newRow("HTTP/1.0 is not kept") << "GET /TOKEN/ HTTP/1.0\r\n" + host << page << false;
+    QTest::newRow("empty body") << "GET /TOKEN/ HTTP/1.1\r\n" + host + "Content-Length: 0\r\n"
+                                << page << true;
+    QTest::newRow("a body") << "GET /TOKEN/ HTTP/1.1\r\n" + host + "Content-Length: 5\r\n"
+                            << refuse << true;
+    QTest::newRow("a chunked body")
+        << "GET /TOKEN/ HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n"
+        << refuse << true;
+    QTest::newRow("two lengths") << "GET /TOKEN/ HTTP/1.1\r\n" + host +
+                                        "Content-Length: 0\r\nContent-Length: 0\r\n"
+                                 << refuse << true;
+    QTest::newRow("two hosts") << "GET /TOKEN/ HTTP/1.1\r\n" + host + host << refuse << true;
+    QTest::newRow("no host") << QByteArray("GET /TOKEN/ HTTP/1.1\r\n") << refuse << true;
+    QTest::newRow("absolute address")
+        << "GET http://127.0.0.1:2416/TOKEN/ HTTP/1.1\r\n" + host << refuse << true;
+    QTest::newRow("HEAD") << "HEAD /TOKEN/ HTTP/1.1\r\n" + host << refuse << true;
+    QTest::newRow("WebSocket") << "GET /TOKEN/ws HTTP/1.1\r\n" + host + ws + key << socket << true;
+    QTest::newRow("WebSocket over HTTP/1.0")
+        << "GET /TOKEN/ws HTTP/1.0\r\n" + host + ws + key << refuse << false;
+    QTest::newRow("WebSocket without a key")
+        << "GET /TOKEN/ws HTTP/1.1\r\n" + host + ws << refuse << true;
+    QTest::newRow("WebSocket key of 15 bytes")
+        << "GET /TOKEN/ws HTTP/1.1\r\n" + host + ws + "Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAA\r\n"
+        << refuse << true;
+    QTest::newRow("WebSocket version 8")
+        << "GET /TOKEN/ws HTTP/1.1\r\n" + host +
+               QByteArray(ws).replace("Version: 13", "Version: 8") + key
+        << refuse << true;
+    QTest::newRow("WebSocket without Connection: Upgrade")
+        << "GET /TOKEN/ws HTTP/1.1\r\n" + host +
+               QByteArray(ws).replace("keep-alive, Upgrade", "keep-alive") + key
+        << refuse << true;
+    QTest::newRow("upgrade to something else")
+        << "GET /TOKEN/ws HTTP/1.1\r\n" + host + QByteArray(ws).replace("websocket", "h2c") + key
+        << refuse << true;
+    QTest::newRow("the page's script as a WebSocket")
+        << "GET /TOKEN/remote.js HTTP/1.1\r\n" + host + ws + key << refuse << true;
+}
+
+void WebRemoteTest::routes() {
+    QFETCH(QByteArray, head);
+    QFETCH(int, kind);
+    QFETCH(bool, keepAlive);
+    const QByteArray token = NewRemoteToken().toLatin1();
+    RequestHead parsed;
+    QVERIFY(ParseRequestHead(head.replace("TOKEN", token) + "\r\n", &parsed));
+    const RemoteRoute route =
+        RouteRemoteRequest(parsed, token, AllowedHosts(QHostAddress::LocalHost, {}), 2416);
+    QCOMPARE(int(route.kind), kind);
+    QCOMPARE(route.reason.isEmpty(), kind != int(RemoteRoute::Kind::Refuse));
+    if (kind != int(RemoteRoute::Kind::Refuse))
+        QCOMPARE(route.keepAlive, keepAlive);
+    if (kind == int(RemoteRoute::Kind::WebSocket)) // RFC 6455's own example
+        QCOMPARE(WebSocketAccept(route.key), QByteArray("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
+}
+
+void WebRemoteTest::frameHeaders_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("check");
+    QTest::addColumn<QByteArray>("payload"); // when Ok, after unmasking
+    const int ok = int(FrameCheck::Ok), invalid = int(FrameCheck::Invalid);
+    const int incomplete = int(FrameCheck::Incomplete), large = int(FrameCheck::TooLarge);
+    const QByteArray none;
+    QTest::newRow("text") << clientFrame(0x81, "hello") << ok << QByteArray("hello");
+    QTest::newRow("16-bit length")
+        << clientFrame(0x81, QByteArray(300, 'a')) << ok << QByteArray(300, 'a');
+    QTest::newRow("first fragment") << clientFrame(0x01, "he") << ok << QByteArray("he");
+    QTest::newRow("ping") << clientFrame(0x89, "p") << ok << QByteArray("p");
+    QTest::newRow("empty close") << clientFrame(0x88, "") << ok << QByteArray();
+    QTest::newRow("unmasked") << clientFrame(0x81, "hello", false) << invalid << none;
+    QTest::newRow("reserved bit 1") << clientFrame(0xc1, "hello") << invalid << none;
+    QTest::newRow("reserved bit 3") << clientFrame(0x91, "hello") << invalid << none;
+    QTest::newRow("reserved opcode") << clientFrame(0x83, "hello") << invalid << none;
+    QTest::newRow("reserved control opcode") << clientFrame(0x8b, "") << invalid << none;
+    QTest::newRow("fragmented ping") << clientFrame(0x09, "p") << invalid << none;
+    QTest::newRow("long ping") << clientFrame(0x89, QByteArray(126, 'p')) << invalid << none;
+    QTest::newRow("short length in 16 bits")
+        << QByteArray::fromHex("81fe0005") + QByteArray(9, 'a') << invalid << none;
+    QTest::newRow("64-bit length under 65536")
+        << QByteArray::fromHex("81ff0000000000001000") + QByteArray(4, 'a') << invalid << none;
+    QTest::newRow("64-bit length with its top bit")
+        << QByteArray::fromHex("81ff8000000000010000") << invalid << none;
+    QTest::newRow("over the limit, told before the mask")
+        << QByteArray::fromHex("81fe2001") << large << none;
+    QTest::newRow("64-bit length over the limit")
+        << QByteArray::fromHex("81ff0000000100000000") << large << none;
+    QTest::newRow("one byte") << QByteArray::fromHex("81") << incomplete << none;
+    QTest::newRow("mask not there yet") << QByteArray::fromHex("8185aabb") << incomplete << none;
+    QTest::newRow("16-bit length not there yet")
+        << QByteArray::fromHex("81fe01") << incomplete << none;
+}
+
+void WebRemoteTest::frameHeaders() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, check);
+    QFETCH(QByteArray, payload);
+    ClientFrameHeader h;
+    QCOMPARE(int(ReadClientFrameHeader(bytes, 8192, &h)), check);
+    if (check == int(FrameCheck::Ok)) {
+        QCOMPARE(h.opcode, bytes[0] & 0x0f);
+        QCOMPARE(h.fin, (bytes[0] & 0x80) != 0);
+        QCOMPARE(h.size + qsizetype(h.length), bytes.size());
+        QByteArray unmasked = bytes.mid(h.size);
+        UnmaskPayload(&unmasked, h.mask);
+        QCOMPARE(unmasked, payload);
+    }
+}
+
+void WebRemoteTest::serverFrameLengths() {
+    // What the program sends, at each length form's edges, reads back whole and unmasked.
+    for (const int n : {0, 125, 126, 65535, 65536}) {
+        const QByteArray sent(n, 'x');
+        const auto frames = serverFrames(ServerFrame(WsOp::Text, sent));
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames[0].first, WsOp::Text);
+        QCOMPARE(frames[0].second, sent);
+    }
+}
+
+void WebRemoteTest::refusalLog_data() {
+    // Each event "SOURCE@MS"; each line expected "-" (held back), "said" or "said+N" (N held).
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("the first is said, the rest of the minute held")
+        << QStringList{"a@0", "a@10", "a@59999"} << QStringList{"said", "-", "-"};
+    QTest::newRow("a minute later, with the count")
+        << QStringList{"a@0", "a@10", "a@20", "a@60000", "a@60001"}
+        << QStringList{"said", "-", "-", "said+2", "-"};
+    QTest::newRow("a quiet minute: no count")
+        << QStringList{"a@0", "a@70000"} << QStringList{"said", "said"};
+    QTest::newRow("each source its own minute")
+        << QStringList{"a@0", "b@1", "a@2", "b@3"} << QStringList{"said", "said", "-", "-"};
+    QStringList many, manyLines;
+    for (int i = 0; i < RefusalLog::kMaxSources + 5; ++i) {
+        many << QStringLiteral("10.0.%1.%2@0").arg(i / 200).arg(i % 200);
+        // Past the number of sources kept, they share one entry.
+        manyLines << (i <= RefusalLog::kMaxSources ? "said" : "-");
+    }
+    QTest::newRow("many sources share one entry") << many << manyLines;
+    many << QStringLiteral("10.9.9.9@60000");
+    manyLines << "said"; // the old entries make room after their minute
+    QTest::newRow("old sources make room") << many << manyLines;
+}
+
+void WebRemoteTest::refusalLog() {
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, lines);
+    RefusalLog log;
+    for (int i = 0; i < events.size(); ++i) {
+        const QString source = events[i].section('@', 0, 0);
+        const QString text = QStringLiteral("refused a request from %1").arg(source);
+        const QString line = log.line(source, text, events[i].section('@', 1).toLongLong());
+        QString got = line.isEmpty() ? "-" : "said";
+        if (const int more = line.indexOf(" (and "); more >= 0)
+            got += "+" + line.mid(more + 6).section(' ', 0, 0);
+        QVERIFY2(line.isEmpty() || line.startsWith(text), qPrintable(line));
+        QCOMPARE(got + " @" + events[i], lines[i] + " @" + events[i]);
+    }
+}
+
+void WebRemoteTest::connectionLimit() {
+    // The desktop's usual 1024 descriptors, a raised limit, and small ones.
+    QCOMPARE(RemoteConnectionLimit(1024), 256);
+    QCOMPARE(RemoteConnectionLimit(1u << 20), RemoteLimits::kMaxConnections);
+    QCOMPARE(RemoteConnectionLimit(256), 64);
+    QCOMPARE(RemoteConnectionLimit(32), 16);
+    WebRemoteServer server;
+    QVERIFY(server.limits().maxConnections <= RemoteLimits::kMaxConnections);
+    QVERIFY(server.limits().maxConnections >= 16);
 }
 
 // ---- Who gets in ---------------------------------------------------------------------------
@@ -1202,6 +1589,396 @@ void WebRemoteTest::miscChoicesSendTheMenusWords() {
             return !items.isEmpty();
         },
         5000));
+}
+
+// ---- What a connection may cost -------------------------------------------------------------
+
+// A body is refused on its head: the sender gets no further than the system's buffers take.
+void WebRemoteTest::bodyIsNeverRead_data() {
+    QTest::addColumn<QByteArray>("head"); // TOKEN and PORT are filled in
+    QTest::newRow("POST without the token")
+        << QByteArray("POST /upload HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n"
+                      "Content-Length: 104857600\r\n\r\n");
+    QTest::newRow("the page with the token and a body")
+        << QByteArray("GET /TOKEN/ HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n"
+                      "Content-Length: 104857600\r\n\r\n");
+    QTest::newRow("chunked, no token") << QByteArray(
+        "POST / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nTransfer-Encoding: chunked\r\n\r\n");
+    QTest::newRow("a head that never ends") << QByteArray("GET /TOKEN/ HTTP/1.1\r\nX-Pad: ");
+}
+
+void WebRemoteTest::bodyIsNeverRead() {
+    QFETCH(QByteArray, head);
+    RemoteRig r;
+    head.replace("TOKEN", r.server().token().toLatin1())
+        .replace("PORT", QByteArray::number(r.port()));
+    constexpr qint64 kBody = 100 << 20;
+    constexpr qint64 kBound = 16 << 20; // the system's buffers on both sides, with room
+    const QByteArray chunk(64 * 1024, 'x');
+    QTcpSocket s;
+    qint64 taken = 0; // bytes the system took from the client
+    connect(&s, &QTcpSocket::bytesWritten, this, [&](qint64 n) { taken += n; });
+    s.connectToHost(QHostAddress::LocalHost, r.port());
+    QVERIFY(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000));
+    s.write(head);
+    qint64 queued = 0;
+    QElapsedTimer time;
+    time.start();
+    while (s.state() == QAbstractSocket::ConnectedState && queued < kBody &&
+           time.elapsed() < 30000) {
+        if (s.bytesToWrite() < 4 * chunk.size()) {
+            s.write(chunk);
+            queued += chunk.size();
+        } else {
+            QTest::qWait(1);
+        }
+    }
+    QVERIFY(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    QVERIFY2(taken < kBound, qPrintable(QStringLiteral("%1 bytes taken").arg(taken)));
+    QVERIFY(QTest::qWaitFor([&] { return r.server().connectionCount() == 0; }, 5000));
+    QCOMPARE(r.hxt.transcript, QStringList());
+}
+
+// Hundreds of connections that say nothing, from the page's own address or others, take no
+// place a page needs.
+void WebRemoteTest::idleConnectionsCannotLockThePageOut_data() {
+    QTest::addColumn<int>("firstAddress"); // 127.0.0.N
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<int>("each");
+    QTest::newRow("300 from the page's own address") << 1 << 1 << 300;
+    QTest::newRow("300 from another address") << 2 << 1 << 300;
+    QTest::newRow("300 from 20 addresses") << 2 << 20 << 15;
+}
+
+void WebRemoteTest::idleConnectionsCannotLockThePageOut() {
+    QFETCH(int, firstAddress);
+    QFETCH(int, addresses);
+    QFETCH(int, each);
+    RemoteRig r;
+    const RemoteLimits limits = r.server().limits();
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    const auto settled = [&] {
+        for (const auto &s : idle)
+            if (s->state() != QAbstractSocket::ConnectedState &&
+                s->state() != QAbstractSocket::UnconnectedState)
+                return false;
+        return true;
+    };
+    for (int a = 0; a < addresses; ++a) {
+        const QHostAddress from(QStringLiteral("127.0.0.%1").arg(firstAddress + a));
+        for (int i = 0; i < each; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->bind(from);
+            idle.back()->connectToHost(QHostAddress::LocalHost, r.port());
+            if (idle.size() % 25 == 0)
+                QVERIFY(QTest::qWaitFor(settled, 20000));
+        }
+    }
+    // Every connection the server holds is one the clients still see open.
+    const auto open = [&] {
+        return int(std::count_if(idle.begin(), idle.end(), [](const auto &s) {
+            return s->state() == QAbstractSocket::ConnectedState;
+        }));
+    };
+    QVERIFY(QTest::qWaitFor([&] { return settled() && open() == r.server().connectionCount(); },
+                            20000));
+    QVERIFY2(r.server().connectionCount() <= limits.maxConnections,
+             qPrintable(QString::number(r.server().connectionCount())));
+    QVERIFY(r.server().connectionCount() <= addresses * limits.maxPerPeer);
+
+    const QByteArray page = "/" + r.server().token().toLatin1() + "/";
+    QVERIFY(rawHttp(r.port(), get(page, r.port())).startsWith("HTTP/1.1 200 "));
+    Client phone(r.origin());
+    QVERIFY(phone.open(r.socketUrl()));
+    QVERIFY(r.server().connectionCount() <= limits.maxConnections);
+}
+
+void WebRemoteTest::deadlinesCloseConnections_data() {
+    QTest::addColumn<QByteArray>("first"); // TOKEN and PORT are filled in
+    QTest::addColumn<int>("dribble");      // then one header line every 100 ms
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("outlivesHeadDeadline");
+    const QByteArray start = "GET /TOKEN/ HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n";
+    QTest::newRow("nothing sent") << QByteArray() << 0 << QByteArray() << false;
+    QTest::newRow("head sent slowly, with the token") << start << 40 << QByteArray() << false;
+    QTest::newRow("head over the limit")
+        << start + "X-Pad: " + QByteArray(RemoteLimits::kMaxHeadBytes, 'a') + "\r\n\r\n"
+        << 0 << QByteArray("HTTP/1.1 403 ") << false;
+    QTest::newRow("page kept alive: the idle deadline") << start + "\r\n"
+                                                        << 0 << QByteArray("HTTP/1.1 200 ") << true;
+}
+
+void WebRemoteTest::deadlinesCloseConnections() {
+    QFETCH(QByteArray, first);
+    QFETCH(int, dribble);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, outlivesHeadDeadline);
+    RemoteRig r;
+    RemoteLimits limits = r.server().limits();
+    limits.headTimeoutMs = 400;
+    limits.idleTimeoutMs = 3000;
+    r.server().setLimits(limits);
+    first.replace("TOKEN", r.server().token().toLatin1())
+        .replace("PORT", QByteArray::number(r.port()));
+    QTcpSocket s;
+    QByteArray received;
+    connect(&s, &QTcpSocket::readyRead, this, [&] { received += s.readAll(); });
+    s.connectToHost(QHostAddress::LocalHost, r.port());
+    QVERIFY(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000));
+    s.write(first);
+    QTimer slow;
+    int sent = 0;
+    connect(&slow, &QTimer::timeout, this, [&] {
+        if (sent++ < dribble && s.state() == QAbstractSocket::ConnectedState)
+            s.write("X-Slow: 1\r\n");
+    });
+    slow.start(100);
+    const auto closed = [&] { return s.state() == QAbstractSocket::UnconnectedState; };
+    if (outlivesHeadDeadline) {
+        QTest::qWait(3 * limits.headTimeoutMs);
+        QVERIFY(!closed());
+        QCOMPARE(r.server().connectionCount(), 1);
+    }
+    QVERIFY(QTest::qWaitFor(closed, 10000));
+    QVERIFY2(sent < dribble || dribble == 0, "closed only once the head was done");
+    QVERIFY2(answer.isEmpty() ? received.isEmpty() : received.startsWith(answer),
+             received.left(100));
+    QVERIFY(QTest::qWaitFor([&] { return r.server().connectionCount() == 0; }, 5000));
+}
+
+// Eight pages that went away without closing hold every place; pings free them.
+void WebRemoteTest::silentWebSocketsAreDropped() {
+    RemoteRig r;
+    RemoteLimits limits = r.server().limits();
+    limits.pingIntervalMs = 100;
+    limits.pongTimeoutMs = 1000;
+    r.server().setLimits(limits);
+    std::vector<std::unique_ptr<RawWebSocket>> gone;
+    for (int i = 0; i < WebRemoteServer::kMaxClients; ++i) {
+        gone.push_back(std::make_unique<RawWebSocket>());
+        QVERIFY(gone.back()->open(r));
+    }
+    QCOMPARE(r.server().clientCount(), WebRemoteServer::kMaxClients);
+    Client late(r.origin());
+    QVERIFY(!late.open(r.socketUrl())); // every place is taken
+    QVERIFY(QTest::qWaitFor([&] { return r.server().clientCount() == 0; }, 10000));
+    for (const auto &g : gone) {
+        QVERIFY(g->got(WsOp::Ping));
+        QVERIFY(QTest::qWaitFor([&] { return g->closed(); }, 5000));
+    }
+    // A page answers the pings (the browser does it for the page) and stays.
+    Client phone(r.origin());
+    QVERIFY(phone.open(r.socketUrl()));
+    QTest::qWait(8 * limits.pingIntervalMs);
+    QCOMPARE(phone.socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(r.server().clientCount(), 1);
+    QCOMPARE(phone.run(json(R"({"do":"menu","array":"PLUGE","index":1})")).value("type").toString(),
+             QStringLiteral("done"));
+}
+
+void WebRemoteTest::framesFromThePage_data() {
+    QTest::addColumn<QByteArray>("frames");
+    QTest::addColumn<int>("closeCode");  // 0: stays open
+    QTest::addColumn<QString>("answer"); // the answer's type, or "pong PAYLOAD"
+    const QByteArray command = R"({"id":7,"do":"menu","array":"Color75","index":2})";
+    QTest::newRow("masked text") << clientFrame(0x81, command) << 0 << "done";
+    QTest::newRow("text in three fragments")
+        << clientFrame(0x01, command.left(5)) + clientFrame(0x00, command.mid(5, 10)) +
+               clientFrame(0x80, command.mid(15))
+        << 0 << "done";
+    QTest::newRow("a ping between fragments")
+        << clientFrame(0x01, command.left(5)) + clientFrame(0x89, "mid") +
+               clientFrame(0x80, command.mid(5))
+        << 0 << "done";
+    QTest::newRow("ping") << clientFrame(0x89, "are you there") << 0 << "pong are you there";
+    QTest::newRow("unmasked text") << clientFrame(0x81, command, false) << 1002 << "";
+    QTest::newRow("unmasked ping") << clientFrame(0x89, "x", false) << 1002 << "";
+    QTest::newRow("reserved bit (no extension agreed)") << clientFrame(0xc1, command) << 1002 << "";
+    QTest::newRow("reserved opcode") << clientFrame(0x83, command) << 1002 << "";
+    QTest::newRow("continuation without a start") << clientFrame(0x80, command) << 1002 << "";
+    QTest::newRow("a new message inside another")
+        << clientFrame(0x01, command.left(5)) + clientFrame(0x81, command) << 1002 << "";
+    QTest::newRow("binary") << clientFrame(0x82, command) << 1003 << "";
+    QTest::newRow("not UTF-8") << clientFrame(0x81, "{\"id\":1,\"do\":\"\xff\xfe\"}") << 1007 << "";
+    QTest::newRow("over the size limit in one frame")
+        << clientFrame(0x81, QByteArray(WebRemoteServer::kMaxMessageBytes + 1, ' ')) << 1009 << "";
+    QTest::newRow("over the size limit in fragments")
+        << clientFrame(0x01, QByteArray(5000, ' ')) + clientFrame(0x80, QByteArray(5000, ' '))
+        << 1009 << "";
+    QTest::newRow("close: answered with its code")
+        << clientFrame(0x88, QByteArray::fromHex("03e8") + "bye") << 1000 << "";
+}
+
+void WebRemoteTest::framesFromThePage() {
+    QFETCH(QByteArray, frames);
+    QFETCH(int, closeCode);
+    QFETCH(QString, answer);
+    RemoteRig r;
+    RawWebSocket page;
+    QVERIFY(page.open(r));
+    QVERIFY(QTest::qWaitFor([&] { return page.got(WsOp::Text); }, 5000)); // the state
+    page.socket.write(frames);
+    if (closeCode != 0) {
+        QVERIFY(QTest::qWaitFor([&] { return page.closed(); }, 5000));
+        const auto got = page.frames();
+        QVERIFY(!got.isEmpty());
+        QCOMPARE(got.last().first, WsOp::Close);
+        QCOMPARE(int(closeCodeOf(got.last().second)), closeCode);
+        QCOMPARE(r.hxt.transcript, QStringList());
+        QVERIFY(QTest::qWaitFor([&] { return r.server().connectionCount() == 0; }, 5000));
+        return;
+    }
+    if (answer.startsWith("pong ")) {
+        QVERIFY(QTest::qWaitFor([&] { return page.got(WsOp::Pong); }, 5000));
+        for (const auto &f : page.frames())
+            if (f.first == WsOp::Pong)
+                QCOMPARE(QString::fromLatin1(f.second), answer.mid(5));
+    } else {
+        const auto answered = [&] {
+            for (const auto &f : page.frames()) {
+                const QJsonObject m = QJsonDocument::fromJson(f.second).object();
+                if (f.first == WsOp::Text && m.value("id").toInt() == 7)
+                    return m.value("type").toString();
+            }
+            return QString();
+        };
+        QVERIFY(QTest::qWaitFor([&] { return !answered().isEmpty(); }, 5000));
+        QCOMPARE(answered(), answer);
+        QVERIFY(!r.hxt.transcript.isEmpty());
+    }
+    QVERIFY(!page.closed());
+    QCOMPARE(r.server().clientCount(), 1);
+}
+
+// A client that sends but never reads must not make the program's memory grow.
+void WebRemoteTest::clientThatDoesNotReadIsDropped() {
+    RemoteRig r;
+    RemoteLimits limits = r.server().limits();
+    limits.maxQueuedBytes = 256 * 1024;
+    r.server().setLimits(limits);
+    Client reader(r.origin());
+    QVERIFY(reader.open(r.socketUrl()));
+    RawWebSocket stuck;
+    QVERIFY(stuck.open(r, false));
+    QCOMPARE(r.server().clientCount(), 2);
+    const QByteArray message(32 * 1024, 'x');
+    int sent = 0;
+    const int before = int(reader.messages.size());
+    // 600 messages are 19 MiB: more than the system's buffers between the two can hold.
+    while (sent < 600 && r.server().clientCount() == 2) {
+        r.server().broadcast(message);
+        ++sent;
+        QTest::qWait(1);
+    }
+    QCOMPARE(r.server().clientCount(), 1);
+    // Its socket and what waited in it are gone (the client, not reading, cannot tell yet).
+    QCOMPARE(r.server().connectionCount(), 1);
+    // The one that reads got everything and stays.
+    QVERIFY(QTest::qWaitFor([&] { return reader.messages.size() >= before + sent; }, 10000));
+    QCOMPARE(reader.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+void WebRemoteTest::refusalsAreLoggedOncePerMinute() {
+    RemoteRig r;
+    const quint16 port = r.port();
+    const QByteArray ws = "/" + r.server().token().toLatin1() + "/ws";
+    CapturedMessages captured;
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(rawHttp(port, get("/", port)).startsWith("HTTP/1.1 403 "));
+    // Refused WebSocket upgrades: neither Qt nor the program says a line for each.
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(rawHttp(port, get(ws, port, upgrade("http://evil.example")))
+                    .startsWith("HTTP/1.1 403 "));
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(rawHttp(port, get("/", port), nullptr, QHostAddress("127.0.0.2"))
+                    .startsWith("HTTP/1.1 403 "));
+    QCOMPARE(captured.all.size(), 2);
+    QVERIFY2(captured.all[0].startsWith("hxt.webremote: refused a request from 127.0.0.1: "),
+             qPrintable(captured.all[0]));
+    QVERIFY2(captured.all[1].startsWith("hxt.webremote: refused a request from 127.0.0.2: "),
+             qPrintable(captured.all[1]));
+}
+
+// ---- Commands that waited ------------------------------------------------------------------
+
+void WebRemoteTest::commandWaitingTooLongExpires_data() {
+    QTest::addColumn<int>("expireAfterMs");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("box closed in time: sent") << 30000 << "done";
+    QTest::newRow("box closed too late: not sent") << 100 << "expired";
+}
+
+void WebRemoteTest::commandWaitingTooLongExpires() {
+    QFETCH(int, expireAfterMs);
+    QFETCH(QString, type);
+    RemoteRig r;
+    r.remote->adapter()->setExpireAfterMs(expireAfterMs);
+    Client page(r.origin());
+    QVERIFY(page.open(r.socketUrl()));
+    // A modal box at the desktop, as an error message or a file dialog would be.
+    QDialog box(&r.w);
+    box.setModal(true);
+    box.show();
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &box; }, 5000));
+    const QJsonObject command = json(R"({"do":"menu","array":"Color100","index":3})");
+    const qint64 id = page.post(command);
+    QTest::qWait(400);
+    QCOMPARE(r.hxt.transcript, QStringList()); // it waits behind the box
+    box.close();
+    QVERIFY(QTest::qWaitFor([&] { return !page.answerTo(id).isEmpty(); }, 10000));
+    const QJsonObject answer = page.answerTo(id);
+    QCOMPARE(answer.value("type").toString(), type);
+    if (type == "expired") {
+        QCOMPARE(r.hxt.transcript, QStringList());
+        QVERIFY(answer.value("reason").toString().startsWith("not sent: "));
+        QCOMPARE(r.remote->Last_LBL->text(), QStringLiteral("Color100(3): expired"));
+        // The next command runs at once.
+        QCOMPARE(page.run(command).value("type").toString(), QStringLiteral("done"));
+    }
+    RemoteRig byHand;
+    byHand.w.menuItem("Color100", 3)->trigger();
+    QCOMPARE(r.hxt.transcript, byHand.hxt.transcript);
+}
+
+void WebRemoteTest::remoteWordsAreLoggedAsRemote_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("byHand"); // the origin of the same action in the window
+    QTest::newRow("menu item") << R"({"do":"menu","array":"Output","index":0})"
+                               << "menu";
+    QTest::newRow("user pattern")
+        << R"({"do":"user","button":"Window","scale":1,"range":1,"levels":["90"]})"
+        << "user-pattern button";
+    QTest::newRow("history row") << R"({"do":"send","row":0,"line":"@0"})"
+                                 << "replay";
+}
+
+void WebRemoteTest::remoteWordsAreLoggedAsRemote() {
+    QFETCH(QString, command);
+    QFETCH(QString, byHand);
+    RemoteRig r;
+    QVERIFY(steps::run(r.w, "menu Color75(1)"));
+    QJsonObject c = QJsonDocument::fromJson(command.toUtf8()).object();
+    if (c.value("line").toString() == "@0")
+        c.insert("line", HistoryLine(HistoryRowAt(r.w.User_LB, 0)));
+    TrafficLogModel *log = r.w.trafficLog();
+    const auto originsFrom = [log](int first) {
+        QStringList origins;
+        for (int i = first; i < log->rowCount(); ++i)
+            origins << log->index(i, TrafficLogModel::OriginColumn).data().toString();
+        origins.removeDuplicates();
+        return origins;
+    };
+    Client page(r.origin());
+    QVERIFY(page.open(r.socketUrl()));
+    const int before = log->rowCount();
+    QCOMPARE(page.run(c).value("type").toString(), QStringLiteral("done"));
+    QVERIFY(log->rowCount() > before);
+    QCOMPARE(originsFrom(before), QStringList{"remote"});
+    // The window's own control afterwards keeps its own origin.
+    const int then = log->rowCount();
+    doInWindow(r.w, c);
+    QVERIFY(log->rowCount() > then);
+    QCOMPARE(originsFrom(then), QStringList{byHand});
 }
 
 QTEST_MAIN(WebRemoteTest)

@@ -58,7 +58,7 @@
       let m;
       try { m = JSON.parse(event.data); } catch (e) { return; }
       if (m.type === 'state') { state = m; draw(); }
-      else if (m.type === 'refused') { document.body.classList.remove('busy'); toast(m.reason || 'refused'); }
+      else if (m.type === 'refused' || m.type === 'expired') { document.body.classList.remove('busy'); toast(m.reason || 'refused'); }
       else if (m.type === 'done') { document.body.classList.remove('busy'); clearToast(); }
       else if (m.type === 'superseded') document.body.classList.remove('busy');
     };
