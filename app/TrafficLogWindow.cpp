@@ -179,7 +179,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel *log, Dialogs *dialogs, QWidg
     QStringList outcomes, origins;
     for (int o = int(ExchangeOutcome::Ok); o <= int(ExchangeOutcome::NotSentPortLost); ++o)
         outcomes << OutcomeName(ExchangeOutcome(o));
-    for (int o = int(ExchangeOrigin::Menu); o <= int(ExchangeOrigin::CommandLine); ++o)
+    for (int o = int(ExchangeOrigin::Menu); o <= int(ExchangeOrigin::Remote); ++o)
         origins << OriginName(ExchangeOrigin(o));
     const QStringList widest[] = {
         {QStringLiteral("2026-12-12 13:31:52.042")},

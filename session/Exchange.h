@@ -16,6 +16,7 @@ enum class ExchangeOrigin {
     CalibrationLink,
     CommandLine,
     Remote, // a command of the web remote's page, whatever handler of the window ran it
+    // New origins go above Remote: the traffic log sizes its column over Menu..Remote.
 };
 
 enum class ExchangeOutcome {
