@@ -155,19 +155,23 @@ void LinkTest::portThatFailsToOpen() {
     Window1 &w = *rig.window;
     QVERIFY(w.Authorized);
     rig.ports->device(1).opens = false;
+    const QStringList busy{QStringLiteral("The serial port ttyV1 is in use by another program.\n\n"
+                                          "Close that program, then choose the port again or press "
+                                          "\"Reconnect After HXT-2416 Power Cycled\".")};
     w.PortPopup->setCurrentIndex(1);
     QCOMPARE(w.Connected_Text->text(), QStringLiteral("False"));
-    QVERIFY(!w.RxText->toPlainText().contains(QLatin1String("Reconnect"))); // not a reconnect
-    w.ConnectPB_Action();
-    QCOMPARE(w.RxText->toPlainText(),
-             QStringLiteral("Reconnect failed: ttyV1 could not be opened."));
     QVERIFY(!w.Serial1()->isOpen());
     // A failed open leaves the command gate as it was, and says why.
     QVERIFY(w.Authorized);
-    QCOMPARE(rig.dialogs->messages,
-             QStringList{QStringLiteral("The serial port ttyV1 is in use by another program.\n\n"
-                                        "Close that program, then choose the port again or press "
-                                        "\"Reconnect After HXT-2416 Power Cycled\".")});
+    QCOMPARE(rig.dialogs->messages, busy);
+    QVERIFY(!w.RxText->toPlainText().contains(QLatin1String("Reconnect"))); // not a reconnect
+    // A reconnect says it again, and leaves its line in the reply area.
+    rig.dialogs->messages.clear();
+    w.ConnectPB_Action();
+    QCOMPARE(rig.dialogs->messages, busy);
+    QCOMPARE(w.RxText->toPlainText(),
+             QStringLiteral("Reconnect failed: ttyV1 could not be opened."));
+    QVERIFY(w.Authorized);
 }
 
 void LinkTest::pickGeneratorAfterFailedStart() {
