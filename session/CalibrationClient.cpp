@@ -12,11 +12,7 @@ QString PatchLine(const ResolvePatchReport &report) {
 
 QString PatchLabel(const QString &link, const ResolvePatchReport &report) {
     const PatchCodes &c = report.codes;
-    return QStringLiteral("%1 %2 %3,%4,%5  10b")
-        .arg(link, IsFieldPatch(report.patch) ? QStringLiteral("Field") : QStringLiteral("Window"))
-        .arg(c.red)
-        .arg(c.green)
-        .arg(c.blue);
+    return QStringLiteral("%1 %2,%3,%4  10b").arg(link).arg(c.red).arg(c.green).arg(c.blue);
 }
 
 CalibrationClient::CalibrationClient(WordLink *link, QObject *parent)

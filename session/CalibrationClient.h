@@ -29,9 +29,9 @@ Q_DECLARE_METATYPE(ResolvePatchReport)
 // patch's arrival to the last reply ("not completed" when a word failed).
 QString PatchLine(const ResolvePatchReport &report);
 
-// The main window's pattern label for a patch a link showed: the link, field or window, and the
-// 10-bit codes sent, in the form of the user colour patterns' labels ("ArgyllCMS Field
-// 940,512,64  10b").
+// The main window's pattern label for a patch a link showed: the link and the 10-bit codes sent,
+// with the scale as the user patterns' labels end ("ArgyllCMS 940,512,64  10b"). Whether it is a
+// field or a window, the group label and the checkmark say; the label's width has no room left.
 QString PatchLabel(const QString &link, const ResolvePatchReport &report);
 
 // What every calibration link shares, whatever its protocol: the connection's state and its

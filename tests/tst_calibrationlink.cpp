@@ -1244,13 +1244,13 @@ void TstCalibrationLink::linkPatchSetsTheMainWindowsLabels_data() {
     QTest::addColumn<QString>("lastWord");
     // The window starts in the Standard range: ArgyllCMS's colours are read as video levels.
     QTest::newRow("ArgyllCMS colour field") << true << 0 << "Color 100"
-                                            << "ArgyllCMS Field 940,512,64  10b"
+                                            << "ArgyllCMS 940,512,64  10b"
                                             << "Color100" << 15 << "UColorField";
     QTest::newRow("ArgyllCMS 10% window") << true << 3 << "Color 75"
-                                          << "ArgyllCMS Window 940,512,64  10b"
+                                          << "ArgyllCMS 940,512,64  10b"
                                           << "Color75" << 8 << "UColorWin";
     QTest::newRow("Resolve window") << false << 0 << "Color 75"
-                                    << "Resolve Window 1023,512,64  10b"
+                                    << "Resolve 1023,512,64  10b"
                                     << "Color75" << 8 << "UColorWin";
 }
 
@@ -1315,6 +1315,15 @@ void TstCalibrationLink::linkPatchSetsTheMainWindowsLabels() {
     QCOMPARE(steps::checkedItems(w, steps::patternArrays),
              QStringList{QStringLiteral("%1(%2)").arg(array).arg(item)});
     QCOMPARE(HistoryRowCount(w.User_LB), rows);
+    // The longest label a link can write fits the label.
+    ResolvePatchReport widest;
+    widest.patch.cx = widest.patch.cy = 0.3;
+    widest.codes = {1023, 1023, 1023};
+    const QString longest = PatchLabel(QStringLiteral("ArgyllCMS"), widest);
+    QCOMPARE(longest, QStringLiteral("ArgyllCMS 1023,1023,1023  10b"));
+    QVERIFY2(w.Pattern_LBL->fontMetrics().horizontalAdvance(longest) <=
+                 w.Pattern_LBL->contentsRect().width(),
+             qPrintable(QString::number(w.Pattern_LBL->contentsRect().width())));
 
     // What the phone page was sent last.
     QTRY_VERIFY(!pageStates.isEmpty());
@@ -1511,6 +1520,26 @@ void TstCalibrationLink::saveScreenshot() {
     pumpEvents(50);
     QVERIFY(window.grab().save(dir + QStringLiteral("/calibration-link-argyll.png")));
     window.Connect_PB->click();
+
+    // The main window after an ArgyllCMS patch, with the longest label a link writes.
+    Rig rig([](VirtualSerialPort &p) { p.addDevice(QStringLiteral("ttyV0")); });
+    rig.open(true);
+    WebDisplay display2(nullptr);
+    rig.window->CalibrationLink()->trigger();
+    CalibrationLinkWindow *linkWindow = rig.window->CalibrationWindow;
+    linkWindow->Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Argyll);
+    linkWindow->Window_CB->setCurrentIndex(3);
+    linkWindow->Levels_CB->setCurrentIndex(0);
+    emit linkWindow->Levels_CB->activated(0);
+    linkWindow->Port_TF->setValue(display2.port());
+    linkWindow->Connect_PB->click();
+    QTRY_COMPARE(display2.held(), 1);
+    display2.answer("#FFFFFF");
+    QTRY_COMPARE(rig.window->Pattern_LBL->text(), QStringLiteral("ArgyllCMS 1023,1023,1023  10b"));
+    pumpEvents(100);
+    QVERIFY(linkWindow->grab().save(dir + QStringLiteral("/calibration-link-window-levels.png")));
+    QVERIFY(rig.window->grab().save(dir + QStringLiteral("/main-window-link-patch.png")));
+    linkWindow->Connect_PB->click();
 }
 
 QTEST_MAIN(TstCalibrationLink)
