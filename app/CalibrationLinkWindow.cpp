@@ -16,11 +16,6 @@
 #include <QTime>
 
 namespace {
-// A 10-bit code as the 8-bit channel the screen shows.
-int screenLevel(int code) {
-    return qBound(0, (code * 255 + 511) / 1023, 255);
-}
-
 QLabel *wrapping(QLabel *label) {
     // The texts quote what a calibration program sent: never read as markup.
     label->setTextFormat(Qt::PlainText);
@@ -61,7 +56,9 @@ CalibrationLinkWindow::CalibrationLinkWindow(WordLink *link, QWidget *parent)
     Levels_CB->addItem(QStringLiteral("Full: 0-255 as 0-1023"));
     Levels_CB->addItem(QStringLiteral("Video: 16-235 as 64-940"));
     Levels_CB->setToolTip(QStringLiteral("How the calibration program's 8-bit levels become the "
-                                         "generator's 10-bit codes"));
+                                         "generator's 10-bit codes. For ArgyllCMS they follow "
+                                         "the HDMI range until chosen here: video levels for "
+                                         "Standard (run ArgyllCMS with -E), full for Full"));
     State_LBL = wrapping(new QLabel(this));
     State_LBL->setObjectName(QStringLiteral("State_LBL"));
     Patch_LBL = wrapping(new QLabel(QStringLiteral("none yet"), this));
@@ -145,10 +142,25 @@ CalibrationLinkWindow::CalibrationLinkWindow(WordLink *link, QWidget *parent)
     connect(Connect_PB, &QPushButton::clicked, this, &CalibrationLinkWindow::Connect_PB_Action);
     connect(Protocol_CB, &QComboBox::currentIndexChanged, this,
             &CalibrationLinkWindow::Protocol_CB_Change);
+    // Only a choice the user makes counts as chosen, not one the window makes for them.
+    connect(Levels_CB, &QComboBox::activated, this, [this] { levelsChosen_ = true; });
+    connect(argyll_, &CalibrationClient::hdmiRangeChanged, this,
+            &CalibrationLinkWindow::showRangeLevels);
     wire(resolve_);
     wire(argyll_);
     Levels_CB->setCurrentIndex(resolve_->levels() == EightBitLevels::Full ? 0 : 1);
     showState();
+}
+
+void CalibrationLinkWindow::showRangeLevels() {
+    const CalibrationClient::State state = argyll_->state();
+    const bool idle = state == CalibrationClient::State::Disconnected ||
+                      state == CalibrationClient::State::Failed;
+    // A run keeps the levels it started with; the next one follows the range again.
+    if (Protocol_CB->currentIndex() != Argyll || levelsChosen_ || !idle)
+        return;
+    argyll_->followRangeLevels();
+    Levels_CB->setCurrentIndex(argyll_->levels() == EightBitLevels::Full ? 0 : 1);
 }
 
 void CalibrationLinkWindow::wire(CalibrationClient *client) {
@@ -171,6 +183,7 @@ void CalibrationLinkWindow::wire(CalibrationClient *client) {
         if (active())
             showMessage(text);
     });
+    connect(client, &CalibrationClient::patchShown, this, &CalibrationLinkWindow::patchShown);
 }
 
 CalibrationClient *CalibrationLinkWindow::activeClient() const {
@@ -183,7 +196,9 @@ void CalibrationLinkWindow::Protocol_CB_Change() {
     const bool argyll = Protocol_CB->currentIndex() == Argyll;
     // The port and the levels follow the protocol: each program has its own default.
     Port_TF->setValue(argyll ? ArgyllClient::kDefaultPort : ResolveClient::kDefaultPort);
-    Levels_CB->setCurrentIndex(argyll ? 0 : 1);
+    levelsChosen_ = false;
+    if (!argyll)
+        Levels_CB->setCurrentIndex(1); // the Resolve link has always read video levels
     Count_LBL->setText(QString::number(activeClient()->patchCount()));
     showState();
 }
@@ -193,8 +208,11 @@ void CalibrationLinkWindow::Connect_PB_Action() {
     const CalibrationClient::State state = client->state();
     if (state == CalibrationClient::State::Disconnected ||
         state == CalibrationClient::State::Failed) {
-        client->setLevels(Levels_CB->currentIndex() == 0 ? EightBitLevels::Full
-                                                         : EightBitLevels::Video);
+        if (client == argyll_ && !levelsChosen_)
+            argyll_->followRangeLevels();
+        else
+            client->setLevels(Levels_CB->currentIndex() == 0 ? EightBitLevels::Full
+                                                             : EightBitLevels::Video);
         const int size = Window_CB->currentIndex() - 1;
         argyll_->setWindowPercent(size < 0 ? 0 : WindowSizePercents().value(size));
         client->connectTo(Host_TF->text().trimmed(), quint16(Port_TF->value()));
@@ -229,6 +247,8 @@ void CalibrationLinkWindow::showState() {
     Window_CB->setEnabled(idle && argyll);
     State_LBL->setText(hasLink_ ? client->stateText()
                                 : QStringLiteral("no generator link in this window"));
+    if (idle)
+        showRangeLevels();
 }
 
 void CalibrationLinkWindow::showPatch(const ResolvePatchReport &report) {
@@ -244,8 +264,8 @@ void CalibrationLinkWindow::showPatch(const ResolvePatchReport &report) {
                             : QStringLiteral(" (not completed)");
     Patch_LBL->setText(text);
     QPalette palette = Swatch->palette();
-    palette.setColor(QPalette::Window,
-                     QColor(screenLevel(c.red), screenLevel(c.green), screenLevel(c.blue)));
+    palette.setColor(QPalette::Window, QColor(TenBitToEightBit(c.red), TenBitToEightBit(c.green),
+                                              TenBitToEightBit(c.blue)));
     Swatch->setPalette(palette);
     Count_LBL->setText(QString::number(activeClient()->patchCount()));
 }

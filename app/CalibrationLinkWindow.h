@@ -43,10 +43,17 @@ public:
     void Protocol_CB_Change();
     // Ends whichever link is up (the main window is closing).
     void endLink();
-    // What the main window believes the generator's HDMI range is, for the notes.
+    // What the main window believes the generator's HDMI range is: for the notes, and the
+    // ArgyllCMS link's levels follow it until the user chooses them.
     void setHdmiRange(HdmiRange range);
 
+signals:
+    // A patch either link showed completely, for the main window's pattern label.
+    void patchShown(const QString &label, const ResolvePatchReport &report);
+
 private:
+    // The ArgyllCMS link's levels as they follow the range, while the user has not chosen.
+    void showRangeLevels();
     void wire(CalibrationClient *client);
     void showState();
     void showPatch(const ResolvePatchReport &report);
@@ -55,4 +62,5 @@ private:
     ResolveClient *resolve_ = nullptr;
     ArgyllClient *argyll_ = nullptr;
     bool hasLink_ = false;
+    bool levelsChosen_ = false; // the user picked an entry of Levels_CB for this protocol
 };

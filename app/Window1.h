@@ -16,6 +16,7 @@ enum class UserPatternKind;
 enum class FormatMenu;
 class JsonLinesWriter;
 class PreviewProvider;
+struct ResolvePatchReport;
 class TrafficLogModel;
 class TrafficLogWindow;
 class WordLink;
@@ -396,6 +397,9 @@ private:
     void chooseFormat(::FormatMenu menu, int index);
     // uservalues/: the steps the six user-pattern buttons share.
     void sendUserPattern(UserPatternKind kind);
+    // A calibration link showed a patch with the user colour pattern's words: the labels and the
+    // checkmark as that button would set them, without a history row.
+    void showLinkPatch(const QString &label, const ResolvePatchReport &report);
     void describeControls();
     // The program's other windows end with the main window; Quit reaches them all.
     void adoptWindow(QWidget *window);

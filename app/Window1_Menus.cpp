@@ -152,6 +152,8 @@ void Window1::CalibrationLink_Action() {
         // What the generator has been told, as far as the session saw the words go out; the
         // link keeps up with later changes from the words it sees answered.
         CalibrationWindow->setHdmiRange(session_->state().range);
+        connect(CalibrationWindow, &CalibrationLinkWindow::patchShown, this,
+                &Window1::showLinkPatch);
         adoptWindow(CalibrationWindow);
     }
     CalibrationWindow->show();

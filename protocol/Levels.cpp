@@ -129,6 +129,10 @@ int EightBitCode(double level, EightBitLevels levels) {
     return int(std::lround(std::clamp(code, 0.0, 1023.0)));
 }
 
+int TenBitToEightBit(int code) {
+    return qBound(0, code, 1023) / 4;
+}
+
 QString EightBitLevelsName(EightBitLevels levels) {
     return levels == EightBitLevels::Full ? QStringLiteral("full") : QStringLiteral("video");
 }

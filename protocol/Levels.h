@@ -39,6 +39,12 @@ QString ScaleKeySuffix(ValueScale scale);
 enum class EightBitLevels { Full, Video };
 // Rounded and clamped to 0..1023; a fraction or an out-of-range level never wraps.
 int EightBitCode(double level, EightBitLevels levels);
+// A 10-bit code as the 8-bit level every display of a level names (the preview, the calibration
+// link's swatch): the code's top eight bits, code / 4 rounded down, clamped to 0..255. Rounded
+// down, because every way an 8-bit level becomes a code (times four, and full levels 0..255 as
+// 0..1023) then gives that level back, and the Standard range's codes 4..1019 show as its 8-bit
+// levels 1..254. To nearest, the full level 128 (code 514) would show as 129 and code 1019 as 255.
+int TenBitToEightBit(int code);
 // "full" or "video", as the command line and the notes write them.
 QString EightBitLevelsName(EightBitLevels levels);
 // The inverse of EightBitLevelsName, any letter case; false for anything else.

@@ -23,6 +23,9 @@ public:
     // server that answers at once is not asked in a tight loop.
     static constexpr int kPauseMs = 500;
     static constexpr int kRepeatMs = 10;
+    // A poll is held until the program has something to say, for as long as it likes (it may
+    // wait for the user); once the answer begins, all of it must be there within this time.
+    static constexpr int kReplyDeadlineMs = 5000;
 
     explicit ArgyllClient(WordLink *link, QObject *parent = nullptr);
     ~ArgyllClient() override;
@@ -33,8 +36,13 @@ public:
     double windowPercent() const { return windowPercent_; }
     // What the next poll reports as on screen: "rgb(R, G, B)", empty before the first patch.
     QString reportedColour() const { return reported_; }
+    void setReplyDeadline(int ms) { replyDeadline_.setInterval(ms); }
+
+    QString linkName() const override { return QStringLiteral("ArgyllCMS"); }
 
 protected:
+    EightBitLevels levelsForRange(bool known, HdmiRange range) const override;
+    QString levelsAdvice() const override;
     void openConnection() override;
     void closeConnection() override;
     void patchDone(const ResolvePatchReport &report) override;
@@ -43,10 +51,18 @@ private:
     void poll();
     void pollLater(int ms);
     void onFinished(QNetworkReply *reply);
+    // Looks at a reply as it comes in: gives it up at once when it redirects or grows too long.
+    void watchReply(QNetworkReply *reply);
+    // Ends the reply in flight unread and asks again after a pause.
+    void giveUp(const QString &reason);
+    // Says why a reply was refused, once while the same reason repeats.
+    void refuse(const QString &reason);
 
     QNetworkAccessManager *manager_ = nullptr;
     QPointer<QNetworkReply> reply_;
     QTimer pollTimer_;
+    QTimer replyDeadline_;
+    QString lastRefusal_; // said and not yet followed by a good reply
     QRandomGenerator random_;
     double windowPercent_ = 0;
     QString reported_;   // the colour the generator shows completely, as a browser reports it

@@ -96,3 +96,50 @@ ResolvePatch ArgyllPatch(const ArgyllColour &colour, double windowPercent) {
     }
     return patch;
 }
+
+QString ArgyllOversizeText() {
+    return QStringLiteral("a reply of more than %1 bytes, where a colour takes 7 (#RRGGBB): not "
+                          "read on")
+        .arg(kArgyllReplyLimit);
+}
+
+QString ArgyllSlowReplyText(int ms) {
+    return QStringLiteral("a reply still arriving %1 s after it began: given up")
+        .arg(QString::number(ms / 1000.0, 'g', 3));
+}
+
+QString ArgyllRedirectText(int status, const QUrl &target, const QString &host, quint16 port) {
+    // The query and anything after the address say little and may be long.
+    QString where = target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery |
+                                    QUrl::RemoveFragment | QUrl::FullyEncoded);
+    if (where.size() > 80)
+        where = where.left(80) + QStringLiteral("...");
+    if (where.isEmpty())
+        where = QStringLiteral("nowhere");
+    return QStringLiteral("HTTP %1 redirects to %2: not followed, the link talks only to %3:%4")
+        .arg(QString::number(status), where, host, QString::number(port));
+}
+
+EightBitLevels ArgyllLevelsFor(bool rangeKnown, HdmiRange range) {
+    return rangeKnown && range == HdmiRange::Standard ? EightBitLevels::Video
+                                                      : EightBitLevels::Full;
+}
+
+QString ArgyllLevelsAdvice(EightBitLevels levels, bool chosen, bool rangeKnown, HdmiRange range) {
+    const bool video = levels == EightBitLevels::Video;
+    const QString what = video ? QStringLiteral("video levels (16-235 as 64-940)")
+                               : QStringLiteral("full levels (0-255 as 0-1023)");
+    QString why;
+    if (chosen)
+        why = QStringLiteral(", as chosen");
+    else if (!rangeKnown)
+        why = QStringLiteral(", ArgyllCMS's default, as the generator's HDMI range is not known");
+    else
+        why = range == HdmiRange::Standard
+                  ? QStringLiteral(" to match the generator's Standard HDMI range")
+                  : QStringLiteral(" to match the generator's Full HDMI range");
+    const QString how = video ? QStringLiteral("run ArgyllCMS with -E (video levels), e.g. "
+                                               "dispcal -dweb -E")
+                              : QStringLiteral("run ArgyllCMS without -E");
+    return what + why + QStringLiteral(": ") + how;
+}

@@ -30,6 +30,26 @@ QString BrowserColourText(const ArgyllColour &colour);
 // that keeps caches out of the way.
 QUrl ArgyllPollUrl(const QString &host, quint16 port, const QString &shown, double random);
 
+// The most of one reply the link reads: a colour takes 7 bytes, 9 with the CR LF before it. More
+// is not the calibration program's answer, and is not read on.
+constexpr qint64 kArgyllReplyLimit = 512;
+
+// Why a reply was given up, for the user: longer than kArgyllReplyLimit; still arriving `ms`
+// after it began; a redirection (`status`) to `target`, which the link does not follow because
+// the calibration program is the one host the user named (`host`:`port`).
+QString ArgyllOversizeText();
+QString ArgyllSlowReplyText(int ms);
+QString ArgyllRedirectText(int status, const QUrl &target, const QString &host, quint16 port);
+
+// The levels ArgyllCMS's colours are read with unless the user chose: video levels (ArgyllCMS run
+// with -E) for a generator in the Standard HDMI range, full levels (its default) for the Full
+// range or when the range is not known.
+EightBitLevels ArgyllLevelsFor(bool rangeKnown, HdmiRange range);
+
+// Said once as the link starts: the levels, why they are those, and how to run ArgyllCMS for them.
+// `chosen`: the user chose the levels; otherwise they follow the range as ArgyllLevelsFor says.
+QString ArgyllLevelsAdvice(EightBitLevels levels, bool chosen, bool rangeKnown, HdmiRange range);
+
 // The patch for a colour: the whole screen (the page is a full-screen colour), or a centred
 // window of `windowPercent` of the screen area for displays whose brightness depends on the
 // picture. 8-bit levels.

@@ -10,6 +10,11 @@ QString PatchLine(const ResolvePatchReport &report) {
              report.words.join(QLatin1Char(' ')), outcome);
 }
 
+QString PatchLabel(const QString &link, const ResolvePatchReport &report) {
+    const PatchCodes &c = report.codes;
+    return QStringLiteral("%1 %2,%3,%4  10b").arg(link).arg(c.red).arg(c.green).arg(c.blue);
+}
+
 CalibrationClient::CalibrationClient(WordLink *link, QObject *parent)
     : QObject(parent), link_(link) {
     qRegisterMetaType<ResolvePatchReport>();
@@ -31,6 +36,14 @@ void CalibrationClient::connectTo(const QString &host, quint16 port) {
     dropPending();
     notes_.reset();
     retryTick_.stop();
+    if (!levelsChosen_)
+        levels_ = levelsForRange(rangeKnown_, range_);
+    if (const QString advice = levelsAdvice(); !advice.isEmpty()) {
+        QPointer<CalibrationClient> self(this);
+        emit message(advice);
+        if (!self)
+            return;
+    }
     openConnection();
 }
 
@@ -48,6 +61,16 @@ void CalibrationClient::dropPending() {
 }
 
 void CalibrationClient::setLevels(EightBitLevels levels) {
+    levelsChosen_ = true;
+    if (levels_ == levels)
+        return;
+    levels_ = levels;
+    notes_.reset();
+}
+
+void CalibrationClient::followRangeLevels() {
+    levelsChosen_ = false;
+    const EightBitLevels levels = levelsForRange(rangeKnown_, range_);
     if (levels_ == levels)
         return;
     levels_ = levels;
@@ -60,6 +83,10 @@ void CalibrationClient::setHdmiRange(HdmiRange range) {
     rangeKnown_ = true;
     range_ = range;
     notes_.reset();
+    // Between runs the levels show what the next run will use; during one they stay.
+    if (!levelsChosen_ && !wanted_)
+        levels_ = levelsForRange(rangeKnown_, range_);
+    emit hdmiRangeChanged(range);
 }
 
 QString CalibrationClient::stateText() const {
@@ -218,6 +245,11 @@ void CalibrationClient::sendPending() {
         emit patchSent(report);
         if (!self)
             return;
+        if (report.complete) {
+            emit patchShown(PatchLabel(linkName(), report), report);
+            if (!self)
+                return;
+        }
         patchDone(report);
         if (!self)
             return;

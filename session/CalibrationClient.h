@@ -29,6 +29,11 @@ Q_DECLARE_METATYPE(ResolvePatchReport)
 // patch's arrival to the last reply ("not completed" when a word failed).
 QString PatchLine(const ResolvePatchReport &report);
 
+// The main window's pattern label for a patch a link showed: the link and the 10-bit codes sent,
+// with the scale as the user patterns' labels end ("ArgyllCMS 940,512,64  10b"). Whether it is a
+// field or a window, the group label and the checkmark say; the label's width has no room left.
+QString PatchLabel(const QString &link, const ResolvePatchReport &report);
+
 // What every calibration link shares, whatever its protocol: the connection's state and its
 // retry every two seconds, and the one path by which patches reach the generator. One patch is
 // sent completely before the next is taken; patches that arrive meanwhile supersede each other,
@@ -63,23 +68,42 @@ public:
     // until a word from anyone gets through again or the link is connected anew.
     bool generatorLost() const { return generatorLost_; }
 
-    // How 8-bit levels become 10-bit codes.
+    // The calibration program's name in the main window's pattern label: "Resolve", "ArgyllCMS".
+    virtual QString linkName() const = 0;
+    // Why the link is retrying or failed, as stateText quotes it; empty otherwise.
+    QString stateDetail() const { return detail_; }
+
+    // How 8-bit levels become 10-bit codes. Until the user chooses (setLevels), they follow the
+    // generator's HDMI range as levelsForRange says; they are settled as the link connects, so a
+    // range changed during a run does not change how the calibration program is read.
     EightBitLevels levels() const { return levels_; }
     void setLevels(EightBitLevels levels);
+    void followRangeLevels();
+    bool levelsChosen() const { return levelsChosen_; }
     // The generator's HDMI range as far as it is known (seen in "RangeStd"/"RangeFull" answered
-    // "OK", or told by the window); only for the notes.
+    // "OK", or told by the window).
     void setHdmiRange(HdmiRange range);
     bool hdmiRangeKnown() const { return rangeKnown_; }
+    HdmiRange hdmiRange() const { return range_; }
 
 signals:
     void stateChanged(CalibrationClient::State state, const QString &text);
     void patchSent(const ResolvePatchReport &report);
+    // A patch the generator took completely (every word answered "OK"); `label` names the link
+    // and the codes shown, for the main window's pattern label.
+    void patchShown(const QString &label, const ResolvePatchReport &report);
+    void hdmiRangeChanged(HdmiRange range);
     // A message that was read but not shown, and why.
     void frameRefused(const QString &reason);
     // Anything else worth a line in a log: what is not shown as asked, dropped patches.
     void message(const QString &text);
 
 protected:
+    // The levels when the user has not chosen: the Resolve link reads 8-bit levels as video
+    // levels, whatever the range.
+    virtual EightBitLevels levelsForRange(bool, HdmiRange) const { return EightBitLevels::Video; }
+    // Said once as the link is connected, when there is something to say about the levels.
+    virtual QString levelsAdvice() const { return {}; }
     virtual void openConnection() = 0;
     virtual void closeConnection() = 0;
     // A patch the calibration program asked for; it replaces one still waiting.
@@ -128,6 +152,7 @@ private:
     int patchCount_ = 0;
 
     EightBitLevels levels_ = EightBitLevels::Video;
+    bool levelsChosen_ = false;
     bool rangeKnown_ = false;
     HdmiRange range_ = HdmiRange::Standard;
     PatchNotes notes_;

@@ -16,6 +16,8 @@ public:
     explicit ResolveClient(WordLink *link, QObject *parent = nullptr);
     ~ResolveClient() override;
 
+    QString linkName() const override { return QStringLiteral("Resolve"); }
+
 protected:
     void openConnection() override;
     void closeConnection() override;

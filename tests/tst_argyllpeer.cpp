@@ -42,6 +42,7 @@ private slots:
     void initTestCase();
     void dispwinDrivesTheGenerator_data();
     void dispwinDrivesTheGenerator();
+    void untilClosedEndsWithDispwin();
 
 private:
     QString dispwin_;
@@ -126,6 +127,51 @@ void TstArgyllPeer::dispwinDrivesTheGenerator() {
             qPrintable(lines[i]));
         QVERIFY2(lines[i].endsWith(QLatin1String(" ms")), qPrintable(lines[i]));
     }
+}
+
+// A script starts the link and dispwin together and waits for both: with --until-closed the tool
+// ends by itself once dispwin has shown its colours and exited. Without --levels, the Standard
+// range means video levels, which is what dispwin -E sends.
+void TstArgyllPeer::untilClosedEndsWithDispwin() {
+    PtyGenerator pty;
+    if (!pty.isValid())
+        QSKIP(qPrintable("no pseudo-terminal: " + pty.errorString()));
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+
+    QProcess tool;
+    tool.setProcessEnvironment(headless());
+    tool.start(QStringLiteral(HXT2416_BINARY),
+               {"--port", pty.slavePath(), "argyll", QStringLiteral("127.0.0.1:%1").arg(port),
+                "--range", "standard", "--until-closed"});
+    QVERIFY2(tool.waitForStarted(10000), qPrintable(tool.errorString()));
+    QProcess dispwin;
+    dispwin.setProcessEnvironment(headless());
+    dispwin.setProcessChannelMode(QProcess::MergedChannels);
+    dispwin.start(dispwin_,
+                  {QStringLiteral("-dweb:%1").arg(port), "-E", "-C", "1,1,1", "-C", "0,0,0"});
+    QVERIFY2(dispwin.waitForStarted(10000), qPrintable(dispwin.errorString()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(dispwin.state() == QProcess::NotRunning, 120000);
+    const QString dispwinOutput = QString::fromLocal8Bit(dispwin.readAll());
+    QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 20000);
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    const QString context = QStringLiteral("dispwin:\n%1\ntool stdout:\n%2\ntool stderr:\n%3")
+                                .arg(dispwinOutput, out, err);
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
+             qPrintable(context));
+    QCOMPARE(QString::fromLatin1(pty.received()),
+             QStringLiteral("ver?\r") +
+                 (patchWords(940, 940, 940) + patchWords(64, 64, 64)).join(QLatin1Char('\r')) +
+                 QLatin1Char('\r'));
+    QVERIFY2(err.contains(QLatin1String("to match the generator's Standard HDMI range: run "
+                                        "ArgyllCMS with -E")),
+             qPrintable(context));
+    QVERIFY2(err.contains(QLatin1String("the calibration program ended its session")),
+             qPrintable(context));
+    QVERIFY2(err.count(QLatin1String("waiting for")) <= 1, qPrintable(context));
+    QVERIFY2(!err.contains(QLatin1String("levels outside 64-940")), qPrintable(context));
 }
 
 QTEST_MAIN(TstArgyllPeer)

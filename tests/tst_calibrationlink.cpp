@@ -3,16 +3,23 @@
 // own channel carries the words over the in-process port or a pseudo-terminal.
 #include "app/CalibrationLinkWindow.h"
 #include "app/MenuBar1.h"
+#include "app/WebRemoteWindow.h"
+#include "history/HistoryRow.h"
 #include "platform/QtSerialPortBackend.h"
+#include "remote/RemoteWindowAdapter.h"
+#include "remote/WebRemoteServer.h"
 #include "session/ArgyllClient.h"
 #include "session/ResolveClient.h"
 #include "session/TrafficLog.h"
 #include "session/WordLink.h"
 #include "sim/PtyGenerator.h"
 #include "sim/VirtualHxt.h"
+#include "support/MenuSteps.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,8 +28,11 @@
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocket>
 #include <QtEndian>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -218,6 +228,138 @@ private:
     QList<QPointer<QTcpSocket>> held_;
 };
 
+// Something at the calibration program's address that does not keep to its rules. Each poll is
+// answered by `mode`: a colour (the first poll of a run only; later ones are held, as ArgyllCMS
+// holds them), a body without end, a redirection, or a body that trickles. Counts the polls and
+// the body bytes each connection managed to hand over to the link, and stops by itself at kCap.
+class HostileDisplay : public QObject {
+public:
+    enum Mode { Colour, EndlessChunked, Announced100MB, UntilClosed, Drip, Redirect };
+    static constexpr qint64 kCap = 64 << 20;
+    static constexpr qint64 kChunk = 16 << 10;
+
+    QTcpServer server;
+    Mode mode;
+    QByteArray location; // where Redirect points
+    int polls = 0;
+    int open = 0;
+    qint64 mostWritten = 0; // the most body bytes one connection had taken by the link's socket
+
+    explicit HostileDisplay(Mode m) : mode(m) {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                ++open;
+                conns_.insert(socket, std::make_shared<Conn>());
+                // A small send buffer: what the link's side holds unread is most of the total.
+                socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 << 10);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::bytesWritten, this,
+                        [this, socket](qint64 n) { written(socket, n); });
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    --open;
+                    conns_.remove(socket);
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+    ~HostileDisplay() override {
+        // The server's sockets go after this object's members: they must not call back.
+        for (QTcpSocket *socket : server.findChildren<QTcpSocket *>())
+            socket->disconnect(this);
+    }
+    quint16 port() const { return server.serverPort(); }
+
+private:
+    struct Conn {
+        QByteArray in;
+        bool chunked = false;
+        qint64 taken = 0;   // bytes the socket took (head included)
+        qint64 toSend = -1; // streaming: body bytes still to send; -1 none
+    };
+    // Shared, so that a connection that closes during a write leaves nothing dangling here.
+    using ConnPtr = std::shared_ptr<Conn>;
+
+    void read(QTcpSocket *socket) {
+        const ConnPtr c = conns_.value(socket);
+        if (!c)
+            return;
+        c->in += socket->readAll();
+        int end;
+        while ((end = int(c->in.indexOf("\r\n\r\n"))) >= 0) {
+            const QByteArray head = c->in.left(end);
+            c->in.remove(0, end + 4);
+            ++polls;
+            answer(socket, *c, head);
+        }
+    }
+
+    void answer(QTcpSocket *socket, Conn &c, const QByteArray &head) {
+        switch (mode) {
+        case Colour:
+            // Only the first poll of a run reports nothing; the rest wait for a change.
+            if (head.startsWith("GET /ajax/messages?%20"))
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n#FFFFFF");
+            return;
+        case Redirect:
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + location +
+                          "\r\nContent-Length: 0\r\n\r\n");
+            return;
+        case EndlessChunked:
+            socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+            c.chunked = true;
+            c.toSend = kCap;
+            break;
+        case Announced100MB:
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n");
+            c.toSend = 100 << 20;
+            break;
+        case UntilClosed:
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+            c.toSend = kCap;
+            break;
+        case Drip: {
+            // 200 bytes, one every 100 ms: whole only after 20 s.
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n");
+            auto *drip = new QTimer(socket);
+            int left = 200;
+            connect(drip, &QTimer::timeout, socket, [socket, drip, left]() mutable {
+                socket->write(" ");
+                if (--left == 0)
+                    drip->stop();
+            });
+            drip->start(100);
+            return;
+        }
+        }
+        feed(socket, c);
+    }
+
+    void feed(QTcpSocket *socket, Conn &c) {
+        // Keeps a little queued, so that what the socket took is what the link let in.
+        QPointer<QTcpSocket> alive(socket);
+        while (alive && socket->state() == QAbstractSocket::ConnectedState && c.toSend > 0 &&
+               socket->bytesToWrite() < kChunk) {
+            const qint64 n = qMin(kChunk, c.toSend);
+            const QByteArray data(int(n), 'x');
+            c.toSend -= n;
+            socket->write(c.chunked ? QByteArray::number(n, 16) + "\r\n" + data + "\r\n" : data);
+        }
+    }
+
+    void written(QTcpSocket *socket, qint64 n) {
+        const ConnPtr c = conns_.value(socket);
+        if (!c)
+            return;
+        c->taken += n;
+        mostWritten = qMax(mostWritten, c->taken);
+        feed(socket, *c);
+    }
+
+    QHash<QTcpSocket *, ConnPtr> conns_;
+};
+
 // A client connected to a fresh server, over a fresh scripted link.
 struct LinkedClient {
     ScriptedLink link;
@@ -269,6 +411,12 @@ private slots:
     void argyllRefusesAndKeepsAsking();
     void argyllAsksAgainForAFailedPatch();
     void argyllRetriesWhileTheProgramIsAway();
+    void argyllBoundsWhatItReads_data();
+    void argyllBoundsWhatItReads();
+    void argyllLevelsFollowTheRange_data();
+    void argyllLevelsFollowTheRange();
+    void linkPatchSetsTheMainWindowsLabels_data();
+    void linkPatchSetsTheMainWindowsLabels();
     void programClosingIsSaidSo();
     void notesOncePerChange();
     void windowChoosesTheProtocol();
@@ -630,7 +778,8 @@ void TstCalibrationLink::windowShowsStateAndLastPatch() {
     QVERIFY2(window.Patch_LBL->text().contains(QLatin1String("255,128,0 (8-bit)")),
              qPrintable(window.Patch_LBL->text()));
     QVERIFY(window.Patch_LBL->text().contains(QLatin1String("1020,512,0 window")));
-    QCOMPARE(window.Swatch->palette().color(QPalette::Window), QColor(254, 128, 0));
+    // The swatch names the codes as the preview does: 1020 is 255, not 254.
+    QCOMPARE(window.Swatch->palette().color(QPalette::Window), QColor(255, 128, 0));
 
     server.send(framed("<calibration>"));
     QTRY_VERIFY(window.Message_LBL->text().contains(QLatin1String("refused: broken XML")));
@@ -933,6 +1082,263 @@ void TstCalibrationLink::argyllRetriesWhileTheProgramIsAway() {
     QCOMPARE(link.linkWords(), fieldWords(4, 8, 12) + fieldWords(4, 8, 12));
 }
 
+// A server that is not ArgyllCMS, or one gone wrong, cannot fill the memory, hold a poll with a
+// trickle, or send the link elsewhere: each reply is given up, said once, and asked again, and the
+// link takes the program's colours as soon as they come.
+void TstCalibrationLink::argyllBoundsWhatItReads_data() {
+    QTest::addColumn<int>("mode");          // HostileDisplay::Mode
+    QTest::addColumn<QString>("elsewhere"); // Redirect: the address it points to
+    QTest::addColumn<QString>("reason");
+    const QString tooLong = ArgyllOversizeText();
+    QTest::newRow("endless chunked body") << int(HostileDisplay::EndlessChunked) << "" << tooLong;
+    QTest::newRow("100 MB announced") << int(HostileDisplay::Announced100MB) << "" << tooLong;
+    QTest::newRow("no length, body until closed")
+        << int(HostileDisplay::UntilClosed) << "" << tooLong;
+    QTest::newRow("drip past the deadline")
+        << int(HostileDisplay::Drip) << "" << ArgyllSlowReplyText(300);
+    QTest::newRow("redirect to another port") << int(HostileDisplay::Redirect) << "127.0.0.1"
+                                              << "HTTP 302 redirects to http://127.0.0.1:";
+    QTest::newRow("redirect to another loopback address")
+        << int(HostileDisplay::Redirect) << "127.0.0.2"
+        << "HTTP 302 redirects to http://127.0.0.2:";
+}
+
+void TstCalibrationLink::argyllBoundsWhatItReads() {
+    QFETCH(int, mode);
+    QFETCH(QString, elsewhere);
+    QFETCH(QString, reason);
+    ScriptedLink link;
+    HostileDisplay display{HostileDisplay::Mode(mode)};
+    QVERIFY(display.server.isListening());
+    // Where a redirection points: nobody may arrive there.
+    QTcpServer other;
+    int otherConnections = 0;
+    if (!elsewhere.isEmpty()) {
+        if (!other.listen(QHostAddress(elsewhere), 0))
+            QSKIP(qPrintable("cannot listen on " + elsewhere + ": " + other.errorString()));
+        connect(&other, &QTcpServer::newConnection, this, [&] { ++otherConnections; });
+        display.location = QStringLiteral("http://%1:%2/ajax/messages?x")
+                               .arg(elsewhere)
+                               .arg(other.serverPort())
+                               .toLatin1();
+        reason = ArgyllRedirectText(302, QUrl(QString::fromLatin1(display.location)),
+                                    QStringLiteral("127.0.0.1"), display.port());
+        QVERIFY2(reason.contains(QLatin1String("not followed, the link talks only to 127.0.0.1:")),
+                 qPrintable(reason));
+    }
+    ArgyllClient client(&link);
+    client.setReplyDeadline(300);
+    QSignalSpy refused(&client, &CalibrationClient::frameRefused);
+    QSignalSpy messages(&client, &CalibrationClient::message);
+    client.connectTo(QStringLiteral("127.0.0.1"), display.port());
+    QTRY_COMPARE_WITH_TIMEOUT(refused.size(), 1, 10000);
+    QVERIFY2(refused.at(0).at(0).toString().startsWith(reason),
+             qPrintable(refused.at(0).at(0).toString()));
+
+    // It keeps asking, without saying the same again on every poll, and shows nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(display.polls >= 3, 10000);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(client.state(), CalibrationClient::State::Connected);
+    QCOMPARE(link.linkWords(), QStringList());
+    QCOMPARE(otherConnections, 0);
+
+    // The program answers as it should: its colour is shown, and the recovery is said.
+    display.mode = HostileDisplay::Colour;
+    QTRY_COMPARE_WITH_TIMEOUT(link.linkWords(), fieldWords(1023, 1023, 1023), 10000);
+    QVERIFY(messages.contains(
+        QVariantList{QStringLiteral("the calibration program's replies are colours again")}));
+    QCOMPARE(refused.size(), 1);
+    client.disconnectFrom();
+    QTRY_COMPARE(display.open, 0);
+    // Each poll was given up long before the server could hand over much: a few socket buffers
+    // at most, against the 64 MB it would have sent.
+    QVERIFY2(display.mostWritten < 2 << 20, qPrintable(QString::number(display.mostWritten)));
+    QCOMPARE(otherConnections, 0);
+}
+
+void TstCalibrationLink::argyllLevelsFollowTheRange_data() {
+    QTest::addColumn<int>("range");         // HdmiRange
+    QTest::addColumn<int>("chosen");        // the Levels_CB entry the user picks; -1 none
+    QTest::addColumn<int>("levels");        // the Levels_CB entry in force
+    QTest::addColumn<QStringList>("words"); // for #EBEBEB
+    QTest::addColumn<QString>("advice");
+    const int standard = int(HdmiRange::Standard), full = int(HdmiRange::Full);
+    QTest::newRow("Standard range: video levels, ArgyllCMS with -E")
+        << standard << -1 << 1 << fieldWords(940, 940, 940)
+        << "video levels (16-235 as 64-940) to match the generator's Standard HDMI range: run "
+           "ArgyllCMS with -E (video levels), e.g. dispcal -dweb -E";
+    QTest::newRow("Full range: full levels, ArgyllCMS without -E")
+        << full << -1 << 0 << fieldWords(943, 943, 943)
+        << "full levels (0-255 as 0-1023) to match the generator's Full HDMI range: run "
+           "ArgyllCMS without -E";
+    QTest::newRow("full levels chosen in the Standard range")
+        << standard << 0 << 0 << fieldWords(943, 943, 943)
+        << "full levels (0-255 as 0-1023), as chosen: run ArgyllCMS without -E";
+    QTest::newRow("video levels chosen in the Full range")
+        << full << 1 << 1 << fieldWords(940, 940, 940)
+        << "video levels (16-235 as 64-940), as chosen: run ArgyllCMS with -E (video levels), "
+           "e.g. dispcal -dweb -E";
+}
+
+// The ArgyllCMS link's levels follow the generator's range until the user chooses them, the
+// window says once which ArgyllCMS option matches, and a run keeps the levels it started with.
+void TstCalibrationLink::argyllLevelsFollowTheRange() {
+    QFETCH(int, range);
+    QFETCH(int, chosen);
+    QFETCH(int, levels);
+    QFETCH(QStringList, words);
+    QFETCH(QString, advice);
+    const HdmiRange rowRange = HdmiRange(range);
+    const HdmiRange otherRange =
+        rowRange == HdmiRange::Full ? HdmiRange::Standard : HdmiRange::Full;
+    ScriptedLink link;
+    WebDisplay display(&link);
+    CalibrationLinkWindow window(&link);
+    window.setHdmiRange(otherRange);
+    window.Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Argyll);
+    window.setHdmiRange(rowRange); // as when the user clicks the main window's range button
+    if (chosen >= 0) {
+        window.Levels_CB->setCurrentIndex(chosen);
+        emit window.Levels_CB->activated(chosen);
+        window.setHdmiRange(otherRange);
+        window.setHdmiRange(rowRange);
+    }
+    QCOMPARE(window.Levels_CB->currentIndex(), levels);
+
+    QSignalSpy messages(window.argyllClient(), &CalibrationClient::message);
+    window.Port_TF->setValue(display.port());
+    window.Connect_PB->click();
+    QTRY_COMPARE(display.held(), 1);
+    QVERIFY(!messages.isEmpty());
+    QCOMPARE(messages.at(0).at(0).toString(), advice);
+    QVERIFY2(window.Message_LBL->text().endsWith(advice), qPrintable(window.Message_LBL->text()));
+    display.answer("#EBEBEB");
+    QTRY_COMPARE(link.linkWords(), words);
+    const int adviceCount =
+        int(std::count_if(messages.cbegin(), messages.cend(),
+                          [&](const QList<QVariant> &m) { return m.at(0).toString() == advice; }));
+    QCOMPARE(adviceCount, 1);
+
+    // The range changes during the run: the run keeps its levels; the next one follows.
+    const EightBitLevels inUse = window.argyllClient()->levels();
+    window.setHdmiRange(otherRange);
+    QCOMPARE(window.argyllClient()->levels(), inUse);
+    QCOMPARE(window.Levels_CB->currentIndex(), levels);
+    window.Connect_PB->click();
+    QCOMPARE(window.Levels_CB->currentIndex(), chosen >= 0 ? levels : 1 - levels);
+
+    // Another protocol and back: the choice is forgotten, the range rules again.
+    window.Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Resolve);
+    QCOMPARE(window.Levels_CB->currentIndex(), 1);
+    window.Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Argyll);
+    QCOMPARE(window.Levels_CB->currentIndex(), otherRange == HdmiRange::Standard ? 1 : 0);
+}
+
+void TstCalibrationLink::linkPatchSetsTheMainWindowsLabels_data() {
+    QTest::addColumn<bool>("argyll");
+    QTest::addColumn<int>("window"); // Window_CB entry: 0 colour field
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("array"); // the menu item that gets the checkmark
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("lastWord");
+    // The window starts in the Standard range: ArgyllCMS's colours are read as video levels.
+    QTest::newRow("ArgyllCMS colour field") << true << 0 << "Color 100"
+                                            << "ArgyllCMS 940,512,64  10b"
+                                            << "Color100" << 15 << "UColorField";
+    QTest::newRow("ArgyllCMS 10% window") << true << 3 << "Color 75"
+                                          << "ArgyllCMS 940,512,64  10b"
+                                          << "Color75" << 8 << "UColorWin";
+    QTest::newRow("Resolve window") << false << 0 << "Color 75"
+                                    << "Resolve 1023,512,64  10b"
+                                    << "Color75" << 8 << "UColorWin";
+}
+
+// A patch a link shows is what the main window and the phone page name, as after a menu choice:
+// the labels, the checkmark of the user colour pattern the words belong to, and the last reply;
+// the history list is left alone.
+void TstCalibrationLink::linkPatchSetsTheMainWindowsLabels() {
+    QFETCH(bool, argyll);
+    QFETCH(int, window);
+    QFETCH(QString, group);
+    QFETCH(QString, pattern);
+    QFETCH(QString, array);
+    QFETCH(int, item);
+    QFETCH(QString, lastWord);
+    Rig rig([](VirtualSerialPort &p) { p.addDevice(QStringLiteral("ttyV0")); });
+    Window1 &w = *rig.window;
+    rig.open();
+    QVERIFY(w.Authorized);
+    WebRemoteWindow *remote = w.webRemote();
+    QString error;
+    QVERIFY2(remote->start(QHostAddress::LocalHost, 0, &error), qPrintable(error));
+    remote->windowReady();
+    // A phone with the page open: the states it is sent.
+    const quint16 remotePort = remote->server()->port();
+    QWebSocket page(QStringLiteral("http://127.0.0.1:%1").arg(remotePort));
+    QList<QJsonObject> pageStates;
+    connect(&page, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
+        const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (m.value("type").toString() == QLatin1String("state"))
+            pageStates << m;
+    });
+    page.open(QUrl(
+        QStringLiteral("ws://127.0.0.1:%1/%2/ws").arg(remotePort).arg(remote->server()->token())));
+    QTRY_COMPARE(page.state(), QAbstractSocket::ConnectedState);
+    w.Gray_TF->setText(QStringLiteral("50"));
+    w.Window_BB->click();
+    QCOMPARE(w.Pattern_LBL->text(), QStringLiteral("User Gray Window 50%"));
+    const int rows = HistoryRowCount(w.User_LB);
+
+    WebDisplay display(nullptr);
+    CalibrationServer server;
+    w.CalibrationLink()->trigger();
+    CalibrationLinkWindow *link = w.CalibrationWindow;
+    QSignalSpy shown(link, &CalibrationLinkWindow::patchShown);
+    if (argyll) {
+        link->Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Argyll);
+        link->Window_CB->setCurrentIndex(window);
+        link->Port_TF->setValue(display.port());
+        link->Connect_PB->click();
+        QTRY_COMPARE(display.held(), 1);
+        display.answer("#EB8010");
+    } else {
+        link->Port_TF->setValue(server.port());
+        link->Connect_PB->click();
+        QVERIFY(server.accept());
+        QTRY_COMPARE(link->client()->state(), ResolveClient::State::Connected);
+        server.send(framed(patchXml(1023, 512, 64, 10, 0.3, 0.3)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
+    QCOMPARE(w.Pattern_LBL->text(), pattern);
+    QCOMPARE(w.Group_LBL->text(), group);
+    QCOMPARE(steps::checkedItems(w, steps::patternArrays),
+             QStringList{QStringLiteral("%1(%2)").arg(array).arg(item)});
+    QCOMPARE(HistoryRowCount(w.User_LB), rows);
+    // The longest label a link can write fits the label.
+    ResolvePatchReport widest;
+    widest.patch.cx = widest.patch.cy = 0.3;
+    widest.codes = {1023, 1023, 1023};
+    const QString longest = PatchLabel(QStringLiteral("ArgyllCMS"), widest);
+    QCOMPARE(longest, QStringLiteral("ArgyllCMS 1023,1023,1023  10b"));
+    QVERIFY2(w.Pattern_LBL->fontMetrics().horizontalAdvance(longest) <=
+                 w.Pattern_LBL->contentsRect().width(),
+             qPrintable(QString::number(w.Pattern_LBL->contentsRect().width())));
+
+    // What the phone page was sent last.
+    QTRY_VERIFY(!pageStates.isEmpty());
+    QTRY_COMPARE(pageStates.last().value("labels").toObject().value("pattern").toString(), pattern);
+    const QJsonObject state = pageStates.last();
+    QCOMPARE(state.value("labels").toObject().value("group").toString(), group);
+    QCOMPARE(state.value("reply").toObject().value("word").toString(), lastWord);
+    QCOMPARE(state.value("reply").toObject().value("outcome").toString(), QStringLiteral("OK"));
+    QCOMPARE(remote->adapter()->state().value("labels").toObject().value("pattern").toString(),
+             pattern);
+    link->Connect_PB->click();
+    page.close();
+    remote->stop();
+}
+
 // Both links say that the program ended the connection, not a socket's error text.
 void TstCalibrationLink::programClosingIsSaidSo() {
     {
@@ -1114,6 +1520,26 @@ void TstCalibrationLink::saveScreenshot() {
     pumpEvents(50);
     QVERIFY(window.grab().save(dir + QStringLiteral("/calibration-link-argyll.png")));
     window.Connect_PB->click();
+
+    // The main window after an ArgyllCMS patch, with the longest label a link writes.
+    Rig rig([](VirtualSerialPort &p) { p.addDevice(QStringLiteral("ttyV0")); });
+    rig.open(true);
+    WebDisplay display2(nullptr);
+    rig.window->CalibrationLink()->trigger();
+    CalibrationLinkWindow *linkWindow = rig.window->CalibrationWindow;
+    linkWindow->Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Argyll);
+    linkWindow->Window_CB->setCurrentIndex(3);
+    linkWindow->Levels_CB->setCurrentIndex(0);
+    emit linkWindow->Levels_CB->activated(0);
+    linkWindow->Port_TF->setValue(display2.port());
+    linkWindow->Connect_PB->click();
+    QTRY_COMPARE(display2.held(), 1);
+    display2.answer("#FFFFFF");
+    QTRY_COMPARE(rig.window->Pattern_LBL->text(), QStringLiteral("ArgyllCMS 1023,1023,1023  10b"));
+    pumpEvents(100);
+    QVERIFY(linkWindow->grab().save(dir + QStringLiteral("/calibration-link-window-levels.png")));
+    QVERIFY(rig.window->grab().save(dir + QStringLiteral("/main-window-link-patch.png")));
+    linkWindow->Connect_PB->click();
 }
 
 QTEST_MAIN(TstCalibrationLink)

@@ -30,6 +30,11 @@ private slots:
     void eightBitCodes_data();
     void eightBitCodes();
     void levelsName();
+    void tenBitToEightBit_data();
+    void tenBitToEightBit();
+    void eightBitLevelsComeBack();
+    void argyllLevels_data();
+    void argyllLevels();
     void argyllReply_data();
     void argyllReply();
     void pollUrl();
@@ -95,6 +100,73 @@ void TstLinkRules::levelsName() {
         QVERIFY2(!ParseEightBitLevels(QString::fromLatin1(bad), &levels), bad);
         QCOMPARE(levels, EightBitLevels::Full); // left alone
     }
+}
+
+void TstLinkRules::tenBitToEightBit_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("level");
+    QTest::newRow("black") << 0 << 0;
+    QTest::newRow("3 is still 0") << 3 << 0;
+    QTest::newRow("Standard floor 4 is 1") << 4 << 1;
+    QTest::newRow("video black 64 is 16") << 64 << 16;
+    QTest::newRow("8-bit 128 times four") << 512 << 128;
+    QTest::newRow("full 128 (514) is 128, not 129") << 514 << 128;
+    QTest::newRow("515 is 128") << 515 << 128;
+    QTest::newRow("516 is 129") << 516 << 129;
+    QTest::newRow("full 200 (802) is 200, not 201") << 802 << 200;
+    QTest::newRow("video white 940 is 235") << 940 << 235;
+    QTest::newRow("Standard top 1019 is 254, inside the 8-bit bounds") << 1019 << 254;
+    QTest::newRow("1020 is 255") << 1020 << 255;
+    QTest::newRow("peak white 1023 is 255") << 1023 << 255;
+    QTest::newRow("below 0 clamps") << -5 << 0;
+    QTest::newRow("above 1023 clamps") << 4000 << 255;
+}
+
+// One rule for every 8-bit figure shown for a code: the preview's and the link window's.
+void TstLinkRules::tenBitToEightBit() {
+    QFETCH(int, code);
+    QFETCH(int, level);
+    QCOMPARE(TenBitToEightBit(code), level);
+}
+
+// Whichever way an 8-bit level became a code, the level shown for the code is the one asked for.
+void TstLinkRules::eightBitLevelsComeBack() {
+    for (const EightBitLevels levels : {EightBitLevels::Full, EightBitLevels::Video})
+        for (int level = 0; level <= 255; ++level)
+            QVERIFY2(TenBitToEightBit(EightBitCode(level, levels)) == level,
+                     qPrintable(QStringLiteral("%1 levels, %2 (code %3)")
+                                    .arg(EightBitLevelsName(levels))
+                                    .arg(level)
+                                    .arg(EightBitCode(level, levels))));
+}
+
+void TstLinkRules::argyllLevels_data() {
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("range"); // HdmiRange
+    QTest::addColumn<EightBitLevels>("levels");
+    QTest::addColumn<QString>("advice"); // for those levels, not chosen
+    const int standard = int(HdmiRange::Standard), full = int(HdmiRange::Full);
+    QTest::newRow("Standard: video, -E")
+        << true << standard << EightBitLevels::Video
+        << "video levels (16-235 as 64-940) to match the generator's Standard HDMI range: run "
+           "ArgyllCMS with -E (video levels), e.g. dispcal -dweb -E";
+    QTest::newRow("Full: full, no -E")
+        << true << full << EightBitLevels::Full
+        << "full levels (0-255 as 0-1023) to match the generator's Full HDMI range: run "
+           "ArgyllCMS without -E";
+    QTest::newRow("range not known: ArgyllCMS's default")
+        << false << standard << EightBitLevels::Full
+        << "full levels (0-255 as 0-1023), ArgyllCMS's default, as the generator's HDMI range is "
+           "not known: run ArgyllCMS without -E";
+}
+
+void TstLinkRules::argyllLevels() {
+    QFETCH(bool, known);
+    QFETCH(int, range);
+    QFETCH(EightBitLevels, levels);
+    QFETCH(QString, advice);
+    QCOMPARE(ArgyllLevelsFor(known, HdmiRange(range)), levels);
+    QCOMPARE(ArgyllLevelsAdvice(levels, false, known, HdmiRange(range)), advice);
 }
 
 void TstLinkRules::argyllReply_data() {

@@ -122,6 +122,7 @@ void TstPreview::pictureColours_data() {
     QTest::addColumn<QList<Probe>>("probes");
     const QColor black(16, 16, 16), white75(180, 180, 180), white(235, 235, 235);
     const QColor gray = NeutralGray();
+    // Codes are named as everywhere else, rounded down: 50% (502) is 125, 109% (1019) is 254.
     QTest::newRow("75% bars") << QStringList{"CB75"} << true
                               << QList<Probe>{{0.5 / 7, 0.5, white75},
                                               {1.5 / 7, 0.5, QColor(180, 180, 16)},
@@ -136,11 +137,11 @@ void TstPreview::pictureColours_data() {
     QTest::newRow("user colour window, percent")
         << QStringList{"UvalColorR", "50", "UvalColorG", "60", "UvalColorB", "70", "UColorWin"}
         << true
-        << QList<Probe>{{0.5, 0.5, QColor(126, 148, 169)}, {0.7, 0.5, black}, {0.02, 0.02, black}};
+        << QList<Probe>{{0.5, 0.5, QColor(125, 147, 169)}, {0.7, 0.5, black}, {0.02, 0.02, black}};
     QTest::newRow("wider window") << QStringList{"WSize20", "UvalColorR", "50", "UvalColorG",
                                                  "60",      "UvalColorB", "70", "UColorWin"}
                                   << true
-                                  << QList<Probe>{{0.7, 0.5, QColor(126, 148, 169)},
+                                  << QList<Probe>{{0.7, 0.5, QColor(125, 147, 169)},
                                                   {0.8, 0.5, black}};
     QTest::newRow("user colour field, codes")
         << QStringList{"UColorR10", "512", "UColorG10", "256", "UColorB10", "1020", "UColorField"}
@@ -152,27 +153,27 @@ void TstPreview::pictureColours_data() {
     QTest::newRow("cyan 100% field")
         << QStringList{"CyanF100"} << true << QList<Probe>{{0.1, 0.9, QColor(16, 235, 235)}};
     QTest::newRow("gray field 50%")
-        << QStringList{"GF50a"} << true << QList<Probe>{{0.3, 0.3, QColor(126, 126, 126)}};
+        << QStringList{"GF50a"} << true << QList<Probe>{{0.3, 0.3, QColor(125, 125, 125)}};
     QTest::newRow("user gray field")
         << QStringList{"UField10", "64", "GFUser"} << true << QList<Probe>{{0.3, 0.3, black}};
     QTest::newRow("50% window on default border")
         << QStringList{"NormalGS", "GS50"} << true
-        << QList<Probe>{{0.5, 0.5, QColor(126, 126, 126)}, {0.05, 0.5, black}};
+        << QList<Probe>{{0.5, 0.5, QColor(125, 125, 125)}, {0.05, 0.5, black}};
     QTest::newRow("109% window on 100% border")
         << QStringList{"HighGS", "GS100"} << true
-        << QList<Probe>{{0.5, 0.5, QColor(255, 255, 255)}, {0.05, 0.5, white}};
+        << QList<Probe>{{0.5, 0.5, QColor(254, 254, 254)}, {0.05, 0.5, white}};
     QTest::newRow("1% window") << QStringList{"LowGS", "GS10"} << true
                                << QList<Probe>{{0.5, 0.5, QColor(18, 18, 18)}, {0.05, 0.5, black}};
     QTest::newRow("user window with user border")
         << QStringList{"NormalGS", "UvalWindow", "100", "GSUser", "UvalWBorder", "40", "GSUser"}
-        << true << QList<Probe>{{0.5, 0.5, white}, {0.05, 0.5, QColor(104, 104, 104)}};
+        << true << QList<Probe>{{0.5, 0.5, white}, {0.05, 0.5, QColor(103, 103, 103)}};
     QTest::newRow("0%-100% vertical steps") << QStringList{"NormalGS", "GSVert"} << true
                                             << QList<Probe>{{0.5 / 11, 0.5, black},
-                                                            {5.5 / 11, 0.5, QColor(126, 126, 126)},
+                                                            {5.5 / 11, 0.5, QColor(125, 125, 125)},
                                                             {10.5 / 11, 0.5, white}};
     QTest::newRow("100%-109% horizontal steps")
         << QStringList{"HighGS", "GSHoriz"} << true
-        << QList<Probe>{{0.5, 0.5 / 11, white}, {0.5, 10.5 / 11, QColor(255, 255, 255)}};
+        << QList<Probe>{{0.5, 0.5 / 11, white}, {0.5, 10.5 / 11, QColor(254, 254, 254)}};
     QTest::newRow("checkerboard 4x4")
         << QStringList{"CheckerBrd"} << true
         << QList<Probe>{{0.125, 0.125, white}, {0.375, 0.125, black}, {0.375, 0.375, white}};
@@ -185,7 +186,7 @@ void TstPreview::pictureColours_data() {
     QTest::newRow("PLUGE below and above black")
         << QStringList{"PLUGE0"} << true
         << QList<Probe>{
-               {0.1, 0.5, black}, {0.44, 0.5, QColor(12, 12, 12)}, {0.56, 0.5, QColor(21, 21, 21)}};
+               {0.1, 0.5, black}, {0.44, 0.5, QColor(11, 11, 11)}, {0.56, 0.5, QColor(20, 20, 20)}};
     QTest::newRow("PLUGE split bars by their codes")
         << QStringList{"PLUGE6-26"} << true
         << QList<Probe>{{0.44, 0.5, QColor(6, 6, 6)}, {0.56, 0.5, QColor(26, 26, 26)}};
@@ -284,12 +285,12 @@ void TstPreview::previewShowsMenuAndUserPatterns() {
     g.w.Blue_TF->setText(QStringLiteral("70"));
     g.w.ColorWindow_BB_Action();
     QCOMPARE(win->repaints() - before, 7); // one per word accepted
-    QCOMPARE(at(0.5, 0.5), QColor(126, 148, 169));
+    QCOMPARE(at(0.5, 0.5), QColor(125, 147, 169));
     QCOMPARE(at(0.7, 0.5), QColor(16, 16, 16));
 
     // The same window shows whatever reaches the generator, not what the menus think.
     g.hxt.receive("GF50\r");
-    QCOMPARE(at(0.7, 0.5), QColor(126, 126, 126));
+    QCOMPARE(at(0.7, 0.5), QColor(125, 125, 125));
 }
 
 void TstPreview::saveScreenshots() {

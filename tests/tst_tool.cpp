@@ -160,6 +160,7 @@ private slots:
     void namesAreEscapedInMessages();
     void resolveEndsCleanlyOnSignal_data();
     void resolveEndsCleanlyOnSignal();
+    void argyllUntilClosedEndsWithTheProgram();
     void versionReplyThroughSend_data();
     void versionReplyThroughSend();
     void versionReplyThroughResolve_data();
@@ -628,6 +629,71 @@ void ToolTest::resolveEndsCleanlyOnSignal() {
     QVERIFY2(seen.contains(QLatin1String("128,64,32 (8-bit)")), qPrintable(seen));
     QVERIFY2(seen.contains(QLatin1String("UColorField")), qPrintable(seen));
     QTRY_VERIFY(peerClosed);
+}
+
+// A script runs the link beside the calibration program: while the program is not there yet the
+// tool says so once, not every second; once the program has been there and ends its session,
+// --until-closed ends the tool by itself, as a success.
+void ToolTest::argyllUntilClosedEndsWithTheProgram() {
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    QTcpServer server;
+    QPointer<QTcpSocket> peer;
+    int polls = 0;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        peer = server.nextPendingConnection();
+        // The first poll gets a colour; the next one, reporting it, is held.
+        connect(peer, &QTcpSocket::readyRead, this, [&] {
+            if (!peer->readAll().contains("GET /ajax/messages?") || polls++ > 0)
+                return;
+            peer->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n#804020");
+        });
+    });
+
+    QString err, out;
+    const ToolResult r =
+        runTool({"--virtual", "argyll", QStringLiteral("127.0.0.1:%1").arg(port), "--until-closed"},
+                [&](QProcess &p) {
+                    connect(&p, &QProcess::readyReadStandardError, &p, [&] {
+                        const bool first = !err.contains(QLatin1String("waiting for"));
+                        err += QString::fromUtf8(p.readAllStandardError());
+                        if (!first || !err.contains(QLatin1String("waiting for")))
+                            return;
+                        // Several attempts go by unanswered; then the program starts.
+                        QTimer::singleShot(4500, &server, [&] {
+                            QVERIFY(server.listen(QHostAddress::LocalHost, port));
+                        });
+                    });
+                    connect(&p, &QProcess::readyReadStandardOutput, &p, [&] {
+                        out += QString::fromUtf8(p.readAllStandardOutput());
+                        // The patch is shown and reported: the program is done and goes away.
+                        if (out.contains(QLatin1String(" ms")) && server.isListening()) {
+                            QTimer::singleShot(200, &server, [&] {
+                                server.close();
+                                if (peer)
+                                    peer->abort();
+                            });
+                        }
+                    });
+                });
+    err += r.err;
+    out += r.out;
+    QVERIFY2(r.finished, qPrintable(err));
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == 0, qPrintable(err));
+    QVERIFY2(out.contains(QLatin1String("UColorField")), qPrintable(out));
+    QVERIFY2(err.contains(QLatin1String("the calibration program ended its session")),
+             qPrintable(err));
+    QVERIFY2(err.count(QLatin1String("waiting for the calibration program at 127.0.0.1:")) == 1,
+             qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("retrying in")), qPrintable(err));
+    QVERIFY2(err.count(QLatin1String("connected to 127.0.0.1:")) == 1, qPrintable(err));
+    // The levels it reads and how to run ArgyllCMS for them, said once.
+    QCOMPARE(err.count(QLatin1String("run ArgyllCMS without -E")), 1);
 }
 
 void ToolTest::versionReplyThroughSend_data() {

@@ -192,6 +192,9 @@ void ToolRequestTest::refusedBeforeSending_data() {
         << split("argyll --range wide") << "--range takes standard or full";
     QTest::newRow("range for another command")
         << split("pattern CB75 --range full") << "--range belongs to";
+    QTest::newRow("until-closed for another command")
+        << split("replay h.txt --until-closed")
+        << "--until-closed belongs to \"resolve\" and \"argyll\"";
 }
 
 void ToolRequestTest::refusedBeforeSending() {
@@ -210,22 +213,35 @@ void ToolRequestTest::linkCommands_data() {
     QTest::addColumn<QString>("levels");
     QTest::addColumn<double>("window");
     QTest::addColumn<QString>("range"); // empty: not known
+    QTest::addColumn<bool>("chosen");   // --levels given
+    QTest::addColumn<bool>("untilClosed");
     const QString resolve = QStringLiteral("resolve"), argyll = QStringLiteral("argyll");
     QTest::newRow("argyll defaults: full levels, a field")
-        << split("argyll") << argyll << "127.0.0.1" << 8080 << "full" << 0.0 << "";
+        << split("argyll") << argyll << "127.0.0.1" << 8080 << "full" << 0.0 << "" << false
+        << false;
     QTest::newRow("argyll elsewhere, video, a window")
         << split("argyll 10.0.0.5:8081 --levels video --window 10.8") << argyll << "10.0.0.5"
-        << 8081 << "video" << 10.8 << "";
+        << 8081 << "video" << 10.8 << "" << true << false;
     QTest::newRow("argyll window with a percent sign")
         << split("argyll --window 7.5% --range full") << argyll << "127.0.0.1" << 8080 << "full"
-        << 7.5 << "full";
-    QTest::newRow("argyll port only")
-        << split("argyll :9000") << argyll << "127.0.0.1" << 9000 << "full" << 0.0 << "";
+        << 7.5 << "full" << false << false;
+    QTest::newRow("argyll port only") << split("argyll :9000") << argyll << "127.0.0.1" << 9000
+                                      << "full" << 0.0 << "" << false << false;
+    QTest::newRow("argyll in the Standard range: video levels (-E)")
+        << split("argyll --range standard --until-closed") << argyll << "127.0.0.1" << 8080
+        << "video" << 0.0 << "standard" << false << true;
+    QTest::newRow("argyll, full levels chosen in the Standard range")
+        << split("argyll --range standard --levels full") << argyll << "127.0.0.1" << 8080 << "full"
+        << 0.0 << "standard" << true << false;
     QTest::newRow("resolve defaults: video levels as always")
-        << split("resolve") << resolve << "127.0.0.1" << 20002 << "video" << 0.0 << "";
+        << split("resolve") << resolve << "127.0.0.1" << 20002 << "video" << 0.0 << "" << false
+        << false;
+    QTest::newRow("resolve keeps video levels in the Full range")
+        << split("resolve --range full --until-closed") << resolve << "127.0.0.1" << 20002
+        << "video" << 0.0 << "full" << false << true;
     QTest::newRow("resolve with full levels and the range")
         << split("resolve [::1] --levels FULL --range standard") << resolve << "::1" << 20002
-        << "full" << 0.0 << "standard";
+        << "full" << 0.0 << "standard" << true << false;
 }
 
 void ToolRequestTest::linkCommands() {
@@ -239,6 +255,8 @@ void ToolRequestTest::linkCommands() {
     QTEST(int(r.address.port), "port");
     QTEST(EightBitLevelsName(r.levels), "levels");
     QTEST(r.windowPercent, "window");
+    QTEST(r.levelsChosen, "chosen");
+    QTEST(r.untilClosed, "untilClosed");
     QFETCH(QString, range);
     QCOMPARE(r.rangeKnown, !range.isEmpty());
     if (r.rangeKnown)

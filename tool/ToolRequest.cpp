@@ -3,6 +3,7 @@
 #include "protocol/HistoryFileIO.h"
 #include "protocol/Levels.h"
 #include "protocol/WordCheck.h"
+#include "session/ArgyllRules.h"
 #include "session/TrafficLog.h"
 #include "tool/ToolNames.h"
 #include "tool/ToolRun.h"
@@ -262,38 +263,47 @@ QList<ToolSubCommand> buildSubCommands() {
             };
             QString error;
             ParseLinkCommand(sub, args, given("levels"), given("window"), given("range"), r, error);
+            r.untilClosed = parser.isSet(QStringLiteral("until-closed"));
             return error;
         };
     };
     const QCommandLineOption levels = valueOption("levels", "levels");
     const QCommandLineOption range = valueOption("range", "range");
+    const QCommandLineOption untilClosed(QStringLiteral("until-closed"));
     table.append({QStringLiteral("resolve"),
-                  QStringLiteral("[HOST][:PORT] [--levels full|video] [--range standard|full]"),
+                  QStringLiteral("[HOST][:PORT] [--levels full|video] [--range standard|full]\n"
+                                 "[--until-closed]"),
                   QStringLiteral("show the patches a calibration program serves\n"
                                  "over the Resolve protocol (default\n"
-                                 "127.0.0.1:20002) until interrupted"),
+                                 "127.0.0.1:20002) until interrupted\n"
+                                 "--until-closed: end (exit 0) when the program,\n"
+                                 "once connected, closes the connection"),
                   0,
                   1,
-                  {levels, range},
+                  {levels, range, untilClosed},
                   linkParse(QStringLiteral("resolve")),
                   &ToolRun::runResolve,
                   true});
     table.append({QStringLiteral("argyll"),
                   QStringLiteral("[HOST][:PORT] [--window PCT] [--levels full|video]\n"
-                                 "[--range standard|full]"),
+                                 "[--range standard|full] [--until-closed]"),
                   QStringLiteral("show the colours of ArgyllCMS's web display\n"
                                  "(dispcal -dweb ..., default 127.0.0.1:8080) until\n"
                                  "interrupted; --window: a centred window of PCT %\n"
                                  "(5, 7.5, 10, 10.8, 12.5, 15, 17.5, 20) instead of\n"
                                  "a colour field\n"
                                  "--levels: how 8-bit levels become 10-bit codes:\n"
-                                 "full 0-255 -> 0-1023 (argyll's default) or video\n"
-                                 "times 4, 16-235 -> 64-940 (resolve's default)\n"
+                                 "full 0-255 -> 0-1023 or video times 4,\n"
+                                 "16-235 -> 64-940 (ArgyllCMS run with -E)\n"
                                  "--range: the generator's HDMI range, when known,\n"
-                                 "so that levels it cannot show are pointed out"),
+                                 "so that levels it cannot show are pointed out;\n"
+                                 "without --levels, argyll reads video levels for\n"
+                                 "standard, else full; resolve always video\n"
+                                 "--until-closed: end (exit 0) when ArgyllCMS, once\n"
+                                 "connected, ends its session (dispwin exits)"),
                   0,
                   1,
-                  {valueOption("window", "pct"), levels, range},
+                  {valueOption("window", "pct"), levels, range, untilClosed},
                   linkParse(QStringLiteral("argyll")),
                   &ToolRun::runArgyll,
                   true});
@@ -471,9 +481,11 @@ bool ParseLinkCommand(const QString &sub, const QStringList &args, const QString
     const bool argyll = sub == QLatin1String("argyll");
     if (args.size() > 1) {
         error = argyll ? QStringLiteral("usage: hxt2416 argyll [HOST][:PORT] [--window PCT] "
-                                        "[--levels full|video] [--range standard|full]")
+                                        "[--levels full|video] [--range standard|full] "
+                                        "[--until-closed]")
                        : QStringLiteral("usage: hxt2416 resolve [HOST][:PORT] "
-                                        "[--levels full|video] [--range standard|full]");
+                                        "[--levels full|video] [--range standard|full] "
+                                        "[--until-closed]");
         return false;
     }
     r.address = ParseResolveAddress(args.value(0), argyll ? 8080 : 20002);
@@ -481,10 +493,8 @@ bool ParseLinkCommand(const QString &sub, const QStringList &args, const QString
         error = r.address.error;
         return false;
     }
-    // ArgyllCMS writes full-range colours unless run with -E; the Resolve link has always read
-    // 8-bit levels as video levels.
-    r.levels = argyll ? EightBitLevels::Full : EightBitLevels::Video;
-    if (!levelsText.isNull() && !ParseEightBitLevels(levelsText, &r.levels)) {
+    r.levelsChosen = !levelsText.isNull();
+    if (r.levelsChosen && !ParseEightBitLevels(levelsText, &r.levels)) {
         error = QStringLiteral("--levels takes full or video, not \"%1\"").arg(levelsText);
         return false;
     }
@@ -516,6 +526,10 @@ bool ParseLinkCommand(const QString &sub, const QStringList &args, const QString
         }
         r.range = range == QLatin1String("full") ? HdmiRange::Full : HdmiRange::Standard;
     }
+    // ArgyllCMS writes full levels unless run with -E, which suits a generator in the Standard
+    // range; the Resolve link has always read 8-bit levels as video levels.
+    if (!r.levelsChosen)
+        r.levels = argyll ? ArgyllLevelsFor(r.rangeKnown, r.range) : EightBitLevels::Video;
     return true;
 }
 

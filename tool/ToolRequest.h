@@ -71,7 +71,13 @@ struct ToolRequest {
 
     // Resolve and Argyll: where the calibration program is and how its levels are read.
     ResolveAddress address;
+    // Without --levels the link's own rule decides (ArgyllCMS: they follow --range); `levels`
+    // then says what that rule gives.
     EightBitLevels levels = EightBitLevels::Video;
+    bool levelsChosen = false;
+    // --until-closed: the run ends by itself once the calibration program, having been there,
+    // ends its session.
+    bool untilClosed = false;
     double windowPercent = 0; // Argyll: 0 for a colour field, else a generator window size
     bool rangeKnown = false;  // the generator's HDMI range, told with --range, for the notes
     HdmiRange range = HdmiRange::Standard;

@@ -471,10 +471,31 @@ bool ToolRun::waitForReplug(int row) {
     return true;
 }
 
+QString LinkStateLine(CalibrationClient::State state, const QString &where, const QString &detail) {
+    switch (state) {
+    case CalibrationClient::State::Connected:
+        return QStringLiteral("connected to %1").arg(where);
+    case CalibrationClient::State::Retrying:
+        return QStringLiteral("waiting for the calibration program at %1 (%2); trying again every "
+                              "%3 s")
+            .arg(where, detail)
+            .arg(CalibrationClient::kRetrySeconds);
+    case CalibrationClient::State::Failed:
+        return QStringLiteral("error: %1").arg(detail);
+    case CalibrationClient::State::Disconnected:
+    case CalibrationClient::State::Connecting:
+        break;
+    }
+    return {};
+}
+
 int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
-    client.setLevels(request_.levels);
     if (request_.rangeKnown)
         client.setHdmiRange(request_.range);
+    if (request_.levelsChosen)
+        client.setLevels(request_.levels);
+    else
+        client.followRangeLevels();
     // A lost generator is looked for until it is back, for as long as the link runs.
     QObject::connect(session_.get(), &GeneratorSession::generatorLost, &client, [this] {
         message(QStringLiteral("the generator's port is gone; waiting for %1 to be plugged in "
@@ -501,14 +522,36 @@ int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
     QObject::connect(&again, &QTimer::timeout, &client, [this, &client] {
         client.connectTo(request_.address.host, request_.address.port);
     });
+    QEventLoop loop;
+    QString lastLine;
+    bool wasThere = false; // the calibration program answered at least once
+    bool closed = false;   // --until-closed: it ended its session
     QObject::connect(
         &client, &CalibrationClient::stateChanged, &client,
-        [this, &again](CalibrationClient::State state, const QString &text) {
-            message(text);
+        [this, &again, &client, &lastLine, &wasThere, &closed,
+         &loop](CalibrationClient::State state, const QString &) {
+            if (state == CalibrationClient::State::Connected)
+                wasThere = true;
+            if (state == CalibrationClient::State::Retrying && wasThere && request_.untilClosed) {
+                closed = true;
+                message(QStringLiteral("the calibration program ended its session (%1)")
+                            .arg(client.stateDetail()));
+                loop.quit();
+                return;
+            }
+            const QString line = LinkStateLine(
+                state,
+                QStringLiteral("%1:%2").arg(request_.address.host).arg(request_.address.port),
+                client.stateDetail());
+            if (!line.isEmpty() && line != lastLine) {
+                lastLine = line;
+                message(line);
+            }
             if (state != CalibrationClient::State::Failed)
                 return;
             message(
                 QStringLiteral("connecting again in %1 s").arg(CalibrationClient::kRetrySeconds));
+            lastLine.clear();
             again.start();
         });
     QObject::connect(&client, &CalibrationClient::frameRefused, &client,
@@ -532,17 +575,17 @@ int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
             out_.flush();
         });
 
-    QEventLoop loop;
     // Ends a wait in progress at once instead of letting it run to its time limit.
     onInterrupt_ = [this, &loop] {
         session_->shutDown();
         loop.quit();
     };
     client.connectTo(request_.address.host, request_.address.port);
-    if (!interrupted_)
+    if (!interrupted_ && !closed)
         loop.exec();
     onInterrupt_ = nullptr;
-    // Ended by the user: the socket closes, the port is released, and that is success.
+    // Ended by the user, or by the program with --until-closed: the socket closes, the port is
+    // released, and that is success.
     again.stop();
     client.disconnectFrom();
     session_->shutDown();

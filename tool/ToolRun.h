@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SerialPort.h"
+#include "session/CalibrationClient.h"
 #include "session/ChannelClock.h"
 #include "session/Exchange.h"
 #include "tool/ToolRequest.h"
@@ -12,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class CalibrationClient;
 class GeneratorSession;
 class JsonLinesWriter;
 
@@ -45,6 +45,11 @@ QString PortJson(const PortIdentity &id, bool generator, const QString &version)
 // port or more than one has it (two adapters of one batch may share a number).
 QString PortWithSerialNumber(const QList<PortIdentity> &ports, const QString &serialNumber,
                              QString *why);
+
+// What `resolve` and `argyll` say of the link's state on standard error: a line when something
+// changes that the user would want to know, not one per second of a retry. Empty: nothing to say
+// (an attempt is under way). `where` is HOST:PORT, `detail` the state's reason.
+QString LinkStateLine(CalibrationClient::State state, const QString &where, const QString &detail);
 
 // Carries out a checked request. Results go to `out`, messages to `err`. `makeVirtualPort`
 // gives the port list of --virtual (the in-process generator).

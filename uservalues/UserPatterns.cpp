@@ -3,6 +3,7 @@
 #include "history/HistoryRow.h"
 #include "protocol/Catalogue.h"
 #include "protocol/CommandWords.h"
+#include "session/CalibrationClient.h"
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
 #include "uservalues/ScaleControls.h"
@@ -32,6 +33,19 @@ void Window1::sendUserPattern(UserPatternKind kind) {
     repaintNow(Pattern_LBL);
     for (const QString &word : plan.afterGroup)
         SendCommand(word);
+    ClearPatternCheckmarks();
+    session_->choosePattern(plan.markGroup, plan.markIndex);
+    UpdateWindowsBorderStatus();
+}
+
+void Window1::showLinkPatch(const QString &label, const ResolvePatchReport &report) {
+    const PatchCodes &c = report.codes;
+    const UserPatternPlan plan = PlanUserPattern(
+        IsFieldPatch(report.patch) ? UserPatternKind::ColorField : UserPatternKind::ColorWindow,
+        ValueScale::TenBit,
+        {QString::number(c.red), QString::number(c.green), QString::number(c.blue)});
+    Group_LBL->setText(plan.groupText);
+    Pattern_LBL->setText(label);
     ClearPatternCheckmarks();
     session_->choosePattern(plan.markGroup, plan.markIndex);
     UpdateWindowsBorderStatus();

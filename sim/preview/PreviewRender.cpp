@@ -1,16 +1,14 @@
 #include "sim/preview/PreviewRender.h"
 
+#include "protocol/Levels.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRegularExpression>
 #include <cmath>
 
-int Code10To8(int code) {
-    return qBound(0, (code + 2) / 4, 255);
-}
-
 QColor ScreenColor(int r10, int g10, int b10) {
-    return QColor(Code10To8(r10), Code10To8(g10), Code10To8(b10));
+    return QColor(TenBitToEightBit(r10), TenBitToEightBit(g10), TenBitToEightBit(b10));
 }
 
 QColor NeutralGray() {
@@ -71,12 +69,12 @@ QString codes(int r, int g, int b) {
         .arg(r)
         .arg(g)
         .arg(b)
-        .arg(Code10To8(r))
-        .arg(Code10To8(g))
-        .arg(Code10To8(b));
+        .arg(TenBitToEightBit(r))
+        .arg(TenBitToEightBit(g))
+        .arg(TenBitToEightBit(b));
 }
 QString code(int c) {
-    return QStringLiteral("%1 (10-bit) = %2 (8-bit)").arg(c).arg(Code10To8(c));
+    return QStringLiteral("%1 (10-bit) = %2 (8-bit)").arg(c).arg(TenBitToEightBit(c));
 }
 
 // Draws the pattern; false when its look is not defined by the words. `levels` gets the levels

@@ -5,9 +5,8 @@
 #include <QColor>
 #include <QImage>
 
-// A 10-bit code as the 8-bit code a screen shows (code / 4, rounded). Codes are not expanded to
-// the full range, so below-black and above-white stay visible.
-int Code10To8(int code);
+// The colour of 10-bit codes on screen, each as TenBitToEightBit names it. Codes are not expanded
+// to the full range, so below-black and above-white stay visible.
 QColor ScreenColor(int r10, int g10, int b10);
 
 // The picture the generator shows for `view`, `width` pixels wide at 16:9. Patterns the words
