@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <cmath>
+
 namespace {
 
 bool parsePort(const QString &text, quint16 *port) {
@@ -193,7 +195,8 @@ bool intMember(const QJsonObject &o, const char *key, int low, int high, int *ou
     if (!v.isDouble())
         return false;
     const double d = v.toDouble();
-    if (d != double(qint64(d)) || d < low || d > high)
+    // The range first: a number beyond any integer type must not reach the conversion.
+    if (!(d >= low && d <= high) || d != std::floor(d))
         return false;
     *out = int(d);
     return true;

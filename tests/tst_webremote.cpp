@@ -502,6 +502,13 @@ void WebRemoteTest::commandParsing_data() {
         << QByteArray(R"({"id":1,"do":"menu","array":"Color75","index":1.5})") << false;
     QTest::newRow("index as text")
         << QByteArray(R"({"id":1,"do":"menu","array":"Color75","index":"1"})") << false;
+    QTest::newRow("index beyond any integer")
+        << QByteArray(
+               R"({"id":1,"do":"menu","array":"Color75","index":-1111111111111111111105556789})")
+        << false;
+    QTest::newRow("huge index") << QByteArray(
+                                       R"({"id":1,"do":"menu","array":"Color75","index":1e300})")
+                                << false;
     QTest::newRow("level with a line end")
         << QByteArray(R"({"id":1,"do":"user","button":"Window","scale":0,"range":0,)"
                       R"("levels":["50\rCB75"]})")
