@@ -4,6 +4,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 
 ArgyllClient::ArgyllClient(WordLink *link, QObject *parent)
     : CalibrationClient(link, parent), random_(QRandomGenerator::securelySeeded()) {
@@ -18,6 +19,8 @@ ArgyllClient::ArgyllClient(WordLink *link, QObject *parent)
     replyDeadline_.setInterval(kReplyDeadlineMs);
     connect(&replyDeadline_, &QTimer::timeout, this,
             [this] { giveUp(ArgyllSlowReplyText(replyDeadline_.interval())); });
+    aliveCheck_.setInterval(kAliveCheckMs);
+    connect(&aliveCheck_, &QTimer::timeout, this, &ArgyllClient::checkAlive);
 }
 
 ArgyllClient::~ArgyllClient() {
@@ -48,6 +51,8 @@ void ArgyllClient::openConnection() {
 void ArgyllClient::closeConnection() {
     pollTimer_.stop();
     replyDeadline_.stop();
+    aliveCheck_.stop();
+    dropProbe();
     if (!reply_)
         return;
     QNetworkReply *reply = reply_;
@@ -96,6 +101,34 @@ void ArgyllClient::poll() {
             watchReply(reply);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+    aliveCheck_.start();
+}
+
+void ArgyllClient::checkAlive() {
+    // Only beside a poll still waiting for its answer, and one probe at a time.
+    if (!reply_ || replyDeadline_.isActive() || probe_)
+        return;
+    probe_ = new QTcpSocket(this);
+    QTcpSocket *probe = probe_;
+    probe->setProxy(QNetworkProxy::NoProxy);
+    connect(probe, &QTcpSocket::connected, this, [this] { dropProbe(); });
+    connect(probe, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        dropProbe();
+        // Anything but a refusal (a slow network, say) leaves the held poll alone.
+        if (error == QAbstractSocket::ConnectionRefusedError && reply_)
+            startRetry(QStringLiteral("the calibration program stopped listening"));
+    });
+    probe->connectToHost(host(), port());
+}
+
+void ArgyllClient::dropProbe() {
+    if (!probe_)
+        return;
+    QTcpSocket *probe = probe_;
+    probe_ = nullptr;
+    probe->disconnect(this);
+    probe->abort();
+    probe->deleteLater();
 }
 
 void ArgyllClient::watchReply(QNetworkReply *reply) {
@@ -138,6 +171,8 @@ void ArgyllClient::onFinished(QNetworkReply *reply) {
         return;
     reply_ = nullptr;
     replyDeadline_.stop();
+    aliveCheck_.stop();
+    dropProbe();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
         // No HTTP answer at all: the program is not there (yet) or went away.

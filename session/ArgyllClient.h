@@ -9,6 +9,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTcpSocket;
 class WordLink;
 
 // The calibration link to ArgyllCMS's web display (dispcal, dispread, dispwin ... -dweb[:PORT]):
@@ -26,6 +27,9 @@ public:
     // A poll is held until the program has something to say, for as long as it likes (it may
     // wait for the user); once the answer begins, all of it must be there within this time.
     static constexpr int kReplyDeadlineMs = 5000;
+    // While a poll is held, whether the program still listens is asked aside this often: the
+    // held poll's own connection does not always tell when the program has ended.
+    static constexpr int kAliveCheckMs = 2000;
 
     explicit ArgyllClient(WordLink *link, QObject *parent = nullptr);
     ~ArgyllClient() override;
@@ -57,11 +61,16 @@ private:
     void giveUp(const QString &reason);
     // Says why a reply was refused, once while the same reason repeats.
     void refuse(const QString &reason);
+    // Connects anew beside the held poll: refused means the program has ended.
+    void checkAlive();
+    void dropProbe();
 
     QNetworkAccessManager *manager_ = nullptr;
     QPointer<QNetworkReply> reply_;
     QTimer pollTimer_;
     QTimer replyDeadline_;
+    QTimer aliveCheck_;
+    QPointer<QTcpSocket> probe_;
     QString lastRefusal_; // said and not yet followed by a good reply
     QRandomGenerator random_;
     double windowPercent_ = 0;

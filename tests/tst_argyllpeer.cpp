@@ -154,11 +154,16 @@ void TstArgyllPeer::untilClosedEndsWithDispwin() {
 
     QTRY_VERIFY_WITH_TIMEOUT(dispwin.state() == QProcess::NotRunning, 120000);
     const QString dispwinOutput = QString::fromLocal8Bit(dispwin.readAll());
-    QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 20000);
+    const bool ended = QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 20000);
+    if (!ended) {
+        tool.kill();
+        tool.waitForFinished(5000);
+    }
     const QString out = QString::fromUtf8(tool.readAllStandardOutput());
     const QString err = QString::fromUtf8(tool.readAllStandardError());
     const QString context = QStringLiteral("dispwin:\n%1\ntool stdout:\n%2\ntool stderr:\n%3")
                                 .arg(dispwinOutput, out, err);
+    QVERIFY2(ended, qPrintable(context));
     QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
              qPrintable(context));
     QCOMPARE(QString::fromLatin1(pty.received()),

@@ -417,6 +417,7 @@ private slots:
     void argyllLevelsFollowTheRange();
     void linkPatchSetsTheMainWindowsLabels_data();
     void linkPatchSetsTheMainWindowsLabels();
+    void argyllNoticesTheProgramHasGone();
     void programClosingIsSaidSo();
     void notesOncePerChange();
     void windowChoosesTheProtocol();
@@ -1337,6 +1338,24 @@ void TstCalibrationLink::linkPatchSetsTheMainWindowsLabels() {
     link->Connect_PB->click();
     page.close();
     remote->stop();
+}
+
+// The program stops listening while a poll is held and that poll's connection stays open (as
+// when dispwin ends but its connection is not closed at once): the link notices within a few
+// seconds instead of waiting on that connection for ever.
+void TstCalibrationLink::argyllNoticesTheProgramHasGone() {
+    ScriptedLink link;
+    WebDisplay display(&link);
+    ArgyllClient client(&link);
+    client.connectTo(QStringLiteral("127.0.0.1"), display.port());
+    QTRY_COMPARE(display.held(), 1);
+    display.answer("#FFFFFF");
+    QTRY_COMPARE(display.held(), 1);
+    display.server.close();
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), CalibrationClient::State::Retrying, 10000);
+    QCOMPARE(client.stateDetail(), QStringLiteral("the calibration program stopped listening"));
+    QCOMPARE(link.linkWords(), fieldWords(1023, 1023, 1023));
+    client.disconnectFrom();
 }
 
 // Both links say that the program ended the connection, not a socket's error text.

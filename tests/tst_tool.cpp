@@ -595,17 +595,26 @@ void ToolTest::resolveEndsCleanlyOnSignal() {
     bool peerClosed = false;
     int polls = 0;
     connect(&server, &QTcpServer::newConnection, this, [&] {
-        peer = server.nextPendingConnection();
-        connect(peer, &QTcpSocket::disconnected, this, [&] { peerClosed = true; });
+        QTcpSocket *socket = server.nextPendingConnection();
+        // `peer`: the connection of the last poll (or the Resolve stream).
+        connect(socket, &QTcpSocket::disconnected, this, [&, socket] {
+            if (socket == peer)
+                peerClosed = true;
+        });
         if (command == QLatin1String("argyll")) {
-            // ArgyllCMS's web display: the first poll gets a colour, the next one is held.
-            connect(peer, &QTcpSocket::readyRead, this, [&] {
-                if (!peer->readAll().contains("GET /ajax/messages?") || polls++ > 0)
+            // ArgyllCMS's web display: the first poll gets a colour, the next one is held. The
+            // link may also connect aside, sending nothing, to see that the program listens.
+            connect(socket, &QTcpSocket::readyRead, this, [&, socket] {
+                if (!socket->readAll().contains("GET /ajax/messages?"))
                     return;
-                peer->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n#804020");
+                peer = socket;
+                if (polls++ > 0)
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n#804020");
             });
             return;
         }
+        peer = socket;
         // A full-screen patch of 8-bit levels: shown as a colour field.
         peer->write(framed("<calibration><color red=\"128\" green=\"64\" blue=\"32\" bits=\"8\"/>"
                            "<geometry x=\"0\" y=\"0\" cx=\"1\" cy=\"1\"/></calibration>"));
@@ -642,15 +651,14 @@ void ToolTest::argyllUntilClosedEndsWithTheProgram() {
         port = probe.serverPort();
     }
     QTcpServer server;
-    QPointer<QTcpSocket> peer;
     int polls = 0;
     connect(&server, &QTcpServer::newConnection, this, [&] {
-        peer = server.nextPendingConnection();
+        QTcpSocket *socket = server.nextPendingConnection();
         // The first poll gets a colour; the next one, reporting it, is held.
-        connect(peer, &QTcpSocket::readyRead, this, [&] {
-            if (!peer->readAll().contains("GET /ajax/messages?") || polls++ > 0)
+        connect(socket, &QTcpSocket::readyRead, this, [&, socket] {
+            if (!socket->readAll().contains("GET /ajax/messages?") || polls++ > 0)
                 return;
-            peer->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n#804020");
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n#804020");
         });
     });
 
@@ -674,8 +682,8 @@ void ToolTest::argyllUntilClosedEndsWithTheProgram() {
                         if (out.contains(QLatin1String(" ms")) && server.isListening()) {
                             QTimer::singleShot(200, &server, [&] {
                                 server.close();
-                                if (peer)
-                                    peer->abort();
+                                for (QTcpSocket *socket : server.findChildren<QTcpSocket *>())
+                                    socket->abort();
                             });
                         }
                     });

@@ -524,7 +524,7 @@ int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
     });
     QEventLoop loop;
     QString lastLine;
-    bool wasThere = false; // the calibration program answered at least once
+    bool wasThere = false; // the link reached the calibration program at least once
     bool closed = false;   // --until-closed: it ended its session
     QObject::connect(
         &client, &CalibrationClient::stateChanged, &client,
