@@ -377,15 +377,18 @@ bool ListNames(const QString &what, QStringList *lines, QString *error) {
     return false;
 }
 
-QString WrappedList(const QStringList &parts, int width) {
+QString WrappedList(const QString &lead, const QStringList &parts, int width) {
+    // The lead breaks between its words, the list only between its items.
+    QStringList tokens = lead.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i)
+        tokens << parts.at(i) + (i + 1 < parts.size() ? QStringLiteral(",") : QString());
     QString text, line;
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString part = parts.at(i) + (i + 1 < parts.size() ? QStringLiteral(",") : QString());
-        if (!line.isEmpty() && line.size() + 1 + part.size() > width) {
+    for (const QString &token : tokens) {
+        if (!line.isEmpty() && line.size() + 1 + token.size() > width) {
             text += line + QLatin1Char('\n');
             line.clear();
         }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + part;
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + token;
     }
     return text + line;
 }
@@ -414,10 +417,8 @@ QList<SettingHelp> SettingHelpLines() {
                 QStringLiteral(" (or %1, ...)").arg(quotedIfSpaced(s.otherCaptions.constFirst()));
         // The captions follow what the setting chooses when the argument is one of them.
         QString summary = s.help;
-        if (s.usage == QLatin1String("CAPTION")) {
-            shown.first().prepend(s.help + QStringLiteral(": "));
-            summary = WrappedList(shown, width);
-        }
+        if (s.usage == QLatin1String("CAPTION"))
+            summary = WrappedList(s.help + QLatin1Char(':'), shown, width);
         lines.append({s.command, s.usage, summary});
     }
     return lines;

@@ -40,8 +40,8 @@ struct SettingHelp {
     QString summary;
 };
 QList<SettingHelp> SettingHelpLines();
-// `parts` joined by ", " in lines of at most `width` characters, for help texts.
-QString WrappedList(const QStringList &parts, int width);
+// `lead`, then `parts` joined by ", ", in lines of at most `width` characters, for help texts.
+QString WrappedList(const QString &lead, const QStringList &parts, int width);
 
 // A catalogue pattern by history name ("ColorBars75") or menu caption ("75% Colorbars"). A name
 // that matches nothing gets the three nearest names in its message; a caption shown in more

@@ -175,12 +175,11 @@ QList<ToolSubCommand> buildSubCommands() {
          &ToolRun::runPorts});
     QStringList listable = ListableNames();
     listable.replace(int(listable.indexOf(QStringLiteral("output"))), QStringLiteral("outputs"));
-    listable.first().prepend(QStringLiteral("WHAT: "));
     table.append({QStringLiteral("list"),
                   QStringLiteral("WHAT"),
-                  QStringLiteral("the names the other sub-commands and history\n"
-                                 "files take, with their captions; ") +
-                      WrappedList(listable, 50),
+                  WrappedList(QStringLiteral("the names the other sub-commands and history "
+                                             "files take, with their captions; WHAT:"),
+                              listable, 50),
                   1,
                   1,
                   {},
@@ -280,15 +279,14 @@ QList<ToolSubCommand> buildSubCommands() {
     QStringList windowSizes;
     for (double percent : WindowSizePercents())
         windowSizes << QString::number(percent);
-    windowSizes.first().prepend(QLatin1Char('('));
-    windowSizes.last().append(QStringLiteral(") instead of a colour field"));
     table.append({QStringLiteral("argyll"),
                   QStringLiteral("[HOST][:PORT] [--window PCT] [--levels full|video]\n"
                                  "[--range standard|full] [--until-closed]"),
-                  QStringLiteral("show the colours of ArgyllCMS's web display\n"
-                                 "(dispcal -dweb ..., default 127.0.0.1:8080) until\n"
-                                 "interrupted; --window: a centred window of PCT %\n") +
-                      WrappedList(windowSizes, 50) +
+                  WrappedList(QStringLiteral("show the colours of ArgyllCMS's web display "
+                                             "(dispcal -dweb ..., default 127.0.0.1:8080) until "
+                                             "interrupted; --window: instead of a colour field, a "
+                                             "centred window of PCT %:"),
+                              windowSizes, 50) +
                       QStringLiteral("\n"
                                      "--levels: how 8-bit levels become 10-bit codes:\n"
                                      "full 0-255 -> 0-1023 or video times 4,\n"
