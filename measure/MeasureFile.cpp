@@ -26,37 +26,6 @@ QString uncell(QString text) {
     return text;
 }
 
-// One CSV line into cells; false for an unclosed quote.
-bool splitCsv(const QString &line, QStringList *cells) {
-    cells->clear();
-    QString current;
-    bool quoted = false;
-    for (int i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
-                    current += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                current += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            *cells << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    *cells << current;
-    return !quoted;
-}
-
 // Raw values in the shortest text that reads back to the same double.
 QString raw(double v) {
     if (std::isnan(v))
@@ -242,7 +211,7 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
                 h.meter = value;
             else if (key == QLatin1String("meter arguments")) {
                 QStringList args;
-                if (!value.isEmpty() && !splitCsv(value, &args))
+                if (!value.isEmpty() && !SplitCsvLine(value, &args))
                     return fail(QStringLiteral("an unclosed quote in the meter arguments"));
                 h.meterArguments.clear();
                 for (const QString &a : args)
@@ -261,7 +230,7 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
             continue;
         }
         QStringList cells;
-        if (!splitCsv(line, &cells))
+        if (!SplitCsvLine(line, &cells))
             return fail(QStringLiteral("an unclosed quote"));
         if (column.isEmpty()) {
             for (int c = 0; c < cells.size(); ++c)

@@ -87,19 +87,31 @@ double StepGamma(double yNormalised, double signal) {
 }
 
 namespace {
-// The white a series without a 100 % grey implies: its brightest grey through the target.
-double estimateWhite(const QVector<Reading> &readings, const Target &target) {
+// The white a series without a 100 % grey implies: the white for which the target puts its
+// brightest grey where it was measured. The target's luminance grows with its white, so halving
+// the interval finds it.
+double estimateWhite(const QVector<Reading> &readings, const Target &target, double black) {
     double best = kNaN;
     double bestSignal = 0;
+    double bestY = 0;
     for (const Reading &r : readings) {
         const double s = r.percent.r / 100;
-        if (isGray(r.percent) && s > bestSignal && s < 1 && r.xyz.Y > 0) {
+        if (isGray(r.percent) && s > bestSignal && s < 1 && r.xyz.Y > black) {
             bestSignal = s;
-            best = r.xyz.Y / TargetLuminance(target, s, 1.0, 0.0);
+            bestY = r.xyz.Y;
         }
     }
-    if (std::isfinite(best))
-        return best;
+    if (bestSignal > 0) {
+        double low = bestY;
+        double high = bestY;
+        while (TargetLuminance(target, bestSignal, high, black) < bestY && high < 1e12)
+            high *= 2;
+        for (int i = 0; i < 200 && high - low > 1e-12 * high; ++i) {
+            const double mid = (low + high) / 2;
+            (TargetLuminance(target, bestSignal, mid, black) < bestY ? low : high) = mid;
+        }
+        return (low + high) / 2;
+    }
     for (const Reading &r : readings)
         if (!(r.xyz.Y <= best))
             best = r.xyz.Y;
@@ -125,14 +137,15 @@ Results ComputeResults(const QVector<Reading> &readings, const Target &target,
         else if (std::abs(r.percent.r) < 1e-9)
             blackReading = &r;
     }
-    double white = reference.white;
-    sum.whiteMeasured = std::isfinite(white) || whiteReading;
-    if (!std::isfinite(white))
-        white = whiteReading ? whiteReading->xyz.Y : estimateWhite(readings, target);
     double black = reference.black;
     sum.blackMeasured = std::isfinite(black) || blackReading;
     if (!std::isfinite(black))
         black = blackReading ? blackReading->xyz.Y : 0.0;
+    double white = reference.white;
+    sum.whiteMeasured = std::isfinite(white) || whiteReading;
+    if (!std::isfinite(white))
+        white = whiteReading ? whiteReading->xyz.Y
+                             : estimateWhite(readings, target, std::max(black, 0.0));
     sum.white = white;
     sum.black = black;
     sum.contrast = sum.blackMeasured ? Contrast(white, black) : kNaN;

@@ -77,7 +77,9 @@ const Colour kColours[] = {{"red", 1, 0, 0},  {"green", 0, 1, 0},   {"blue", 0, 
 
 Series primaries(const QString &name, double level) {
     Series s{name, {}};
+    // White and black too: the colours' targets are built on the display's own white and black.
     s.patches << patch(QStringLiteral("white ") + percentText(level), level, level, level);
+    s.patches << patch(QStringLiteral("black"), 0, 0, 0);
     for (const Colour &c : kColours)
         s.patches << patch(QLatin1String(c.name) + QLatin1Char(' ') + percentText(level),
                            c.r * level, c.g * level, c.b * level);
@@ -190,6 +192,36 @@ SeriesLookup FindSeries(const QString &name) {
     return out;
 }
 
+bool SplitCsvLine(const QString &line, QStringList *cells) {
+    cells->clear();
+    QString current;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+                    current += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            *cells << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    *cells << current;
+    return !quoted;
+}
+
 namespace {
 enum class LevelKind { None, Percent, Code };
 
@@ -260,15 +292,12 @@ SeriesLookup ParseSeriesCsv(const QByteArray &data, const QString &fileName) {
             out.error = QStringLiteral("%1:%2: %3").arg(fileName).arg(i + 1).arg(why);
             return out;
         };
-        QStringList cells = line.split(QLatin1Char(
-            line.contains(QLatin1Char(';')) && !line.contains(QLatin1Char(',')) ? ';' : ','));
+        QStringList cells;
+        if (!SplitCsvLine(line, &cells))
+            return fail(QStringLiteral("a quote left open"));
         QString name;
-        if (!cells.isEmpty() && !looksLikeLevel(cells.first())) {
+        if (!cells.isEmpty() && !looksLikeLevel(cells.first()))
             name = cells.takeFirst().trimmed();
-            if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) &&
-                name.endsWith(QLatin1Char('"')))
-                name = name.mid(1, name.size() - 2);
-        }
         const bool wasFirst = first;
         first = false;
         if (wasFirst && !cells.isEmpty() &&

@@ -53,6 +53,10 @@ struct SeriesLookup {
 };
 SeriesLookup FindSeries(const QString &name);
 
+// One line of a CSV file into its cells: quotes around a cell, "" for a quote inside. False for a
+// quote left open.
+bool SplitCsvLine(const QString &line, QStringList *cells);
+
 // A free list, one patch per line: [name,]R,G,B or [name,]level for a grey. Levels in percent
 // with a % sign ("50%") or 10-bit codes (0..1023), one kind per row. Blank lines and lines
 // beginning with # are skipped; a first row without levels is a header. `fileName` names the
