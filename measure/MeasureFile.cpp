@@ -166,7 +166,6 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
         text.remove(0, 1);
     const QStringList lines = text.split(QLatin1Char('\n'));
     QHash<QString, int> column;
-    bool targetSeen = false, rangeSeen = false;
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines.at(i);
         if (line.endsWith(QLatin1Char('\r')))
@@ -202,7 +201,6 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
                     h.range = HdmiRange::Full;
                 else
                     return fail(QStringLiteral("range \"%1\" is not limited or full").arg(value));
-                rangeSeen = true;
             } else if (key == QLatin1String("window"))
                 h.window = value;
             else if (key == QLatin1String("series"))
@@ -225,7 +223,6 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
                 if (!t.ok)
                     return fail(t.error);
                 h.target = t.target;
-                targetSeen = true;
             }
             continue;
         }
@@ -293,20 +290,17 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
         out.error = QStringLiteral("%1: no column line: not a measurement file").arg(fileName);
         return out;
     }
-    Q_UNUSED(targetSeen);
-    Q_UNUSED(rangeSeen);
     out.ok = true;
     return out;
 }
 
 MeasureRead ReadMeasureCsv(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        MeasureRead out;
-        out.error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    // A few hundred bytes a reading: 64 MiB is far beyond any real run.
+    QByteArray data;
+    MeasureRead out;
+    if (!ReadRegularFile(path, 64 * 1024 * 1024, &data, &out.error))
         return out;
-    }
-    return ParseMeasureCsv(file.readAll(), path);
+    return ParseMeasureCsv(data, path);
 }
 
 QByteArray MeasureTi3(const MeasureRun &run, Ti3Values values) {
@@ -315,11 +309,15 @@ QByteArray MeasureTi3(const MeasureRun &run, Ti3Values values) {
     const double scale = white > 0 ? 100.0 / white : 1.0;
     const Xyz absoluteWhite = ToXyz(run.header.target.primaries.white, white);
     const auto n = [](double v) { return QString::number(v, 'f', 6); };
+    // CGATS strings end at a quote.
+    const auto text = [](QString s) { return s.replace(QLatin1Char('"'), QLatin1Char('\'')); };
 
     QString out;
     out += QStringLiteral("CTI3\n\n");
     out += QStringLiteral("DESCRIPTOR \"Argyll Calibration Target chart information 3\"\n");
-    out += QStringLiteral("ORIGINATOR \"hxt2416 %1\"\n").arg(run.header.programVersion);
+    out += QStringLiteral("ORIGINATOR \"%1\"\n")
+               .arg(run.header.programVersion.isEmpty() ? QStringLiteral("hxt2416")
+                                                        : text(run.header.programVersion));
     out += QStringLiteral("CREATED \"%1\"\n")
                .arg(QLocale::c().toString(QDateTime::currentDateTime(),
                                           QStringLiteral("ddd MMM d HH:mm:ss yyyy")));
@@ -327,20 +325,14 @@ QByteArray MeasureTi3(const MeasureRun &run, Ti3Values values) {
     out += QStringLiteral("KEYWORD \"COLOR_REP\"\nCOLOR_REP \"RGB_XYZ\"\n");
     if (values == Ti3Values::Measured && !run.header.meter.isEmpty())
         out += QStringLiteral("KEYWORD \"TARGET_INSTRUMENT\"\nTARGET_INSTRUMENT \"%1\"\n")
-                   .arg(run.header.meter);
+                   .arg(text(run.header.meter));
     if (white > 0) {
-        const Xyz w = values == Ti3Values::Target ? absoluteWhite : Xyz{};
-        Xyz lum = w;
-        if (values == Ti3Values::Measured) {
-            // The last full-white reading, as the series measured it.
-            for (int i = 0; i < run.readings.size(); ++i) {
-                const Reading &r = run.readings.at(i);
+        // The measured white as read, where the series has one; the target's otherwise.
+        Xyz lum = absoluteWhite;
+        if (values == Ti3Values::Measured)
+            for (const Reading &r : run.readings)
                 if (r.xyz.Y == white)
                     lum = r.xyz;
-            }
-            if (lum.Y != white)
-                lum = absoluteWhite;
-        }
         out += QStringLiteral("KEYWORD \"LUMINANCE_XYZ_CDM2\"\nLUMINANCE_XYZ_CDM2 \"%1 %2 %3\"\n")
                    .arg(n(lum.X), n(lum.Y), n(lum.Z));
         out += QStringLiteral("KEYWORD \"NORMALIZED_TO_Y_100\"\nNORMALIZED_TO_Y_100 \"YES\"\n");

@@ -11,8 +11,8 @@
 // and the CGATS .ti3 ArgyllCMS reads.
 
 struct MeasureHeader {
-    QString programVersion;
-    QString signalFormat; // as the generator names it, e.g. "1080p60"
+    QString programVersion; // "hxt2416 2.70"
+    QString signalFormat;   // as the generator names it, e.g. "1080p60"
     int bitDepth = 10;
     HdmiRange range = HdmiRange::Standard;
     QString window; // "10%" of the screen area, or "field"

@@ -354,19 +354,38 @@ SeriesLookup ParseSeriesCsv(const QByteArray &data, const QString &fileName) {
     return out;
 }
 
-SeriesLookup ReadSeriesFile(const QString &path) {
+bool ReadRegularFile(const QString &path, qint64 limit, QByteArray *data, QString *error) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *error = QStringLiteral("%1: no such file").arg(path);
+        return false;
+    }
+    if (!info.isFile()) {
+        *error = QStringLiteral("%1: not a regular file").arg(path);
+        return false;
+    }
+    if (info.size() > limit) {
+        *error = QStringLiteral("%1: larger than %2 bytes").arg(path).arg(limit);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        SeriesLookup out;
-        out.error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return out;
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
     }
+    *data = file.read(limit + 1);
+    if (data->size() > limit) {
+        *error = QStringLiteral("%1: larger than %2 bytes").arg(path).arg(limit);
+        return false;
+    }
+    return true;
+}
+
+SeriesLookup ReadSeriesFile(const QString &path) {
     // A list of levels is small; a huge file is a mistake, not a series.
-    constexpr qint64 kLimit = 4 * 1024 * 1024;
-    if (file.size() > kLimit) {
-        SeriesLookup out;
-        out.error = QStringLiteral("%1: larger than 4 MiB, not a list of levels").arg(path);
+    QByteArray data;
+    SeriesLookup out;
+    if (!ReadRegularFile(path, 4 * 1024 * 1024, &data, &out.error))
         return out;
-    }
-    return ParseSeriesCsv(file.read(kLimit), path);
+    return ParseSeriesCsv(data, path);
 }

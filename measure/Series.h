@@ -63,3 +63,7 @@ bool SplitCsvLine(const QString &line, QStringList *cells);
 // file in errors ("levels.csv:3: ...").
 SeriesLookup ParseSeriesCsv(const QByteArray &data, const QString &fileName);
 SeriesLookup ReadSeriesFile(const QString &path);
+
+// A file read whole, only when it is a regular file of at most `limit` bytes: a folder, a device
+// or a named pipe is refused before it is opened, so a read never blocks or grows without end.
+bool ReadRegularFile(const QString &path, qint64 limit, QByteArray *data, QString *error);

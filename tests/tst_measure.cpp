@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 // What a series reads on a display model, as the simulated meter would without noise or delay.
@@ -82,7 +83,7 @@ private slots:
     void csvRoundTrip();
     void csvRefused_data();
     void csvRefused();
-    void unwritableFileReported();
+    void filesRefusedWithTheirPath();
     void colverifyAgrees_data();
     void colverifyAgrees();
 };
@@ -708,7 +709,7 @@ void TestMeasure::csvRefused() {
     QVERIFY2(read.error.startsWith(error), qPrintable(read.error));
 }
 
-void TestMeasure::unwritableFileReported() {
+void TestMeasure::filesRefusedWithTheirPath() {
     QTemporaryDir dir;
     MeasureRun run;
     run.readings = readSeries(series("primaries"), DisplayModel(), HdmiRange::Standard);
@@ -722,6 +723,18 @@ void TestMeasure::unwritableFileReported() {
     const MeasureRead read = ReadMeasureCsv(dir.filePath(QStringLiteral("run.csv")));
     QVERIFY2(read.ok, qPrintable(read.error));
     QCOMPARE(read.run.readings.size(), run.readings.size());
+
+    // Only regular files are read: a named pipe would block the read for ever.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.csv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {fifo, dir.path(), dir.filePath(QStringLiteral("none.csv"))}) {
+        const MeasureRead refused = ReadMeasureCsv(path);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.error.startsWith(path + QLatin1Char(':')), qPrintable(refused.error));
+        const SeriesLookup list = ReadSeriesFile(path);
+        QVERIFY(!list.ok);
+        QVERIFY2(list.error.startsWith(path + QLatin1Char(':')), qPrintable(list.error));
+    }
 }
 
 // ArgyllCMS's own verifier reads our .ti3 files and finds the ΔE2000 we report. It takes the
