@@ -199,3 +199,35 @@ Results ComputeResults(const QVector<Reading> &readings, const Target &target,
     sum.averageTargetGamma = gammaCount ? targetGammaSum / gammaCount : kNaN;
     return out;
 }
+
+QStringList ResultSummaryLines(const ResultSummary &s) {
+    const auto num = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
+    QStringList lines;
+    if (std::isfinite(s.averageDeltaE))
+        lines << QStringLiteral("average ΔE2000: %1, maximum %2 (%3)")
+                     .arg(num(s.averageDeltaE, 2), num(s.maxDeltaE, 2), s.worstPatch);
+    else
+        lines << QStringLiteral("average ΔE2000: none (no white to judge against)");
+    if (std::isfinite(s.averageGamma))
+        lines << QStringLiteral("average gamma: %1 (target %2)")
+                     .arg(num(s.averageGamma, 2), num(s.averageTargetGamma, 2));
+    else
+        lines << QStringLiteral("average gamma: none (no grey steps between black and white)");
+    const QString white = std::isfinite(s.white) ? num(s.white, 2) + QStringLiteral(" cd/m²")
+                                                 : QStringLiteral("unknown");
+    if (std::isfinite(s.whiteCct))
+        lines << QStringLiteral("white: %1, %2 K").arg(white, num(s.whiteCct, 0));
+    else
+        lines << QStringLiteral("white: %1%2")
+                     .arg(white, s.whiteMeasured ? QString()
+                                                 : QStringLiteral(" (estimated, no 100 % white)"));
+    if (!s.blackMeasured)
+        lines << QStringLiteral("black: not measured, contrast unknown");
+    else if (std::isinf(s.contrast))
+        lines << QStringLiteral("black: %1 cd/m², contrast infinite").arg(num(s.black, 4));
+    else
+        lines << QStringLiteral("black: %1 cd/m², contrast %2:1")
+                     .arg(num(s.black, 4),
+                          std::isfinite(s.contrast) ? num(s.contrast, 0) : QStringLiteral("?"));
+    return lines;
+}

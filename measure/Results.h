@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // What a measurement keeps of each patch: the raw reading. Everything else is computed from it
@@ -92,3 +93,7 @@ struct Reference {
 // in every step (absolute, not relative, colorimetry).
 Results ComputeResults(const QVector<Reading> &readings, const Target &target,
                        const Reference &reference = {});
+
+// The summary as the tool prints it and the window shows it, one line each: ΔE2000, gamma,
+// white, black and contrast; what a series did not measure is said so, never shown as 0.
+QStringList ResultSummaryLines(const ResultSummary &summary);

@@ -64,6 +64,10 @@ private slots:
     void channelGainShowsInBalance_data();
     void channelGainShowsInBalance();
     void gammaErrorFoundPerStep();
+    void summaryLines_data();
+    void summaryLines();
+    void displayResponse_data();
+    void displayResponse();
     void rangeMismatch_data();
     void rangeMismatch();
     void displayModelText_data();
@@ -326,10 +330,13 @@ void TestMeasure::channelGainShowsInBalance_data() {
     QTest::addColumn<double>("red");
     QTest::addColumn<double>("green");
     QTest::addColumn<double>("blue");
-    QTest::newRow("red +5 %") << "red-gain=1.05" << 1.05 << 1.0 << 1.0;
-    QTest::newRow("blue -10 %") << "blue-gain=0.9" << 1.0 << 1.0 << 0.9;
+    QTest::addColumn<double>("redGamma"); // 0: the display's
+    QTest::newRow("red +5 %") << "red-gain=1.05" << 1.05 << 1.0 << 1.0 << 0.0;
+    QTest::newRow("blue -10 %") << "blue-gain=0.9" << 1.0 << 1.0 << 0.9 << 0.0;
     QTest::newRow("red and green")
-        << "red-gain=1.02,green-gain=0.97,black=0.05" << 1.02 << 0.97 << 1.0;
+        << "red-gain=1.02,green-gain=0.97,black=0.05" << 1.02 << 0.97 << 1.0 << 0.0;
+    // Red follows V^2.2 where the others follow V^2.4: too much red by V^-0.2, none at white.
+    QTest::newRow("red gamma 2.2") << "red-gamma=2.2" << 1.0 << 1.0 << 1.0 << 2.2;
 }
 
 void TestMeasure::channelGainShowsInBalance() {
@@ -337,6 +344,7 @@ void TestMeasure::channelGainShowsInBalance() {
     QFETCH(double, red);
     QFETCH(double, green);
     QFETCH(double, blue);
+    QFETCH(double, redGamma);
     const QVector<Reading> readings =
         readSeries(series("grayscale-21"), model(display), HdmiRange::Standard);
     const Results results = ComputeResults(readings, target("bt1886"));
@@ -344,7 +352,10 @@ void TestMeasure::channelGainShowsInBalance() {
         const Rgb b = results.rows.at(i).balance;
         // Balance is relative to the reading's own luminance: the channels keep the gains'
         // proportions exactly, at every step, black included in the light.
-        QVERIFY2(std::abs(b.r / b.g - red / green) < 1e-9, qPrintable(readings.at(i).patch));
+        const double v = readings.at(i).percent.r / 100;
+        const double redShape = redGamma > 0 ? std::pow(v, redGamma - 2.4) : 1.0;
+        QVERIFY2(std::abs(b.r / b.g - redShape * red / green) < 1e-9,
+                 qPrintable(readings.at(i).patch));
         QVERIFY2(std::abs(b.b / b.g - blue / green) < 1e-9, qPrintable(readings.at(i).patch));
         // and averaged by luminance they stay around 100.
         const auto &y = RgbToXyzMatrix(Rec709Primaries()).m[1];
@@ -371,6 +382,73 @@ void TestMeasure::gammaErrorFoundPerStep() {
     // Judged again against a 2.2 target, the same readings are right.
     const Results again = ComputeResults(readings, target("gamma:2.2"));
     QVERIFY(again.summary.maxDeltaE < 1e-6);
+}
+
+void TestMeasure::summaryLines_data() {
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("gamma error") << "grayscale-21"
+                                 << "gamma=2.2,peak=120"
+                                 << QStringList{"average gamma: 2.20 (target 2.40)",
+                                                "white: 120.00 cd/m², 6504 K",
+                                                "black: 0.0000 cd/m², contrast infinite"};
+    QTest::newRow("with black") << "grayscale"
+                                << "black=0.06,peak=120"
+                                << QStringList{"average ΔE2000: 0.00, maximum 0.00",
+                                               "black: 0.0600 cd/m², contrast 2000:1"};
+    QTest::newRow("no black") << "near-white"
+                              << ""
+                              << QStringList{"black: not measured, contrast unknown",
+                                             "white: 100.00 cd/m², 6504 K"};
+    QTest::newRow("no grey steps")
+        << "saturation"
+        << "" << QStringList{"average gamma: none", "black: not measured"};
+    QTest::newRow("no white") << "near-black"
+                              << "black=0.1"
+                              << QStringList{"white: 100.00 cd/m² (estimated, no 100 % white)"};
+}
+
+void TestMeasure::summaryLines() {
+    QFETCH(QString, series);
+    QFETCH(QString, display);
+    QFETCH(QStringList, expected);
+    const QStringList lines = ResultSummaryLines(
+        ComputeResults(readSeries(::series(series), model(display), HdmiRange::Standard),
+                       target("bt1886"))
+            .summary);
+    for (const QString &e : expected)
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [&e](const QString &l) { return l.startsWith(e); }),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+}
+
+// Two grey codes on one display: whether the second is brighter than the first, or the same.
+void TestMeasure::displayResponse_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("brighter");
+    // 1 % and 2 % (codes 73 and 82): apart on a 10-bit panel, one step of a 6-bit one.
+    QTest::newRow("10-bit panel") << "" << 73 << 82 << true;
+    QTest::newRow("6-bit panel") << "bits=6" << 73 << 82 << false;
+    QTest::newRow("above white clipped") << "" << 940 << 1000 << false;
+    QTest::newRow("above white shown") << "clip=off" << 940 << 1000 << true;
+    QTest::newRow("below black clipped") << "" << 16 << 64 << false;
+    // Nothing is darker than black, clipped or not.
+    QTest::newRow("below black, clip off") << "clip=off" << 16 << 64 << false;
+    QTest::newRow("just above black") << "clip=off" << 64 << 65 << true;
+}
+
+void TestMeasure::displayResponse() {
+    QFETCH(QString, display);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(bool, brighter);
+    const DisplayModel m = model(display);
+    const double a = DisplayXyz(m, first, first, first).Y;
+    const double b = DisplayXyz(m, second, second, second).Y;
+    QVERIFY2(brighter ? b > a : b == a, qPrintable(QStringLiteral("%1 %2").arg(a).arg(b)));
 }
 
 // The generator in one range, the display decoding the other.
