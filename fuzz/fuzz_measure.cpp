@@ -41,7 +41,7 @@ void freeList(const QByteArray &bytes) {
         std::abort();
     for (const Patch &p : found.series.patches)
         for (HdmiRange range : {HdmiRange::Standard, HdmiRange::Full}) {
-            const Codes c = PatchCodes(p, range);
+            const Codes c = PatchCodesIn(p, range);
             const LevelBounds b = LevelLimits(ValueScale::TenBit, range);
             for (int v : {c.red, c.green, c.blue})
                 if (v < b.low || v > b.high)
