@@ -2,10 +2,10 @@
 
 #include "app/AboutWindow.h"
 #include "app/MenuBar1.h"
-#include "app/PreviewProvider.h"
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
 #include "session/TrafficLog.h"
+#include "widgets/PreviewProvider.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

@@ -2,6 +2,7 @@
 // "Traffic Log" window.
 #include "app/TrafficLogWindow.h"
 #include "history/HistoryRow.h"
+#include "protocol/WordCheck.h"
 #include "session/CommandChannel.h"
 #include "session/TrafficLog.h"
 #include "session/WordLink.h"

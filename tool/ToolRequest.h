@@ -1,8 +1,8 @@
 #pragma once
 
+#include "calibration/ResolveRules.h"
 #include "protocol/HistoryLine.h"
 #include "protocol/ReplayPlan.h"
-#include "session/ResolveRules.h"
 
 #include <QCommandLineOption>
 #include <QList>
@@ -12,7 +12,6 @@
 #include <functional>
 
 class QCommandLineParser;
-class ToolRun;
 struct ToolRequest;
 struct ToolSubCommand;
 
@@ -31,6 +30,18 @@ enum class ToolCommand {
     Help,
     Version,
     Run, // ToolRequest::subCommand
+};
+
+// What a sub-command's run does; ToolRun carries each out. The request only names it, so the
+// command line is read and checked without the code that talks to a generator.
+enum class ToolAction {
+    None,
+    Ports,
+    List,
+    Words, // send `words`
+    Replay,
+    Resolve,
+    Argyll,
 };
 
 // One row of a history file, planned before anything is sent.
@@ -105,8 +116,7 @@ struct ToolSubCommand {
     std::function<QString(const QStringList &args, const QCommandLineParser &parser,
                           ToolRequest &request)>
         parse;
-    // Carries the request out; the exit code.
-    int (ToolRun::*run)() = nullptr;
+    ToolAction action = ToolAction::None;
     bool untilInterrupted = false; // runs until SIGINT or SIGTERM ends it
 };
 

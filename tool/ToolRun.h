@@ -1,7 +1,7 @@
 #pragma once
 
+#include "calibration/CalibrationClient.h"
 #include "platform/SerialPort.h"
-#include "session/CalibrationClient.h"
 #include "session/ChannelClock.h"
 #include "session/Exchange.h"
 #include "tool/ToolRequest.h"

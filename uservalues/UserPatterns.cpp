@@ -1,9 +1,9 @@
 // The six user-pattern buttons.
 #include "app/Window1.h"
+#include "calibration/CalibrationClient.h"
 #include "history/HistoryRow.h"
 #include "protocol/Catalogue.h"
 #include "protocol/CommandWords.h"
-#include "session/CalibrationClient.h"
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
 #include "uservalues/ScaleControls.h"

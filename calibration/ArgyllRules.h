@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ResolveRules.h"
+#include "calibration/ResolveRules.h"
 
 #include <QByteArray>
 #include <QString>

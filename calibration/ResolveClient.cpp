@@ -1,4 +1,4 @@
-#include "session/ResolveClient.h"
+#include "calibration/ResolveClient.h"
 
 #include <QTcpSocket>
 

@@ -1,4 +1,4 @@
-#include "session/ArgyllRules.h"
+#include "calibration/ArgyllRules.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "calibration/PatchNotes.h"
+#include "calibration/ResolveRules.h"
 #include "protocol/Levels.h"
 #include "session/Exchange.h"
-#include "session/PatchNotes.h"
-#include "session/ResolveRules.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "session/PatchNotes.h"
+#include "calibration/PatchNotes.h"
 
 #include <algorithm>
 #include <cmath>

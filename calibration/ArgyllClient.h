@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/ArgyllRules.h"
-#include "session/CalibrationClient.h"
+#include "calibration/ArgyllRules.h"
+#include "calibration/CalibrationClient.h"
 
 #include <QPointer>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "session/ResolveRules.h"
+#include "calibration/ResolveRules.h"
 
 #include "protocol/WordCheck.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "calibration/ResolveRules.h"
 #include "protocol/Levels.h"
-#include "session/ResolveRules.h"
 
 #include <QString>
 #include <QStringList>

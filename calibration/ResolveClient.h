@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/CalibrationClient.h"
-#include "session/ResolveRules.h"
+#include "calibration/CalibrationClient.h"
+#include "calibration/ResolveRules.h"
 
 class QTcpSocket;
 class WordLink;

@@ -1,4 +1,4 @@
-#include "session/ArgyllClient.h"
+#include "calibration/ArgyllClient.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

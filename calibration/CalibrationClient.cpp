@@ -1,4 +1,4 @@
-#include "session/CalibrationClient.h"
+#include "calibration/CalibrationClient.h"
 
 #include "session/WordLink.h"
 

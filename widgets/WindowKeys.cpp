@@ -1,4 +1,4 @@
-#include "app/WindowKeys.h"
+#include "widgets/WindowKeys.h"
 
 #include <QKeySequence>
 #include <QShortcut>
