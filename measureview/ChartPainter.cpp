@@ -129,7 +129,9 @@ ChartLayout LayoutChart(const ChartData &data, const ChartView &view, const QRec
     };
 
     // Title, then the legend flowing in rows under it.
-    const QString title = elide(data.title, inner.width(), fmb);
+    const QString title =
+        elide(UsesLog(data, view) ? data.title + QStringLiteral(" (log scale)") : data.title,
+              inner.width(), fmb);
     add(ChartLabel::Title, title,
         QRectF(inner.left(), inner.top(), fmb.horizontalAdvance(title), lh));
     double top = inner.top() + lh + pad * 0.5;

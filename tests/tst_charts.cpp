@@ -614,7 +614,7 @@ void TstCharts::saveScreenshots() {
             w.setChartData(Chart(kind, g));
             w.setLogScale(log);
             w.resize(kChartMinimumSize);
-            w.setSelection(0, 12);
+            w.setSelection(0, kind == ChartKind::Chromaticity ? 3 : 12);
             const QString name =
                 KindName(kind).replace(' ', '-').replace('\'', QString()) + (log ? "-log" : "");
             QVERIFY(w.grab().save(dir + "/chart-" + name + "-min.png"));
@@ -623,12 +623,13 @@ void TstCharts::saveScreenshots() {
         }
     }
     // One picture of all of them for the documentation: two columns.
-    const int cols = 2, rows = (shots.size() + 1) / cols;
-    QImage all(QSize(640 * cols, 400 * rows), QImage::Format_RGB32);
-    all.fill(Qt::white);
+    const int cols = 2, rows = (shots.size() + 1) / cols, gap = 8;
+    QImage all(QSize((640 + gap) * cols + gap, (400 + gap) * rows + gap), QImage::Format_RGB32);
+    all.fill(QColor(0xd8, 0xd8, 0xd8));
     QPainter p(&all);
     for (int i = 0; i < shots.size(); ++i)
-        p.drawImage(QPoint((i % cols) * 640, (i / cols) * 400), shots[i]);
+        p.drawImage(QPoint(gap + (i % cols) * (640 + gap), gap + (i / cols) * (400 + gap)),
+                    shots[i]);
     p.end();
     QVERIFY(all.save(dir + "/measure-charts.png"));
 }
