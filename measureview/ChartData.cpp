@@ -143,8 +143,7 @@ ChartData ChromaticityChartData(const QStringList &labels, const QVector<QPointF
     };
     d.series << series(QStringLiteral("Measured"), QColor(0xd0, 0x40, 0x20), SeriesRole::Measured,
                        measuredXy)
-             << series(QStringLiteral("Target"), QColor(0x20, 0x20, 0x20), SeriesRole::Target,
-                       targetXy);
+             << series(QStringLiteral("Target"), QColor(), SeriesRole::Target, targetXy);
     return d;
 }
 

@@ -25,7 +25,7 @@ struct ChartPoint {
 
 struct ChartSeries {
     QString name;
-    QColor color;
+    QColor color; // invalid: the text colour, so that it shows on light and dark themes
     SeriesRole role = SeriesRole::Measured;
     QVector<ChartPoint> points; // one per step, in step order
 };

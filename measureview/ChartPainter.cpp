@@ -77,8 +77,8 @@ QVector<LegendItem> LegendItems(const ChartData &data) {
         items << LegendItem{s.name, swatch, s.color};
     }
     if (IsDiagram(data))
-        items << LegendItem{QStringLiteral("Rec.709"), LegendEntry::Line, QColor(0x60, 0x60, 0x60)}
-              << LegendItem{QStringLiteral("D65"), LegendEntry::Cross, QColor(0x20, 0x20, 0x20)};
+        items << LegendItem{QStringLiteral("Rec.709"), LegendEntry::Line, QColor()}
+              << LegendItem{QStringLiteral("D65"), LegendEntry::Cross, QColor()};
     return items;
 }
 
@@ -326,6 +326,7 @@ void PaintChart(QPainter &painter, const ChartData &data, const ChartView &view,
     const double pw = Pen(L);
     const QColor text = palette.color(QPalette::Text);
     const QColor base = palette.color(QPalette::Base);
+    auto colour = [&](const QColor &c) { return c.isValid() ? c : text; };
     QColor grid = text;
     grid.setAlphaF(0.12);
     QColor axis = text;
@@ -368,11 +369,11 @@ void PaintChart(QPainter &painter, const ChartData &data, const ChartView &view,
             gamut << L.map(uv.x(), uv.y());
         }
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(0x60, 0x60, 0x60), pw));
+        painter.setPen(QPen(text, pw));
         painter.drawPolygon(gamut);
         const QPointF d65uv = UvFromXy(D65Xy());
         const QPointF d65 = L.map(d65uv.x(), d65uv.y());
-        painter.setPen(QPen(QColor(0x20, 0x20, 0x20), pw));
+        painter.setPen(QPen(text, pw));
         painter.drawLine(d65 - QPointF(dot * 2, 0), d65 + QPointF(dot * 2, 0));
         painter.drawLine(d65 - QPointF(0, dot * 2), d65 + QPointF(0, dot * 2));
     }
@@ -415,12 +416,12 @@ void PaintChart(QPainter &painter, const ChartData &data, const ChartView &view,
                     continue;
                 const QPointF at = L.map(p.x, p.y);
                 if (s.role == SeriesRole::Target) {
-                    painter.setPen(QPen(s.color, pw * 1.3));
+                    painter.setPen(QPen(colour(s.color), pw * 1.3));
                     painter.setBrush(Qt::NoBrush);
                     painter.drawEllipse(at, dot * 2, dot * 2);
                 } else {
                     painter.setPen(Qt::NoPen);
-                    painter.setBrush(s.color);
+                    painter.setBrush(colour(s.color));
                     painter.drawEllipse(at, dot * 1.4, dot * 1.4);
                 }
             }
@@ -431,7 +432,8 @@ void PaintChart(QPainter &painter, const ChartData &data, const ChartView &view,
                 if ((s.role == SeriesRole::Target) != (order == 0))
                     continue;
                 const bool target = s.role == SeriesRole::Target;
-                QPen pen(s.color, pw * (target ? 1.3 : 1.8), target ? Qt::DashLine : Qt::SolidLine);
+                QPen pen(colour(s.color), pw * (target ? 1.3 : 1.8),
+                         target ? Qt::DashLine : Qt::SolidLine);
                 pen.setCapStyle(Qt::FlatCap);
                 pen.setJoinStyle(Qt::RoundJoin);
                 painter.setPen(pen);
@@ -458,12 +460,12 @@ void PaintChart(QPainter &painter, const ChartData &data, const ChartView &view,
                 // Markers only while they stay apart.
                 const bool markers = s.points.size() <= std::max(2.0, L.plot.width() / (dot * 4));
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(s.color);
+                painter.setBrush(colour(s.color));
                 if (markers)
                     for (const ChartPoint &p : s.points)
                         if (HasValue(p) && (!log || ShownOnLog(p.y)))
                             painter.drawEllipse(L.map(p.x, p.y), dot, dot);
-                painter.setPen(QPen(s.color, pw));
+                painter.setPen(QPen(colour(s.color), pw));
                 painter.setBrush(base);
                 for (const QPointF &at : below) {
                     const double h = dot * 2;
@@ -493,7 +495,7 @@ void PaintChart(QPainter &painter, const ChartData &data, const ChartView &view,
     for (const LegendEntry &e : L.legend) {
         const QRectF r = e.rect;
         const QPointF c = r.center();
-        QPen pen(e.color, pw * 1.8,
+        QPen pen(colour(e.color), pw * 1.8,
                  e.swatch == LegendEntry::DashedLine ? Qt::DashLine : Qt::SolidLine);
         painter.setBrush(Qt::NoBrush);
         switch (e.swatch) {
@@ -504,21 +506,21 @@ void PaintChart(QPainter &painter, const ChartData &data, const ChartView &view,
             break;
         case LegendEntry::Box:
             painter.setPen(Qt::NoPen);
-            painter.setBrush(e.color);
+            painter.setBrush(colour(e.color));
             painter.drawRect(
                 QRectF(r.left(), r.top() + r.height() * 0.2, r.width(), r.height() * 0.6));
             break;
         case LegendEntry::Dot:
             painter.setPen(Qt::NoPen);
-            painter.setBrush(e.color);
+            painter.setBrush(colour(e.color));
             painter.drawEllipse(c, dot * 1.4, dot * 1.4);
             break;
         case LegendEntry::Ring:
-            painter.setPen(QPen(e.color, pw * 1.3));
+            painter.setPen(QPen(colour(e.color), pw * 1.3));
             painter.drawEllipse(c, dot * 2, dot * 2);
             break;
         case LegendEntry::Cross:
-            painter.setPen(QPen(e.color, pw));
+            painter.setPen(QPen(colour(e.color), pw));
             painter.drawLine(c - QPointF(dot * 2, 0), c + QPointF(dot * 2, 0));
             painter.drawLine(c - QPointF(0, dot * 2), c + QPointF(0, dot * 2));
             break;

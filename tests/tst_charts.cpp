@@ -403,6 +403,7 @@ void TstCharts::labelsInsideAndApart_data() {
     QTest::addColumn<bool>("log");
     QTest::addColumn<bool>("infoLine");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("pointSize");
     const QVector<QSize> sizes = {kChartMinimumSize, QSize(640, 420), QSize(1600, 1000),
                                   QSize(480, 900), QSize(1400, 320)};
     for (ChartKind kind : AllKinds())
@@ -413,11 +414,15 @@ void TstCharts::labelsInsideAndApart_data() {
                                              .arg(size.width())
                                              .arg(size.height())
                                              .arg(info ? " info" : "")))
-                    << int(kind) << false << info << size;
+                    << int(kind) << false << info << size << 0;
     for (QSize size : sizes)
         QTest::newRow(
             qPrintable(QStringLiteral("luminance log %1x%2").arg(size.width()).arg(size.height())))
-            << int(ChartKind::Luminance) << true << true << size;
+            << int(ChartKind::Luminance) << true << true << size << 0;
+    // A desktop set to large text, at the smallest size.
+    for (ChartKind kind : AllKinds())
+        QTest::newRow(qPrintable(KindName(kind) + " large text"))
+            << int(kind) << (kind == ChartKind::Luminance) << true << kChartMinimumSize << 12;
 }
 
 void TstCharts::labelsInsideAndApart() {
@@ -425,7 +430,13 @@ void TstCharts::labelsInsideAndApart() {
     QFETCH(bool, log);
     QFETCH(bool, infoLine);
     QFETCH(QSize, size);
+    QFETCH(int, pointSize);
     ChartWidget w;
+    if (pointSize > 0) {
+        QFont font = w.font();
+        font.setPointSize(pointSize);
+        w.setFont(font);
+    }
     w.setChartData(Chart(ChartKind(kind), MakeGrayscale(21)));
     w.setSelection(0, 10); // the longest info line there is
     ChartView view;
@@ -620,6 +631,13 @@ void TstCharts::saveScreenshots() {
             QVERIFY(w.grab().save(dir + "/chart-" + name + "-min.png"));
             QVERIFY(w.savePng(dir + "/chart-" + name + ".png", QSize(720, 450), 1.0, nullptr));
             shots << w.toImage(QSize(640, 400));
+            // The same on a dark desktop.
+            QPalette dark;
+            dark.setColor(QPalette::Base, QColor(0x20, 0x22, 0x26));
+            dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+            dark.setColor(QPalette::Highlight, QColor(0x4a, 0x9a, 0xff));
+            w.setPalette(dark);
+            QVERIFY(w.grab().save(dir + "/chart-" + name + "-dark-min.png"));
         }
     }
     // One picture of all of them for the documentation: two columns.
