@@ -125,8 +125,10 @@ AxisRange ValueRange(const ChartData &data, bool log) {
                 dhi = dlo * 10.0;
             return {dlo, dhi, true};
         }
-        return any ? AxisRange{std::min(0.0, lo), std::max(hi, 1e-3), false}
-                   : AxisRange{0.0, 100.0, false};
+        if (!any)
+            return {0.0, 100.0, false};
+        // A black read a hair below zero is meter noise: the axis starts at zero all the same.
+        return {lo < -0.01 * std::fabs(hi) ? lo : 0.0, std::max(hi, 1e-3), false};
     case ChartKind::Gamma:
         if (!any)
             return {1.8, 2.8, false};

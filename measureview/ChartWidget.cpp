@@ -29,6 +29,9 @@ void ChartWidget::setChartData(const ChartData &data) {
     relayout();
     updateAccessibleTexts();
     update();
+    // The selected step may just have been read.
+    if (view_.series >= 0)
+        emit pointShown(selectedText());
 }
 
 void ChartWidget::setLogScale(bool on) {

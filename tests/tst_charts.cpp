@@ -11,8 +11,10 @@
 #include "measureview/CieData.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -81,6 +83,8 @@ private slots:
     void emptyChartSaysNoReadings();
     void labelsInsideAndApart_data();
     void labelsInsideAndApart();
+    void valueRange_data();
+    void valueRange();
     void ticks_data();
     void ticks();
     void logTicks_data();
@@ -89,6 +93,7 @@ private slots:
     void formatValue();
     void chromaticity();
     void savePng();
+    void paintsIntoPdf();
     void saveScreenshots();
 };
 
@@ -311,9 +316,15 @@ void TstCharts::selectionSurvivesNewReadings() {
     partial.gamma.resize(3);
     ChartWidget w;
     w.setChartData(Chart(ChartKind::Gamma, partial));
-    w.setSelection(0, 2);
+    w.setSelection(0, 4);
+    QCOMPARE(w.selectedText(), QStringLiteral("Measured, 40 %: no reading"));
+    // The step is read while selected: what is shown follows.
+    QSignalSpy shown(&w, &ChartWidget::pointShown);
     w.setChartData(Chart(ChartKind::Gamma, g));
-    QCOMPARE(w.selectedStep(), 2);
+    QCOMPARE(w.selectedStep(), 4);
+    QVERIFY(w.selectedText().startsWith("Measured, 40 %: 2.3"));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.last().at(0).toString(), w.selectedText());
     // A new series with fewer steps has no such point.
     w.setChartData(Chart(ChartKind::Gamma, MakeGrayscale(2)));
     QCOMPARE(w.selectedStep(), -1);
@@ -475,6 +486,42 @@ void TstCharts::labelsInsideAndApart() {
     }
 }
 
+void TstCharts::valueRange_data() {
+    QTest::addColumn<ChartData>("data");
+    QTest::addColumn<bool>("log");
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    const ChartSteps steps = Steps({"0 %", "50 %", "100 %"}, {0, 50, 100});
+    QTest::newRow("luminance: black a hair below zero starts at zero")
+        << LuminanceChartData(steps, {-0.003, 21, 100}, {0.05, 21, 100}) << false << 0.0 << 100.0;
+    QTest::newRow("luminance: a real negative is shown")
+        << LuminanceChartData(steps, {-5, 21, 100}, {}) << false << -5.0 << 100.0;
+    QTest::newRow("luminance log: decades around the positive readings")
+        << LuminanceChartData(steps, {0, 21, 100}, {0.05, 21, 101}) << true << 0.01 << 1000.0;
+    QTest::newRow("gamma: nothing read") << GammaChartData(steps, {}, {}) << false << 1.8 << 2.8;
+    QTest::newRow("gamma: at least half a unit around the readings")
+        << GammaChartData(steps, {kNoReading, 2.3}, {kNoReading, 2.4}) << false << 2.1 << 2.6;
+    QTest::newRow("rgb balance: at least 5 % either side")
+        << RgbBalanceChartData(steps, {101}, {99}, {100.5}) << false << 95.0 << 105.0;
+    QTest::newRow("rgb balance: wide enough for the furthest")
+        << RgbBalanceChartData(steps, {120}, {99}, {100}) << false << 77.0 << 123.0;
+    QTest::newRow("delta e: 1 and 3 always in view")
+        << DeltaEChartData(steps, {0.2, 0.4}) << false << 0.0 << 4.0;
+    QTest::newRow("delta e: room above the largest")
+        << DeltaEChartData(steps, {0.2, 6.0}) << false << 0.0 << 6.6;
+}
+
+void TstCharts::valueRange() {
+    QFETCH(ChartData, data);
+    QFETCH(bool, log);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    const AxisRange range = ValueRange(data, log);
+    QCOMPARE(range.log, log);
+    QVERIFY2(std::fabs(range.lo - lo) < 1e-9 && std::fabs(range.hi - hi) < 1e-9,
+             qPrintable(QStringLiteral("%1 to %2").arg(range.lo).arg(range.hi)));
+}
+
 void TstCharts::ticks_data() {
     QTest::addColumn<double>("lo");
     QTest::addColumn<double>("hi");
@@ -608,6 +655,33 @@ void TstCharts::savePng() {
         w.paintTo(p, QRectF(0, 0, 800, 500));
     }
     QCOMPARE(page, w.toImage(QSize(800, 500)));
+}
+
+void TstCharts::paintsIntoPdf() {
+    // A report page has its own resolution: the layout must measure text on it, not on the
+    // screen, or labels run into each other on paper.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&out);
+    pdf.setResolution(1200);
+    QPainter painter(&pdf);
+    const QRectF bounds(0, 0, pdf.width(), pdf.height() / 2.0);
+    const ChartData data = Chart(ChartKind::Luminance, MakeGrayscale(21));
+    ChartView view;
+    view.infoLine = false;
+    const ChartLayout layout = LayoutChart(data, view, bounds, QFont(), &pdf);
+    for (int i = 0; i < layout.labels.size(); ++i) {
+        QVERIFY2(bounds.contains(layout.labels[i].rect), qPrintable(layout.labels[i].text));
+        for (int j = i + 1; j < layout.labels.size(); ++j)
+            QVERIFY(!layout.labels[i].rect.intersects(layout.labels[j].rect));
+    }
+    // Text a tenth of an inch high or so, not a screen pixel's worth of it.
+    QVERIFY2(layout.lineHeight > 60 && layout.lineHeight < 400,
+             qPrintable(QString::number(layout.lineHeight)));
+    PaintChart(painter, bounds, data, view);
+    painter.end();
+    QVERIFY(out.data().startsWith("%PDF"));
+    QVERIFY(out.data().size() > 2000);
 }
 
 void TstCharts::saveScreenshots() {
