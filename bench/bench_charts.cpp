@@ -1,8 +1,7 @@
 // How long one repaint of each chart takes with 256 readings, on screen (offscreen platform)
 // and into an export image: the median and the worst of a few hundred, in wall time and in the
-// painting thread's own CPU time (the machine's other load does not count in the latter). Qt
-// fills large areas on helper threads when it has more than one core: run it pinned to one
-// (taskset -c 0) for the CPU column to hold all the work.
+// process's CPU time (all threads: Qt fills large areas on helper threads), which the machine's
+// other load does not inflate.
 #include "support/ChartFixtures.h"
 
 #include "measureview/ChartPainter.h"
@@ -33,9 +32,9 @@ void WaitExposed(QWidget &w) {
     loop.exec();
 }
 
-double ThreadCpuMs() {
+double ProcessCpuMs() {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
@@ -49,11 +48,11 @@ template <typename F> Figures Measure(int runs, F &&once) {
     std::vector<double> ms, cpu;
     QElapsedTimer t;
     for (int i = 0; i < runs; ++i) {
-        const double c0 = ThreadCpuMs();
+        const double c0 = ProcessCpuMs();
         t.start();
         once(i);
         ms.push_back(t.nsecsElapsed() / 1e6);
-        cpu.push_back(ThreadCpuMs() - c0);
+        cpu.push_back(ProcessCpuMs() - c0);
     }
     std::sort(ms.begin(), ms.end());
     std::sort(cpu.begin(), cpu.end());
