@@ -173,7 +173,10 @@ ChartLayout LayoutChart(const ChartData &data, const ChartView &view, const QRec
     if (L.y.log) {
         L.yTicks = LogTicks(L.y.lo, L.y.hi, maxY);
     } else if (IsDiagram(data)) {
-        L.yTicks = NiceTicks(L.y.lo, L.y.hi, std::min(maxY, 7));
+        // The diagram's range is fixed: ticks past it would be drawn at its edge.
+        for (double t : NiceTicks(L.y.lo, L.y.hi, std::min(maxY, 7)))
+            if (t >= L.y.lo - 1e-9 && t <= L.y.hi + 1e-9)
+                L.yTicks << t;
         yDecimals = TickDecimals(L.yTicks);
     } else {
         L.yTicks = NiceTicks(L.y.lo, L.y.hi, maxY, &L.y);
