@@ -75,6 +75,8 @@ public:
     // The desktop session asks for the work to be saved now; a failure is asked about only
     // with `mayAsk`, else it waits for the end.
     void commit(bool mayAsk);
+    // When the file was unreadable: offers to keep the rows in a history file.
+    void offerSaveAtEnd();
 
 private:
     void historyChanged();
@@ -82,7 +84,6 @@ private:
     QString write(const QString &path);
     void saveAsking(const QString &path);
     bool saveAs(const HistoryTable &rows);
-    void offerSaveAtEnd();
 
     HistoryStore &history_;
     GeneratorSession &session_;
