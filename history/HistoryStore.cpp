@@ -6,6 +6,8 @@
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
 
+#include <QScopedValueRollback>
+
 #include <utility>
 
 HistoryStore::HistoryStore(GeneratorSession &session, QObject *parent)
@@ -35,6 +37,8 @@ void HistoryStore::setSelectedRow(int index) {
 
 // The selected row's number changes with the rows around it, not only when another is chosen.
 void HistoryStore::followSelection() {
+    if (holdSelection_)
+        return;
     const int now = selectedRow();
     if (now == announcedSelection_)
         return;
@@ -64,7 +68,11 @@ void HistoryStore::deleteSelected() {
     const int i = selectedRow();
     if (i < 0)
         return;
-    model_->remove(i);
+    {
+        // The selection moves on to the next row: no one is told of "none" in between.
+        const QScopedValueRollback<bool> hold(holdSelection_, true);
+        model_->remove(i);
+    }
     const int last = rowCount() - 1;
     setSelectedRow(i <= last ? i : last);
 }

@@ -77,5 +77,6 @@ private:
     HistoryListModel *model_ = nullptr;
     QPersistentModelIndex selected_;
     int announcedSelection_ = -1;
+    bool holdSelection_ = false;
     WordSender send_;
 };

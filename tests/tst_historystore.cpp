@@ -211,7 +211,7 @@ void HistoryStoreTest::replaySteps() {
     QCOMPARE(sentThrough, h.hxt->transcript);
     QCOMPARE(h.history->selectedRow(), 1);
     QCOMPARE(shown.last(),
-             QVariantList({QStringLiteral("User Patterns"), QStringLiteral("User Grayfield 50%")}));
+             QVariantList({QStringLiteral("Grayfield"), QStringLiteral("User Grayfield 50%")}));
 
     h.hxt->clearTranscript();
     QVERIFY(h.history->sendPrevious());
