@@ -24,21 +24,27 @@ ALLOWED = {
     "platform": {"protocol"},
     "session": {"protocol", "platform"},
     "calibration": {"protocol", "platform", "session"},
-    "model": {"protocol", "platform", "session"},
+    # The history list and the preferences file that carries it, without a window.
+    "history": {"protocol", "platform", "session"},
+    "prefs": {"protocol", "platform", "session", "history"},
+    "model": {"protocol", "platform", "session", "history", "prefs"},
     "measure": {"protocol", "platform", "session"},
     # Widget pieces the window and the virtual generator's preview share.
     "widgets": {"protocol"},
     "sim": {"protocol", "platform", "session"},
     "sim/preview": {"protocol", "platform", "session", "sim", "widgets"},
     # The command-line tool; the virtual generator only for --virtual.
-    "tool": {"protocol", "platform", "session", "calibration", "model", "sim"},
-    "remote": {"protocol", "platform", "session", "calibration", "model"},
+    "tool": {"protocol", "platform", "session", "calibration", "model", "history", "prefs",
+             "remote", "measure", "sim"},
+    "remote": {"protocol", "platform", "session", "calibration", "history", "prefs", "model"},
+    # The measurement charts: painting only.
+    "measureview": {"protocol", "measure", "widgets"},
 }
 # The window: app/ and the folders of its handlers, one library for now.
-WINDOW = ["app", "link", "patterns", "uservalues", "history", "prefs"]
+WINDOW = ["app", "link", "patterns", "uservalues"]
 for folder in WINDOW:
-    ALLOWED[folder] = {"protocol", "platform", "session", "calibration", "model", "measure",
-                       "widgets", "remote"} | set(WINDOW)
+    ALLOWED[folder] = {"protocol", "platform", "session", "calibration", "history", "prefs",
+                       "model", "measure", "measureview", "widgets", "remote"} | set(WINDOW)
 # The virtual generator's window program: the window with the virtual generator.
 ALLOWED["sim/virtual"] = ALLOWED["app"] | {"sim", "sim/preview"}
 
@@ -47,10 +53,8 @@ ALLOWED["sim/virtual"] = ALLOWED["app"] | {"sim", "sim/preview"}
 # check, and cycles are looked for without them; an entry that no longer occurs fails the check,
 # so the list only shrinks.
 PENDING = {
-    ("history", "app"),
     ("uservalues", "app"),
     ("remote", "app"),
-    ("remote", "history"),
     ("remote", "uservalues"),
 }
 
