@@ -209,6 +209,12 @@ void MeasurementLoop::stop() {
     }
 }
 
+void MeasurementLoop::abort(const QString &why) {
+    reading_ = false;
+    waitingForMeter_ = false;
+    finish(EndCause::Stopped, why);
+}
+
 double MeasurementLoop::averagePatchMs() const {
     return measured_.isEmpty() ? 0.0 : double(runClock_.elapsed()) / measured_.size();
 }
@@ -231,6 +237,9 @@ bool MeasurementLoop::sendWords(const QStringList &words, QVector<qint64> *seque
         const ExchangeRecord record = session_->send(word);
         if (sequences)
             sequences->append(sequence_);
+        // Ended meanwhile (aborted, or the meter failed): no more words.
+        if (state_ != State::Running)
+            return false;
         const QString problem = outcomeProblem(record);
         if (!problem.isEmpty()) {
             finish(causeOf(record), problem);
@@ -340,8 +349,7 @@ void MeasurementLoop::accept(const MeterReading &meterReading, bool stable) {
 void MeasurementLoop::onMeterFailed(const QString &reason) {
     if (state_ != State::Running && state_ != State::Paused)
         return;
-    if (!reading_ && !waitingForMeter_)
-        return; // not ours: e.g. a meter that failed while nothing was asked of it
+    // Also between readings: a meter that has gone away ends the run now, with its reason.
     reading_ = false;
     waitingForMeter_ = false;
     finish(EndCause::Meter, QStringLiteral("the meter failed: %1").arg(reason));

@@ -76,7 +76,11 @@ public:
     bool start(const Series &series, const LoopSettings &settings, QString *error);
     void pause();
     void resume();
+    // Ends the run after the patch under way has been read.
     void stop();
+    // Ends the run now, without waiting for a reading (a meter that waits for a user who is not
+    // there, an interrupt).
+    void abort(const QString &why);
 
     State state() const { return state_; }
     EndCause endCause() const { return endCause_; }

@@ -104,6 +104,8 @@ private slots:
     void pauseAndStopLeaveTheLastPatch();
     void generatorFaultsStopTheRun_data();
     void generatorFaultsStopTheRun();
+    void meterFailureEndsTheRun_data();
+    void meterFailureEndsTheRun();
     void badInputSendsNothing_data();
     void badInputSendsNothing();
     void mirrorFollowsAcknowledgedWordsOnly();
@@ -194,8 +196,8 @@ void TstMeasureLoop::slowResponseShowsTheLastPatch() {
         settings.settleMs = settle;
         const QVector<Reading> readings = rig.run(series, settings);
         QVERIFY2(rig.completed, qPrintable(rig.message));
-        const QVector<double> expected = settle < 300 ? QVector<double>{0, 0, 100, half}
-                                                      : QVector<double>{0, 100, half, 100};
+        const QVector<double> expected =
+            settle < 300 ? QVector<double>{0, 0, 100, half} : QVector<double>{0, 100, half, 100};
         for (int i = 0; i < readings.size(); ++i)
             QVERIFY2(std::fabs(readings.at(i).xyz.Y - expected.at(i)) < 0.2,
                      qPrintable(QStringLiteral("settle %1, patch %2: Y %3")
@@ -368,6 +370,39 @@ void TstMeasureLoop::generatorFaultsStopTheRun() {
     QVERIFY(!rig.completed);
     QVERIFY2(rig.message.contains(message), qPrintable(rig.message));
     QCOMPARE(readings.size(), fault == QLatin1String("error") ? 0 : 2);
+}
+
+void TstMeasureLoop::meterFailureEndsTheRun_data() {
+    QTest::addColumn<bool>("whileReading");
+    QTest::newRow("right after a reading") << true;
+    QTest::newRow("between readings (the meter's program ended)") << false;
+}
+
+void TstMeasureLoop::meterFailureEndsTheRun() {
+    QFETCH(bool, whileReading);
+    Rig rig;
+    QVERIFY(rig.ok);
+    const QString reason = QStringLiteral("spotread ended (exit code 1): Communications failure");
+    connect(rig.loop.get(), &MeasurementLoop::patchMeasured, rig.meter.get(),
+            [&](const MeasuredPatch &m) {
+                if (m.index != 1)
+                    return;
+                if (whileReading)
+                    connect(rig.meter.get(), &SimulatedMeter::reading, rig.meter.get(),
+                            [&] { emit rig.meter->failed(reason); });
+                else
+                    emit rig.meter->failed(reason);
+            });
+    const QVector<Reading> readings = rig.run(seriesOf(QStringLiteral("grayscale")));
+    QVERIFY(!rig.completed);
+    QCOMPARE(rig.loop->endCause(), MeasurementLoop::EndCause::Meter);
+    QCOMPARE(rig.message, QStringLiteral("the meter failed: ") + reason);
+    QVERIFY(readings.size() == 2 || readings.size() == 3);
+    // Nothing is shown after the run ended.
+    const int shown = rig.hxt->transcript.count(QStringLiteral("UColorWin"));
+    QTest::qWait(50);
+    QCOMPARE(rig.hxt->transcript.count(QStringLiteral("UColorWin")), shown);
+    QVERIFY(shown <= readings.size() + 1);
 }
 
 void TstMeasureLoop::badInputSendsNothing_data() {

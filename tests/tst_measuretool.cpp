@@ -167,9 +167,10 @@ void TstMeasureTool::overPseudoTerminalAndColverify() {
     QTemporaryDir dir;
     const QString ti3 = dir.filePath(QStringLiteral("measured.ti3"));
     const QString csv = dir.filePath(QStringLiteral("measured.csv"));
-    const ToolResult r =
-        runTool({"--port", pty.slavePath(), "measure", "grayscale", "--meter", "simulated",
-                 "--display", "gamma=2.2,eotf=gamma,black=0.05", "--ti3", ti3, "--csv", csv});
+    const QString target = dir.filePath(QStringLiteral("target.ti3"));
+    const ToolResult r = runTool({"--port", pty.slavePath(), "measure", "grayscale", "--meter",
+                                  "simulated", "--display", "gamma=2.2,eotf=gamma,black=0.05",
+                                  "--ti3", ti3, "--target-ti3", target, "--csv", csv});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     // The generator behind the port got every patch: window size once, 11 colour windows.
     const QStringList words = pty.hxt().transcript;
@@ -186,9 +187,6 @@ void TstMeasureTool::overPseudoTerminalAndColverify() {
     const QString colverify = QStandardPaths::findExecutable(QStringLiteral("colverify"));
     if (colverify.isEmpty())
         QSKIP("colverify is not installed (Debian package argyll)");
-    const QString target = dir.filePath(QStringLiteral("target.ti3"));
-    QString why;
-    QVERIFY2(WriteMeasureTi3(target, back.run, Ti3Values::Target, &why), qPrintable(why));
     QProcess verify;
     verify.start(colverify, {"-k", "-n", "-v2", target, ti3});
     QVERIFY(verify.waitForFinished(20000));

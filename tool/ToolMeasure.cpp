@@ -68,6 +68,7 @@ QList<QCommandLineOption> MeasureOptions() {
             valueOption("target", "target"),
             valueOption("csv", "file"),
             valueOption("ti3", "file"),
+            valueOption("target-ti3", "file"),
             valueOption("range", "range")};
 }
 
@@ -174,8 +175,10 @@ QString ParseMeasureCommand(const QStringList &args, const QCommandLineParser &p
     }
     m.csvPath = value("csv");
     m.ti3Path = value("ti3");
-    if ((given("csv") && m.csvPath.isEmpty()) || (given("ti3") && m.ti3Path.isEmpty()))
-        return QStringLiteral("--csv and --ti3 need a file name");
+    m.targetTi3Path = value("target-ti3");
+    if ((given("csv") && m.csvPath.isEmpty()) || (given("ti3") && m.ti3Path.isEmpty()) ||
+        (given("target-ti3") && m.targetTi3Path.isEmpty()))
+        return QStringLiteral("--csv, --ti3 and --target-ti3 need a file name");
 
     m.rangeGiven = given("range");
     if (m.rangeGiven) {
@@ -207,7 +210,8 @@ ToolSubCommand MeasureSubCommand() {
     return {QStringLiteral("measure"),
             QStringLiteral("SERIES [--meter spotread|simulated] [--window PCT|--field]\n"
                            "[--settle MS] [--target bt1886|gamma:X|srgb] [--csv FILE]\n"
-                           "[--ti3 FILE] [--range standard|full] [--display SPEC]\n"
+                           "[--ti3 FILE] [--target-ti3 FILE] [--range standard|full]\n"
+                           "[--display SPEC]\n"
                            "[--spotread PATH] [--meter-port N] [--display-type X]\n"
                            "[--correction FILE] [--observer X] [--no-calibrate]\n"
                            "[--until-stable] [--insert-every N] [--insert-seconds S]\n"
@@ -277,8 +281,8 @@ int ToolRun::runMeasure() {
             err_ << '\n';
         err_ << "hxt2416: the meter asks: " << text << Qt::endl;
         if (::isatty(STDIN_FILENO) != 1) {
-            err_ << "hxt2416: no terminal to answer from: the measurement stops" << Qt::endl;
-            loop.stop();
+            loop.abort(QStringLiteral("the meter waits for the user, and there is no terminal "
+                                      "to answer from"));
             meter->close();
             return;
         }
@@ -290,7 +294,7 @@ int ToolRun::runMeasure() {
                 const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
                 input->setEnabled(false);
                 if (n <= 0) {
-                    loop.stop();
+                    loop.abort(QStringLiteral("the input ended while the meter waited"));
                     meter->close();
                     return;
                 }
@@ -330,7 +334,12 @@ int ToolRun::runMeasure() {
                          endMessage = message;
                          wait.quit();
                      });
-    onInterrupt_ = [&loop] { loop.stop(); };
+    // The patch on screen stays; a reading under way (or a meter waiting for the user) is
+    // not waited for.
+    onInterrupt_ = [&loop, &meter] {
+        loop.abort(QStringLiteral("interrupted"));
+        meter->close();
+    };
 
     QString refused;
     if (!loop.start(m.series, m.loop, &refused)) {
@@ -394,6 +403,11 @@ int ToolRun::runMeasure() {
     }
     if (!m.ti3Path.isEmpty() && !WriteMeasureTi3(m.ti3Path, run, Ti3Values::Measured, &why)) {
         err_ << "hxt2416: cannot write " << m.ti3Path << ": " << why << Qt::endl;
+        exit = exit == ExitOk ? ExitUsage : exit;
+    }
+    if (!m.targetTi3Path.isEmpty() &&
+        !WriteMeasureTi3(m.targetTi3Path, run, Ti3Values::Target, &why)) {
+        err_ << "hxt2416: cannot write " << m.targetTi3Path << ": " << why << Qt::endl;
         exit = exit == ExitOk ? ExitUsage : exit;
     }
     if (!request_.quiet) {

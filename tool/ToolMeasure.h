@@ -24,6 +24,7 @@ struct MeasureRequest {
     Target target;
     QString csvPath;
     QString ti3Path;
+    QString targetTi3Path;   // the target's colours, for colverify to compare with
     bool rangeGiven = false; // --range: its word goes out before the first patch
     HdmiRange range = HdmiRange::Standard;
 };
