@@ -45,12 +45,13 @@ struct DisplayModel {
     quint32 seed = 1;
 };
 
-// Normalised signal 0..1 (beyond with clip off) of a 10-bit code in a range.
+// The normalised signal of a 10-bit code in a range: 0 at black, 1 at white, beyond both for
+// the codes outside them.
 double CodeToSignal(int code, HdmiRange range);
 
-// The display's normalised light for a normalised signal through its EOTF, 0 at black... 1 at
-// white before channel errors, with `exponent` in place of the model's gamma. The EOTF itself,
-// for targets: black and peak in cd/m².
+// The luminance in cd/m² of a normalised signal (below 0 counts as 0): BT.1886 with that black,
+// a power law and sRGB scaled from black at 0 to peak at 1. `exponent` is the power of Gamma and
+// Bt1886; sRGB has its own.
 double EotfLuminance(Eotf eotf, double exponent, double signal, double black, double peak);
 
 // What the display shows for the codes on the wire, in cd/m².

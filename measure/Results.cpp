@@ -153,7 +153,8 @@ Results ComputeResults(const QVector<Reading> &readings, const Target &target,
 
     // A negative or excessive black (meter noise, a black brighter than white) would bend the
     // target's curve out of shape; the target uses it only within sense.
-    const double targetBlack = std::isfinite(white) ? std::clamp(black, 0.0, white * 0.5) : 0.0;
+    const double targetBlack =
+        white > 0 && std::isfinite(black) ? std::clamp(black, 0.0, white * 0.5) : 0.0;
     const Xyz referenceWhite = ToXyz(target.primaries.white, white);
 
     double deltaSum = 0;

@@ -17,7 +17,7 @@ double CodeToPercent(int code, HdmiRange range) {
     return range == HdmiRange::Standard ? (code - 64) * 100.0 / 876 : code * 100.0 / 1023;
 }
 
-Codes PatchCodes(const Patch &patch, HdmiRange range) {
+Codes PatchCodesIn(const Patch &patch, HdmiRange range) {
     if (patch.codesGiven)
         return {LimitLevel(patch.codes.red, ValueScale::TenBit, range),
                 LimitLevel(patch.codes.green, ValueScale::TenBit, range),
@@ -27,7 +27,7 @@ Codes PatchCodes(const Patch &patch, HdmiRange range) {
 }
 
 Rgb PatchPercent(const Patch &patch, HdmiRange range) {
-    const Codes c = PatchCodes(patch, range);
+    const Codes c = PatchCodesIn(patch, range);
     return {CodeToPercent(c.red, range), CodeToPercent(c.green, range),
             CodeToPercent(c.blue, range)};
 }

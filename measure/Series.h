@@ -27,8 +27,9 @@ int PercentToCode(double percent, HdmiRange range);
 // white.
 double CodeToPercent(int code, HdmiRange range);
 
-// The codes that go out for the patch in the range.
-Codes PatchCodes(const Patch &patch, HdmiRange range);
+// The codes that go out for the patch in the range. (Not "PatchCodes": the session names its
+// calibration patches' codes so.)
+Codes PatchCodesIn(const Patch &patch, HdmiRange range);
 // The level the patch really has once it is codes: what results are computed with.
 Rgb PatchPercent(const Patch &patch, HdmiRange range);
 // All three channels equal: a step of the grey scale.

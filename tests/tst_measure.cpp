@@ -3,6 +3,9 @@
 #include "measure/MeasureFile.h"
 #include "measure/Results.h"
 #include "measure/Series.h"
+// After the measurement headers on purpose: the window and the tool include both, and a name of
+// ours must not hide one of the session's.
+#include "session/ResolveRules.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +15,8 @@
 #include <cmath>
 #include <sys/stat.h>
 
+static_assert(sizeof(PatchCodes) == 3 * sizeof(int), "the session's calibration patch codes");
+
 namespace {
 // What a series reads on a display model, as the simulated meter would without noise or delay.
 QVector<Reading> readSeries(const Series &series, const DisplayModel &display, HdmiRange sent) {
@@ -19,7 +24,7 @@ QVector<Reading> readSeries(const Series &series, const DisplayModel &display, H
     for (const Patch &p : series.patches) {
         Reading r;
         r.patch = p.name;
-        r.codes = PatchCodes(p, sent);
+        r.codes = PatchCodesIn(p, sent);
         r.percent = PatchPercent(p, sent);
         r.xyz = DisplayXyz(display, r.codes.red, r.codes.green, r.codes.blue);
         readings << r;
@@ -576,7 +581,7 @@ void TestMeasure::patchCodes() {
     const HdmiRange range = full ? HdmiRange::Full : HdmiRange::Standard;
     Patch p;
     p.percent = {percent, percent, percent};
-    QCOMPARE(PatchCodes(p, range).red, code);
+    QCOMPARE(PatchCodesIn(p, range).red, code);
     // Results use the level the codes stand for, not the one asked for.
     QCOMPARE(PatchPercent(p, range).g, CodeToPercent(code, range));
 }
@@ -644,14 +649,14 @@ void TestMeasure::freeList() {
     const Patch skin = found.series.patches.at(0);
     QCOMPARE(skin.name, QStringLiteral("skin"));
     QVERIFY(!skin.codesGiven);
-    QCOMPARE(PatchCodes(skin, HdmiRange::Full).red, 818); // 818.4
+    QCOMPARE(PatchCodesIn(skin, HdmiRange::Full).red, 818); // 818.4
     QCOMPARE(found.series.patches.at(1).name, QStringLiteral("gray 25 %"));
     const Patch super = found.series.patches.at(2);
     QCOMPARE(super.name, QStringLiteral("super, white"));
     QVERIFY(super.codesGiven);
     // Codes go out as given in either range, within what the range allows.
-    QCOMPARE(PatchCodes(super, HdmiRange::Full).green, 1000);
-    QCOMPARE(PatchCodes(super, HdmiRange::Standard).green, 1000);
+    QCOMPARE(PatchCodesIn(super, HdmiRange::Full).green, 1000);
+    QCOMPARE(PatchCodesIn(super, HdmiRange::Standard).green, 1000);
     QVERIFY(PatchPercent(super, HdmiRange::Standard).r > 100);
     QCOMPARE(found.series.patches.at(3).name, QStringLiteral("code 512"));
 }
