@@ -1,13 +1,11 @@
-// The session's headers come first: they name a type PatchCodes, which the measurement
-// headers' function of that name would hide from them.
-#include "session/GeneratorSession.h"
-#include "tool/ToolRequest.h"
-#include "tool/ToolRun.h"
+#include "tool/ToolMeasure.h"
 
 #include "measure/MeasureFile.h"
 #include "measure/SimulatedMeter.h"
+#include "session/GeneratorSession.h"
 #include "sim/VirtualSerialPort.h"
-#include "tool/ToolMeasure.h"
+#include "tool/ToolRequest.h"
+#include "tool/ToolRun.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
