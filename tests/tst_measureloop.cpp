@@ -99,6 +99,7 @@ private slots:
     void windowOrField_data();
     void windowOrField();
     void insertedPatternBetweenPatches();
+    void noiseRepeatsWithItsSeed();
     void untilStableIsBounded_data();
     void untilStableIsBounded();
     void pauseAndStopLeaveTheLastPatch();
@@ -277,6 +278,28 @@ void TstMeasureLoop::insertedPatternBetweenPatches() {
     // Inserted patterns are not readings, and the readings are not disturbed by them.
     QCOMPARE(readings.size(), 11);
     QVERIFY(ComputeResults(readings, Target{}).summary.maxDeltaE < 0.2);
+}
+
+void TstMeasureLoop::noiseRepeatsWithItsSeed() {
+    const Series series = seriesOf(QStringLiteral("near-white"));
+    auto measure = [&](const QString &display) {
+        Rig rig(display);
+        QVector<double> ys;
+        for (const Reading &r : rig.run(series))
+            ys << r.xyz.X << r.xyz.Y << r.xyz.Z;
+        return ys;
+    };
+    const QVector<double> first = measure(QStringLiteral("noise=0.01,seed=42"));
+    QCOMPARE(first.size(), 33);
+    QCOMPARE(measure(QStringLiteral("noise=0.01,seed=42")), first);
+    const QVector<double> other = measure(QStringLiteral("noise=0.01,seed=43"));
+    QVERIFY(other != first);
+    // Noise of 1 %: near the ideal display, never equal to it.
+    const QVector<double> ideal = measure(QString());
+    for (int i = 3; i < first.size(); ++i) {
+        QVERIFY(first.at(i) != ideal.at(i));
+        QVERIFY(std::fabs(first.at(i) / ideal.at(i) - 1) < 0.06);
+    }
 }
 
 void TstMeasureLoop::untilStableIsBounded_data() {
