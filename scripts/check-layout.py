@@ -28,7 +28,8 @@ ALLOWED = {
     "history": {"protocol", "platform", "session"},
     "prefs": {"protocol", "platform", "session", "history"},
     "model": {"protocol", "platform", "session", "history", "prefs"},
-    "measure": {"protocol", "platform", "session"},
+    # The simulated meter reads the virtual generator's picture.
+    "measure": {"protocol", "platform", "session", "sim"},
     # Widget pieces the window and the virtual generator's preview share.
     "widgets": {"protocol"},
     "sim": {"protocol", "platform", "session"},

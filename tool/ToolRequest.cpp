@@ -1,4 +1,5 @@
 #include "tool/ToolRequest.h"
+#include "tool/ToolMeasure.h"
 
 #include "calibration/ArgyllRules.h"
 #include "protocol/HistoryFileIO.h"
@@ -145,6 +146,33 @@ QString parseReplay(const QStringList &args, const QCommandLineParser &parser, T
         if (!error.isEmpty())
             return error;
     return {};
+}
+
+ToolSubCommand MeasureSubCommand() {
+    return {QStringLiteral("measure"),
+            QStringLiteral("SERIES [--meter spotread|simulated] [--window PCT|--field]\n"
+                           "[--settle MS] [--target bt1886|gamma:X|srgb] [--csv FILE]\n"
+                           "[--ti3 FILE] [--target-ti3 FILE] [--range standard|full]\n"
+                           "[--display SPEC]\n"
+                           "[--spotread PATH] [--meter-port N] [--display-type X]\n"
+                           "[--correction FILE] [--observer X] [--no-calibrate]\n"
+                           "[--until-stable] [--insert-every N] [--insert-seconds S]\n"
+                           "[--insert-level PCT]"),
+            QStringLiteral("show each patch of SERIES, read it with the meter\n"
+                           "and judge the display: grayscale, grayscale-N,\n"
+                           "near-black, near-white, primaries, primaries-75,\n"
+                           "saturation, colorchecker or a CSV file of levels;\n"
+                           "--meter simulated reads the generator's picture\n"
+                           "through --display (e.g. gamma=2.2,red-gain=1.05)"),
+            1,
+            1,
+            MeasureOptions(),
+            [](const QStringList &args, const QCommandLineParser &parser, ToolRequest &r) {
+                r.measure = std::make_shared<MeasureRequest>();
+                return ParseMeasureCommand(args, parser, *r.measure);
+            },
+            ToolAction::Measure,
+            true};
 }
 
 ToolSubCommand setting(const QString &setting, const QString &usage, const QString &summary) {
@@ -301,6 +329,7 @@ QList<ToolSubCommand> buildSubCommands() {
                   linkParse(QStringLiteral("argyll")),
                   ToolAction::Argyll,
                   true});
+    table.append(MeasureSubCommand());
     return table;
 }
 
