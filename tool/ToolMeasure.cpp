@@ -39,11 +39,11 @@ bool readNumber(const QString &text, double low, double high, double *value) {
     return true;
 }
 
-QString number(double v, int decimals) {
+} // namespace
+
+QString MeasureNumber(double v, int decimals) {
     return std::isfinite(v) ? QString::number(v, 'f', decimals) : QStringLiteral("-");
 }
-
-} // namespace
 
 QList<QCommandLineOption> MeasureOptions() {
     return {valueOption("meter", "spotread|simulated"),

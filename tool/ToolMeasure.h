@@ -36,6 +36,8 @@ QList<QCommandLineOption> MeasureOptions();
 QString ParseMeasureCommand(const QStringList &args, const QCommandLineParser &parser,
                             MeasureRequest &request);
 
+// A figure with that many decimals; "-" for one that could not be computed.
+QString MeasureNumber(double v, int decimals);
 // "1:05": minutes and seconds, for the time left.
 QString DurationText(double seconds);
 // The summary printed at the end of a run: the results' own lines, and the gamma's error.

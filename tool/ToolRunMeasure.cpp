@@ -89,10 +89,10 @@ int ToolRun::runMeasure() {
     QObject::connect(&loop, &MeasurementLoop::patchMeasured, &loop, [&](const MeasuredPatch &p) {
         if (!request_.quiet) {
             const Reading &r = p.reading;
-            out_ << p.index + 1 << '\t' << r.patch << '\t' << number(r.percent.r, 2) << ' '
-                 << number(r.percent.g, 2) << ' ' << number(r.percent.b, 2) << '\t'
-                 << number(r.xyz.X, 4) << ' ' << number(r.xyz.Y, 4) << ' ' << number(r.xyz.Z, 4)
-                 << '\n';
+            out_ << p.index + 1 << '\t' << r.patch << '\t' << MeasureNumber(r.percent.r, 2) << ' '
+                 << MeasureNumber(r.percent.g, 2) << ' ' << MeasureNumber(r.percent.b, 2) << '\t'
+                 << MeasureNumber(r.xyz.X, 4) << ' ' << MeasureNumber(r.xyz.Y, 4) << ' '
+                 << MeasureNumber(r.xyz.Z, 4) << '\n';
             out_.flush();
         }
         if (terminal) {
