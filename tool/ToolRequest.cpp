@@ -307,6 +307,7 @@ QList<ToolSubCommand> buildSubCommands() {
                   linkParse(QStringLiteral("argyll")),
                   &ToolRun::runArgyll,
                   true});
+    table.append(MeasureSubCommand());
     return table;
 }
 

@@ -10,9 +10,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QCommandLineParser;
 class ToolRun;
+struct MeasureRequest;
 struct ToolRequest;
 struct ToolSubCommand;
 
@@ -24,6 +26,8 @@ enum ToolExit {
     ExitNoGenerator = 3, // no generator found, the port did not open, or it vanished
     ExitTimedOut = 4,    // no reply within the time limit
     ExitFirmware = 5,    // the generator's firmware is not 4.7: nothing was sent
+    ExitMeter = 6,       // measure: the meter could not start or failed
+    ExitStopped = 7,     // measure: interrupted before the last patch (what was read is kept)
 };
 
 // What main() does with a command line: print the help or the version, or run a sub-command.
@@ -81,6 +85,9 @@ struct ToolRequest {
     double windowPercent = 0; // Argyll: 0 for a colour field, else a generator window size
     bool rangeKnown = false;  // the generator's HDMI range, told with --range, for the notes
     HdmiRange range = HdmiRange::Standard;
+
+    // Measure: what to show, how to read it and how to judge it (tool/ToolMeasure.h).
+    std::shared_ptr<MeasureRequest> measure;
 };
 
 struct ToolParse {
@@ -109,6 +116,9 @@ struct ToolSubCommand {
     int (ToolRun::*run)() = nullptr;
     bool untilInterrupted = false; // runs until SIGINT or SIGTERM ends it
 };
+
+// `measure` (tool/ToolMeasure.cpp).
+ToolSubCommand MeasureSubCommand();
 
 // Every sub-command, in the order the help text lists them.
 const QList<ToolSubCommand> &ToolSubCommands();

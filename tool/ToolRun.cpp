@@ -221,6 +221,9 @@ void ToolRun::makeSession(std::unique_ptr<SerialPort> port) {
     session_->setWatchInterval(250);
     if (log_)
         log_->attach(session_->channel());
+    exchanges_ = 0;
+    QObject::connect(session_->channel(), &WordLink::exchanged, session_->channel(),
+                     [this] { ++exchanges_; });
 }
 
 int ToolRun::runList() {

@@ -69,6 +69,7 @@ public:
     int runReplay();
     int runResolve();
     int runArgyll();
+    int runMeasure(); // ToolMeasure.cpp
 
     // Ends a running `resolve` or `argyll` cleanly (from a signal handler's relay, never from the
     // handler).
@@ -94,5 +95,6 @@ private:
     std::unique_ptr<JsonLinesWriter> log_; // outlives the channel it listens to
     std::unique_ptr<GeneratorSession> session_;
     bool interrupted_ = false;
+    qint64 exchanges_ = 0; // since the session began: the log's sequence numbers
     std::function<void()> onInterrupt_;
 };
