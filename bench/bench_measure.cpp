@@ -49,6 +49,7 @@ bool runOnce(Figures *f) {
     }
     GeneratorSession session(std::make_unique<QtSerialPortBackend>(QStringList{pty.slavePath()}),
                              std::make_unique<TimerClock>());
+    session.setBaudRate(115200); // the generator's own rate
     const DiscoveryResult found = session.connectTo(pty.slavePath());
     session.settleVersion();
     if (!found.found() || !session.authorized()) {

@@ -173,7 +173,10 @@ ChartLayout LayoutChart(const ChartData &data, const ChartView &view, const QRec
     if (L.y.log) {
         L.yTicks = LogTicks(L.y.lo, L.y.hi, maxY);
     } else if (IsDiagram(data)) {
-        L.yTicks = NiceTicks(L.y.lo, L.y.hi, std::min(maxY, 7));
+        // The diagram's range is fixed: ticks past it would be drawn at its edge.
+        for (double t : NiceTicks(L.y.lo, L.y.hi, std::min(maxY, 7)))
+            if (t >= L.y.lo - 1e-9 && t <= L.y.hi + 1e-9)
+                L.yTicks << t;
         yDecimals = TickDecimals(L.yTicks);
     } else {
         L.yTicks = NiceTicks(L.y.lo, L.y.hi, maxY, &L.y);
@@ -195,40 +198,45 @@ ChartLayout LayoutChart(const ChartData &data, const ChartView &view, const QRec
 
     // The x axis: as many ticks as fit apart; the end labels must stay inside the bounds.
     L.x = StepRange(data);
-    const QString xUnit = data.xUnit;
     double right = inner.right();
     QStringList xTexts;
-    for (int maxX = 11; maxX >= 2; --maxX) {
-        QVector<double> ticks;
-        for (double t : NiceTicks(L.x.lo, L.x.hi, maxX))
-            if (t >= L.x.lo - 1e-9 && t <= L.x.hi + 1e-9)
-                ticks << t;
-        const int dec = TickDecimals(ticks);
-        QStringList texts;
-        double w = 0;
-        for (double t : ticks) {
-            texts << TickText(t, dec, xUnit);
-            w = std::max(w, fm.horizontalAdvance(texts.last()));
+    auto fitXTicks = [&](double minLeft, double maxRight, bool fixedEnds) {
+        for (int maxX = 11; maxX >= 2; --maxX) {
+            QVector<double> ticks;
+            for (double t : NiceTicks(L.x.lo, L.x.hi, maxX))
+                if (t >= L.x.lo - 1e-9 && t <= L.x.hi + 1e-9)
+                    ticks << t;
+            const int dec = TickDecimals(ticks);
+            QStringList texts;
+            double w = 0;
+            for (double t : ticks) {
+                texts << TickText(t, dec, data.xUnit);
+                w = std::max(w, fm.horizontalAdvance(texts.last()));
+            }
+            const double l = fixedEnds ? minLeft : std::max(minLeft, inner.left() + w / 2);
+            const double r = fixedEnds ? maxRight : inner.right() - std::max(w / 2, refW);
+            double spacing = HUGE_VAL;
+            for (int i = 1; i < ticks.size(); ++i)
+                spacing =
+                    std::min(spacing, (ticks[i] - ticks[i - 1]) / (L.x.hi - L.x.lo) * (r - l));
+            L.xTicks = ticks;
+            xTexts = texts;
+            left = l;
+            right = r;
+            if (spacing >= w + lh * 0.75)
+                break;
         }
-        const double l = std::max(left, inner.left() + w / 2);
-        const double r = inner.right() - std::max(w / 2, refW);
-        double spacing = HUGE_VAL;
-        for (int i = 1; i < ticks.size(); ++i)
-            spacing = std::min(spacing, (ticks[i] - ticks[i - 1]) / (L.x.hi - L.x.lo) * (r - l));
-        L.xTicks = ticks;
-        xTexts = texts;
-        left = l;
-        right = r;
-        if (spacing >= w + lh * 0.75)
-            break;
-    }
+    };
+    fitXTicks(left, inner.right(), false);
     L.plot = QRectF(QPointF(left, plotTop), QPointF(std::max(left + 1, right), plotTop + plotH));
     if (IsDiagram(data)) {
-        // Equal scales on both axes, or the diagram's shapes are wrong.
+        // Equal scales on both axes, or the diagram's shapes are wrong; the narrower plot may
+        // hold fewer ticks.
         const double perUnit =
             std::min(L.plot.width() / (L.x.hi - L.x.lo), L.plot.height() / (L.y.hi - L.y.lo));
         const QSizeF size((L.x.hi - L.x.lo) * perUnit, (L.y.hi - L.y.lo) * perUnit);
         L.plot = QRectF(QPointF(L.plot.center().x() - size.width() / 2, L.plot.top()), size);
+        fitXTicks(L.plot.left(), L.plot.right(), true);
     }
 
     for (int i = 0; i < L.yTicks.size(); ++i) {

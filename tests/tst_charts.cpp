@@ -430,6 +430,9 @@ void TstCharts::labelsInsideAndApart_data() {
         QTest::newRow(
             qPrintable(QStringLiteral("luminance log %1x%2").arg(size.width()).arg(size.height())))
             << int(ChartKind::Luminance) << true << true << size << 0;
+    // Squeezed below its minimum by a layout that ignores it: still nothing off its place.
+    QTest::newRow("u'v' squeezed")
+        << int(ChartKind::Chromaticity) << false << true << QSize(480, 200) << 0;
     // A desktop set to large text, at the smallest size.
     for (ChartKind kind : AllKinds())
         QTest::newRow(qPrintable(KindName(kind) + " large text"))
@@ -458,7 +461,8 @@ void TstCharts::labelsInsideAndApart() {
     const QRectF bounds(QPointF(0, 0), QSizeF(size));
     const ChartLayout layout = LayoutChart(w.chartData(), view, bounds, w.font());
     QVERIFY(bounds.contains(layout.plot));
-    QVERIFY(layout.plot.width() > 100 && layout.plot.height() > 80);
+    if (size.height() >= kChartMinimumSize.height())
+        QVERIFY(layout.plot.width() > 100 && layout.plot.height() > 80);
     int ticks = 0;
     for (int i = 0; i < layout.labels.size(); ++i) {
         const ChartLabel &a = layout.labels[i];
@@ -479,6 +483,13 @@ void TstCharts::labelsInsideAndApart() {
     for (const LegendEntry &e : layout.legend)
         QVERIFY(bounds.contains(e.rect));
     QVERIFY2(ticks >= 6, qPrintable(QString::number(ticks)));
+    // Every tick stands where its value is: none beyond the axis, held at its edge.
+    for (double t : layout.yTicks)
+        QVERIFY2(t >= layout.y.lo - 1e-9 && t <= layout.y.hi + 1e-9,
+                 qPrintable(QString::number(t)));
+    for (double t : layout.xTicks)
+        QVERIFY2(t >= layout.x.lo - 1e-9 && t <= layout.x.hi + 1e-9,
+                 qPrintable(QString::number(t)));
     // The widget lays itself out the same way.
     if (infoLine && !log && size == kChartMinimumSize) {
         w.resize(size);
