@@ -97,7 +97,7 @@ QString CheckMeasurement(const Series &series, const LoopSettings &s, HdmiRange 
     for (int i = 0; i < series.patches.size(); ++i) {
         const Patch &patch = series.patches.at(i);
         // Codes a file gives are checked as given: the range must not quietly change them.
-        const Codes c = patch.codesGiven ? patch.codes : PatchCodes(patch, range);
+        const Codes c = patch.codesGiven ? patch.codes : PatchCodesIn(patch, range);
         for (int code : {c.red, c.green, c.blue}) {
             if (code < bounds.low || code > bounds.high)
                 return QStringLiteral("patch %1 (%2): code %3 is outside the %4 range's codes "
@@ -274,7 +274,7 @@ void MeasurementLoop::next() {
             return;
         windowSent_ = true;
     }
-    const Codes codes = PatchCodes(series_.patches.at(index_), range_);
+    const Codes codes = PatchCodesIn(series_.patches.at(index_), range_);
     if (!sendWords(PatchWords(codes, settings_.field), &patchSequences_))
         return;
     // A stop or pause asked for while the words went out waits for the patch's reading: the
@@ -322,7 +322,7 @@ void MeasurementLoop::accept(const MeterReading &meterReading, bool stable) {
     m.index = index_;
     m.reading.patch = patch.name;
     m.reading.percent = PatchPercent(patch, range_);
-    m.reading.codes = PatchCodes(patch, range_);
+    m.reading.codes = PatchCodesIn(patch, range_);
     m.reading.xyz = meterReading.xyz;
     m.reading.time = meterReading.time;
     m.reading.words = patchSequences_;

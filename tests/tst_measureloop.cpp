@@ -322,7 +322,7 @@ void TstMeasureLoop::pauseAndStopLeaveTheLastPatch() {
     // Three patches measured and nothing after the third: the generator still shows it.
     QCOMPARE(rig.loop->measured().size(), 3);
     QCOMPARE(rig.hxt->transcript.count(QStringLiteral("UColorWin")), 3);
-    const int third = PatchCodes(series.patches.at(2), HdmiRange::Standard).red;
+    const int third = PatchCodesIn(series.patches.at(2), HdmiRange::Standard).red;
     QCOMPARE(rig.hxt->view.colorR, std::optional<int>(third));
 
     rig.loop->resume();
