@@ -162,6 +162,7 @@ void MeasureWindow::buildControls() {
     Correction_CB = Named(new QComboBox, "Correction_CB", QStringLiteral("Correction"));
     Correction_CB->setEditable(true);
     Correction_CB->setInsertPolicy(QComboBox::NoInsert);
+    Correction_CB->lineEdit()->setAccessibleName(QStringLiteral("Correction file"));
     ReadLists_PB = Named(new QPushButton(QStringLiteral("Read &Lists from ArgyllCMS")),
                          "ReadLists_PB", QStringLiteral("Read lists from ArgyllCMS"));
     spotForm->addRow(BuddyLabel(QStringLiteral("P&ort:"), SpotPort_CB), SpotPort_CB);
@@ -183,6 +184,7 @@ void MeasureWindow::buildControls() {
     Series_CB->setCurrentText(QStringLiteral("grayscale-21"));
     Series_CB->setEditable(true); // grayscale-N and a file of levels are typed
     Series_CB->setInsertPolicy(QComboBox::NoInsert);
+    Series_CB->lineEdit()->setAccessibleName(QStringLiteral("Series name or file"));
     runForm->addRow(BuddyLabel(QStringLiteral("&Series:"), Series_CB), Series_CB);
     Target_CB = Named(new QComboBox, "Target_CB", QStringLiteral("Target"));
     Target_CB->addItem(QStringLiteral("BT.1886 (measured black)"));

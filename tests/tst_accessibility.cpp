@@ -3,6 +3,7 @@
 #include "app/CalibrationLinkWindow.h"
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
+#include "measurewindow/MeasureWindow.h"
 #include "sim/preview/PreviewWindow.h"
 #include "support/TestSupport.h"
 

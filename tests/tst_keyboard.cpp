@@ -6,6 +6,7 @@
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
 #include "history/HistoryRow.h"
+#include "measurewindow/MeasureWindow.h"
 #include "sim/preview/PreviewWindow.h"
 #include "support/TestSupport.h"
 

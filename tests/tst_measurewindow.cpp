@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
 
@@ -91,6 +92,7 @@ private slots:
     void liveModeReadsAgainAndSteps();
     void badSettingsSendNothing_data();
     void badSettingsSendNothing();
+    void saveScreenshots();
 };
 
 void TstMeasureWindow::gammaErrorShowsInChartAndSummary_data() {
@@ -368,6 +370,37 @@ void TstMeasureWindow::badSettingsSendNothing() {
     QVERIFY(!r.m->startLive(&error));
     QVERIFY(!r.m->running());
     QVERIFY(r.g.hxt.transcript.isEmpty());
+}
+
+// Pictures of the window on each of its tabs after a 21-step grayscale of a display with faults
+// to show, and of live mode, for looking at (clipped or overlapping text) and for the README.
+void TstMeasureWindow::saveScreenshots() {
+    const QString dir = qEnvironmentVariable("HXT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("HXT_SCREENSHOT_DIR not set");
+    QVERIFY(QDir().mkpath(dir));
+    MeasureRig r(QStringLiteral("gamma=2.3,red-gain=1.03,blue-offset=0.002,black=0.05"),
+                 QStringLiteral("grayscale-21"));
+    r.m->resize(1180, 720);
+    r.m->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.m));
+    QVERIFY(r.run());
+    auto *tabs = r.m->findChild<QTabWidget *>(QStringLiteral("Tabs_TW"));
+    for (int i = 0; i < tabs->count() - 1; ++i) {
+        tabs->setCurrentIndex(i);
+        QTest::qWait(50);
+        QVERIFY(r.m->grab().save(QStringLiteral("%1/measure-tab%2.png").arg(dir).arg(i)));
+    }
+    tabs->setCurrentIndex(tabs->count() - 1);
+    r.m->findChild<QComboBox *>(QStringLiteral("LivePatch_CB"))->setCurrentIndex(20);
+    QSignalSpy live(r.m, &MeasureWindow::liveReading);
+    QString error;
+    QVERIFY2(r.m->startLive(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(live.size() >= 2, 10000);
+    QTest::qWait(50);
+    QVERIFY(r.m->grab().save(QStringLiteral("%1/measure-live.png").arg(dir)));
+    r.m->stopLive();
+    QVERIFY(r.m->exportPdfReport(QStringLiteral("%1/measure-report.pdf").arg(dir), &error));
 }
 
 QTEST_MAIN(TstMeasureWindow)
