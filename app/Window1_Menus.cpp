@@ -7,47 +7,52 @@
 #include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
 #include "measurewindow/MeasureWindow.h"
+#include "protocol/MenuTable.h"
 #include "session/GeneratorSession.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMenu>
 #include <QRadioButton>
+
+Window1::MenuHandler Window1::menuHandler(const QString &array) {
+    static const QHash<QString, MenuHandler> handlers = {
+        {QStringLiteral("Color75"), &Window1::Color75_Action},
+        {QStringLiteral("Output"), &Window1::Output_Action},
+        {QStringLiteral("Color100"), &Window1::Color100_Action},
+        {QStringLiteral("Special"), &Window1::Special_Action},
+        {QStringLiteral("PLUGE"), &Window1::PLUGE_Action},
+        {QStringLiteral("Grayfield"), &Window1::Grayfield_Action},
+        {QStringLiteral("Grayscale100"), &Window1::Grayscale100_Action},
+        {QStringLiteral("Grayscale10"), &Window1::Grayscale10_Action},
+        {QStringLiteral("Grayscale109"), &Window1::Grayscale109_Action},
+        {QStringLiteral("DeepColor"), &Window1::DeepColor_Action},
+        {QStringLiteral("F5994"), &Window1::F5994_Action},
+        {QStringLiteral("F60"), &Window1::F60_Action},
+        {QStringLiteral("F50"), &Window1::F50_Action},
+        {QStringLiteral("F3DFP"), &Window1::F3DFP_Action},
+        {QStringLiteral("F3DSSH"), &Window1::F3DSSH_Action},
+        {QStringLiteral("F3DTB"), &Window1::F3DTB_Action},
+        {QStringLiteral("Channels"), &Window1::Channels_Action},
+        {QStringLiteral("Gray2Color"), &Window1::Gray2Color_Action},
+        {QStringLiteral("WSize"), &Window1::WSize_Action},
+        {QStringLiteral("CBSize"), &Window1::CBSize_Action},
+        {QStringLiteral("GS_PLUGE"), &Window1::GS_PLUGE_Action},
+    };
+    return handlers.value(array);
+}
 
 void Window1::AddMenuHandlers() {
     if (!menuBar_)
         return;
-    using Handler = void (Window1::*)(int);
-    static const struct {
-        const char *name;
-        Handler handler;
-    } arrays[] = {
-        {"Color75", &Window1::Color75_Action},
-        {"Output", &Window1::Output_Action},
-        {"Color100", &Window1::Color100_Action},
-        {"Special", &Window1::Special_Action},
-        {"PLUGE", &Window1::PLUGE_Action},
-        {"Grayfield", &Window1::Grayfield_Action},
-        {"Grayscale100", &Window1::Grayscale100_Action},
-        {"Grayscale10", &Window1::Grayscale10_Action},
-        {"Grayscale109", &Window1::Grayscale109_Action},
-        {"DeepColor", &Window1::DeepColor_Action},
-        {"F5994", &Window1::F5994_Action},
-        {"F60", &Window1::F60_Action},
-        {"F50", &Window1::F50_Action},
-        {"F3DFP", &Window1::F3DFP_Action},
-        {"F3DSSH", &Window1::F3DSSH_Action},
-        {"F3DTB", &Window1::F3DTB_Action},
-        {"Channels", &Window1::Channels_Action},
-        {"Gray2Color", &Window1::Gray2Color_Action},
-        {"WSize", &Window1::WSize_Action},
-        {"CBSize", &Window1::CBSize_Action},
-        {"GS_PLUGE", &Window1::GS_PLUGE_Action},
-    };
-    for (const auto &binding : arrays) {
-        const auto items = menuBar_->findChildren<QAction *>(QString::fromLatin1(binding.name));
-        for (QAction *a : items) {
+    for (const MenuEntry &entry : MenuEntries()) {
+        const MenuHandler handler = menuHandler(entry.array);
+        if (!handler) {
+            qWarning("the menu %s has no handler", qPrintable(entry.array));
+            continue;
+        }
+        for (QAction *a : menuBar_->findChildren<QAction *>(entry.array)) {
             const int index = a->property("index").toInt();
-            const Handler handler = binding.handler;
             connect(a, &QAction::triggered, this, [this, handler, index] {
                 // The platform has already toggled the clicked item; the marks are the choices'
                 // to set, so they show the choices again before the handler moves them.
@@ -55,6 +60,11 @@ void Window1::AddMenuHandlers() {
                 (this->*handler)(index);
             });
         }
+        // Shortcuts and programmatic triggers do not open a menu: keep the enabled flags in step
+        // with the checkmarks they depend on.
+        if (entry.allows)
+            for (QAction *a : menuBar_->findChildren<QAction *>(entry.enabledBy))
+                connect(a, &QAction::toggled, this, [this] { EnableMenuItems(); });
     }
     if (QAction *about = AppleAbout())
         connect(about, &QAction::triggered, this, [this] { AppleAbout_Action(); });
@@ -77,12 +87,6 @@ void Window1::AddMenuHandlers() {
 
     for (QMenu *m : menuBar_->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly))
         connect(m, &QMenu::aboutToShow, this, [this] { EnableMenuItems(); });
-    // Shortcuts and programmatic triggers do not open a menu: keep the enabled flags in step with
-    // the checkmarks they depend on.
-    for (const char *name : {"Output", "Gray2Color"}) {
-        for (QAction *a : menuBar_->findChildren<QAction *>(QString::fromLatin1(name)))
-            connect(a, &QAction::toggled, this, [this] { EnableMenuItems(); });
-    }
     EnableMenuItems();
 }
 
@@ -94,33 +98,24 @@ void Window1::ShowChoices(const ChosenState &chosen) {
 void Window1::EnableMenuItems() {
     if (!menuBar_)
         return;
-    // Items without AutoEnable start disabled; only the rules below enable them.
-    for (int i = 0; i <= 2; ++i) {
-        if (QAction *a = DeepColor(i))
-            a->setEnabled(false);
-    }
-    for (int i = 0; i <= 6; ++i) {
-        if (QAction *a = Channels(i))
-            a->setEnabled(false);
-    }
-    // A deep-colour depth exists only for the 4:4:4 and RGB outputs.
-    QAction *out0 = Output(0), *out1 = Output(1);
-    if (!(out0 && out0->isChecked()) && !(out1 && out1->isChecked())) {
-        for (int i = 0; i <= 2; ++i) {
-            if (QAction *a = DeepColor(i))
-                a->setEnabled(true);
-        }
+    // The menu table's rules: an item array follows the item checked in the array it depends on
+    // (a deep-colour depth only for the 4:4:4 and RGB outputs, the channels only while
+    // gray-to-colour is off).
+    for (const MenuEntry &entry : MenuEntries()) {
+        if (!entry.allows)
+            continue;
+        int enabler = -1;
+        for (int i = 0; QAction *a = menuItem(entry.enabledBy, i); ++i)
+            if (a->isChecked())
+                enabler = i;
+        const bool enabled = MenuEntryEnabled(entry, enabler);
+        for (int i = 0; i < entry.count(); ++i)
+            if (QAction *a = menuItem(entry.array, i))
+                a->setEnabled(enabled);
     }
     // The picture can be drawn only while the connected port is a generator that tells its state.
     if (QAction *preview = Preview())
         preview->setEnabled(previewProvider_ && previewProvider_->available());
-    // Channels can be chosen only while gray-to-colour is off.
-    if (QAction *off = Gray2Color(0); off && off->isChecked()) {
-        for (int i = 0; i <= 6; ++i) {
-            if (QAction *a = Channels(i))
-                a->setEnabled(true);
-        }
-    }
 }
 
 void Window1::adoptWindow(QWidget *window) {

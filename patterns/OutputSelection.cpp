@@ -43,7 +43,7 @@ QString depthText(int state) {
 } // namespace
 
 int Window1::DeepColorState() const {
-    return session_->chosen().deepColor;
+    return session_->chosen().index(Choice::DeepColor);
 }
 
 void Window1::Output_Action(int index) {
@@ -97,8 +97,8 @@ void Window1::Gray2Color_Action(int index) {
 
 void Window1::UpdateChannelStatus() {
     const ChosenState &chosen = session_->chosen();
-    const int channel = shownItem(chosen.channels, kChannelCount);
-    const int output = shownItem(chosen.output, int(OutputCaptions().size()));
+    const int channel = shownItem(chosen.index(Choice::Channels), kChannelCount);
+    const int output = shownItem(chosen.index(Choice::Output), int(OutputCaptions().size()));
     const QStringList &labels = output < 3 ? kChannelLabelsYCbCr : kChannelLabelsGBR;
     Channels_LBL->setText(labels.value(channel));
 }

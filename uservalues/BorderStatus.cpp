@@ -9,11 +9,11 @@ void Window1::UpdateWindowsBorderStatus() {
     // Items 0 to 2 of each gray-scale group are bars and have no border.
     const ChosenState &chosen = session_->chosen();
     QString defaultLevel;
-    if (chosen.pattern >= 3 && chosen.pattern <= 13) {
-        if (chosen.patternGroup == Catalogue::Grayscale10 ||
-            chosen.patternGroup == Catalogue::Grayscale100)
+    if (chosen.index(Choice::Pattern) >= 3 && chosen.index(Choice::Pattern) <= 13) {
+        const int group = chosen.array(Choice::Pattern);
+        if (group == Catalogue::Grayscale10 || group == Catalogue::Grayscale100)
             defaultLevel = QStringLiteral("0%");
-        else if (chosen.patternGroup == Catalogue::Grayscale109)
+        else if (group == Catalogue::Grayscale109)
             defaultLevel = QStringLiteral("100%");
     }
 
