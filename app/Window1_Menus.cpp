@@ -5,6 +5,7 @@
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
+#include "measurewindow/MeasureWindow.h"
 #include "protocol/MenuTable.h"
 #include "session/GeneratorSession.h"
 #include "widgets/PreviewProvider.h"
@@ -79,6 +80,8 @@ void Window1::AddMenuHandlers() {
         connect(link, &QAction::triggered, this, [this] { CalibrationLink_Action(); });
     if (QAction *remote = WebRemote())
         connect(remote, &QAction::triggered, this, [this] { WebRemote_Action(); });
+    if (QAction *measure = Measure())
+        connect(measure, &QAction::triggered, this, [this] { Measure_Action(); });
     if (QAction *quit = FileQuit())
         connect(quit, &QAction::triggered, this, [this] { close(); });
 
@@ -122,7 +125,8 @@ void Window1::adoptWindow(QWidget *window) {
 }
 
 void Window1::closeOtherWindows() {
-    const QList<QWidget *> windows = {About, CalibrationWindow, trafficLogWindow_, RemoteWindow};
+    const QList<QWidget *> windows = {About, CalibrationWindow, trafficLogWindow_, RemoteWindow,
+                                      MeasureWin};
     for (QWidget *w : windows) {
         if (w)
             w->close();
@@ -168,4 +172,14 @@ void Window1::WebRemote_Action() {
     webRemote()->show();
     RemoteWindow->raise();
     RemoteWindow->activateWindow();
+}
+
+void Window1::Measure_Action() {
+    if (!MeasureWin) {
+        MeasureWin = new MeasureWindow(session_.get(), &dialogs(), this);
+        adoptWindow(MeasureWin);
+    }
+    MeasureWin->show();
+    MeasureWin->raise();
+    MeasureWin->activateWindow();
 }

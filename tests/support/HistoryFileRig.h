@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "protocol/HistoryLine.h"
 #include "support/TestSupport.h"
 
