@@ -19,6 +19,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,15 +56,30 @@ QString DurationText(double seconds) {
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-// A control with its label, named for screen readers after the label.
+// A control with its label, named for screen readers after the label. The name is set once the
+// control is in the window (NameAfterLayout): named while still parentless, the accessibility
+// bridge would keep it as a window of its own.
+const char *const kPendingName = "hxtPendingAccessibleName";
 template <typename W> W *Named(W *widget, const char *objectName, const QString &accessibleName) {
     widget->setObjectName(QString::fromLatin1(objectName));
-    widget->setAccessibleName(accessibleName);
+    widget->setProperty(kPendingName, accessibleName);
     return widget;
 }
 
+void NameAfterLayout(QWidget *window) {
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const QVariant name = w->property(kPendingName);
+        if (name.isValid() && w->accessibleName().isEmpty())
+            w->setAccessibleName(name.toString());
+    }
+    // A list's popup is a focusable list of its own.
+    for (QComboBox *box : window->findChildren<QComboBox *>())
+        box->view()->setAccessibleName(QStringLiteral("%1 choices").arg(box->accessibleName()));
+}
+
 QLabel *BuddyLabel(const QString &text, QWidget *buddy) {
-    auto *label = new QLabel(text);
+    // Parented at once: a parentless widget is taken for a window of its own by screen readers.
+    auto *label = new QLabel(text, buddy->parentWidget() ? buddy->parentWidget() : buddy);
     label->setBuddy(buddy);
     return label;
 }
@@ -85,6 +101,7 @@ MeasureWindow::MeasureWindow(GeneratorSession *session, Dialogs *dialogs, QWidge
     setAccessibleName(QStringLiteral("Measure"));
     buildControls();
     buildMenu();
+    NameAfterLayout(this);
     showMeterPage();
     showTargetControls();
     recompute();
@@ -140,30 +157,30 @@ void MeasureWindow::buildControls() {
 
     auto *meterBox = new QGroupBox(QStringLiteral("Meter"), settings);
     auto *meterForm = new QFormLayout(meterBox);
-    Meter_CB = Named(new QComboBox, "Meter_CB", QStringLiteral("Meter"));
+    Meter_CB = Named(new QComboBox(this), "Meter_CB", QStringLiteral("Meter"));
     Meter_CB->addItem(QStringLiteral("Simulated meter"));
     Meter_CB->addItem(QStringLiteral("ArgyllCMS spotread"));
     meterForm->addRow(BuddyLabel(QStringLiteral("&Meter:"), Meter_CB), Meter_CB);
     MeterPages = new QStackedWidget(meterBox);
-    auto *simPage = new QWidget;
+    auto *simPage = new QWidget(this);
     auto *simForm = new QFormLayout(simPage);
     simForm->setContentsMargins(0, 0, 0, 0);
-    Display_LE = Named(new QLineEdit, "Display_LE", QStringLiteral("Display model"));
+    Display_LE = Named(new QLineEdit(this), "Display_LE", QStringLiteral("Display model"));
     Display_LE->setPlaceholderText(QStringLiteral("ideal, e.g. gamma=2.2,red-gain=1.05"));
     Display_LE->setToolTip(DisplayModelKeys().join(QLatin1Char('\n')));
     simForm->addRow(BuddyLabel(QStringLiteral("&Display model:"), Display_LE), Display_LE);
-    auto *spotPage = new QWidget;
+    auto *spotPage = new QWidget(this);
     auto *spotForm = new QFormLayout(spotPage);
     spotForm->setContentsMargins(0, 0, 0, 0);
-    SpotPort_CB = Named(new QComboBox, "SpotPort_CB", QStringLiteral("Instrument port"));
+    SpotPort_CB = Named(new QComboBox(this), "SpotPort_CB", QStringLiteral("Instrument port"));
     SpotPort_CB->addItem(QStringLiteral("spotread's default"), 0);
-    DisplayType_CB = Named(new QComboBox, "DisplayType_CB", QStringLiteral("Display type"));
+    DisplayType_CB = Named(new QComboBox(this), "DisplayType_CB", QStringLiteral("Display type"));
     DisplayType_CB->addItem(QStringLiteral("the instrument's default"), QString());
-    Correction_CB = Named(new QComboBox, "Correction_CB", QStringLiteral("Correction"));
+    Correction_CB = Named(new QComboBox(this), "Correction_CB", QStringLiteral("Correction"));
     Correction_CB->setEditable(true);
     Correction_CB->setInsertPolicy(QComboBox::NoInsert);
     Correction_CB->lineEdit()->setAccessibleName(QStringLiteral("Correction file"));
-    ReadLists_PB = Named(new QPushButton(QStringLiteral("Read &Lists from ArgyllCMS")),
+    ReadLists_PB = Named(new QPushButton(QStringLiteral("Read &Lists from ArgyllCMS"), this),
                          "ReadLists_PB", QStringLiteral("Read lists from ArgyllCMS"));
     spotForm->addRow(BuddyLabel(QStringLiteral("P&ort:"), SpotPort_CB), SpotPort_CB);
     spotForm->addRow(BuddyLabel(QStringLiteral("Display &type:"), DisplayType_CB), DisplayType_CB);
@@ -176,7 +193,7 @@ void MeasureWindow::buildControls() {
 
     auto *runBox = new QGroupBox(QStringLiteral("Measurement"), settings);
     auto *runForm = new QFormLayout(runBox);
-    Series_CB = Named(new QComboBox, "Series_CB", QStringLiteral("Series"));
+    Series_CB = Named(new QComboBox(this), "Series_CB", QStringLiteral("Series"));
     Series_CB->addItems(SeriesNames());
     const int grey21 = Series_CB->findText(QStringLiteral("grayscale-21"));
     if (grey21 < 0)
@@ -186,30 +203,30 @@ void MeasureWindow::buildControls() {
     Series_CB->setInsertPolicy(QComboBox::NoInsert);
     Series_CB->lineEdit()->setAccessibleName(QStringLiteral("Series name or file"));
     runForm->addRow(BuddyLabel(QStringLiteral("&Series:"), Series_CB), Series_CB);
-    Target_CB = Named(new QComboBox, "Target_CB", QStringLiteral("Target"));
+    Target_CB = Named(new QComboBox(this), "Target_CB", QStringLiteral("Target"));
     Target_CB->addItem(QStringLiteral("BT.1886 (measured black)"));
     Target_CB->addItem(QStringLiteral("Power gamma"));
     Target_CB->addItem(QStringLiteral("sRGB"));
     runForm->addRow(BuddyLabel(QStringLiteral("&Target:"), Target_CB), Target_CB);
-    Gamma_SB = Named(new QDoubleSpinBox, "Gamma_SB", QStringLiteral("Target gamma"));
+    Gamma_SB = Named(new QDoubleSpinBox(this), "Gamma_SB", QStringLiteral("Target gamma"));
     Gamma_SB->setRange(1.0, 4.0);
     Gamma_SB->setDecimals(2);
     Gamma_SB->setSingleStep(0.1);
     Gamma_SB->setValue(2.4);
     runForm->addRow(BuddyLabel(QStringLiteral("&Gamma:"), Gamma_SB), Gamma_SB);
-    auto *white = Named(new QLabel(QStringLiteral("D65, Rec.709 primaries")), "White_L",
+    auto *white = Named(new QLabel(QStringLiteral("D65, Rec.709 primaries"), this), "White_L",
                         QStringLiteral("Target white"));
     runForm->addRow(QStringLiteral("White:"), white);
-    Patch_CB = Named(new QComboBox, "Patch_CB", QStringLiteral("Patch"));
+    Patch_CB = Named(new QComboBox(this), "Patch_CB", QStringLiteral("Patch"));
     Patch_CB->addItem(QStringLiteral("Window"));
     Patch_CB->addItem(QStringLiteral("Full field"));
     runForm->addRow(BuddyLabel(QStringLiteral("&Patch:"), Patch_CB), Patch_CB);
-    WindowSize_CB = Named(new QComboBox, "WindowSize_CB", QStringLiteral("Window size"));
+    WindowSize_CB = Named(new QComboBox(this), "WindowSize_CB", QStringLiteral("Window size"));
     for (double p : WindowSizePercents())
         WindowSize_CB->addItem(QStringLiteral("%1 %").arg(p), p);
     WindowSize_CB->setCurrentIndex(qMax(0, WindowSize_CB->findData(10.0)));
     runForm->addRow(BuddyLabel(QStringLiteral("&Window size:"), WindowSize_CB), WindowSize_CB);
-    Settle_SB = Named(new QSpinBox, "Settle_SB", QStringLiteral("Settle time"));
+    Settle_SB = Named(new QSpinBox(this), "Settle_SB", QStringLiteral("Settle time"));
     Settle_SB->setRange(0, 60000);
     Settle_SB->setSingleStep(100);
     Settle_SB->setSuffix(QStringLiteral(" ms"));
@@ -219,27 +236,28 @@ void MeasureWindow::buildControls() {
 
     auto *buttons = new QHBoxLayout;
     Start_PB =
-        Named(new QPushButton(QStringLiteral("&Start")), "Start_PB", QStringLiteral("Start"));
+        Named(new QPushButton(QStringLiteral("&Start"), this), "Start_PB", QStringLiteral("Start"));
     Pause_PB =
-        Named(new QPushButton(QStringLiteral("P&ause")), "Pause_PB", QStringLiteral("Pause"));
-    Stop_PB = Named(new QPushButton(QStringLiteral("St&op")), "Stop_PB", QStringLiteral("Stop"));
+        Named(new QPushButton(QStringLiteral("P&ause"), this), "Pause_PB", QStringLiteral("Pause"));
+    Stop_PB =
+        Named(new QPushButton(QStringLiteral("St&op"), this), "Stop_PB", QStringLiteral("Stop"));
     buttons->addWidget(Start_PB);
     buttons->addWidget(Pause_PB);
     buttons->addWidget(Stop_PB);
     left->addLayout(buttons);
-    Progress_PB = Named(new QProgressBar, "Progress_PB", QStringLiteral("Progress"));
+    Progress_PB = Named(new QProgressBar(this), "Progress_PB", QStringLiteral("Progress"));
     Progress_PB->setRange(0, 1);
     Progress_PB->setValue(0);
     left->addWidget(Progress_PB);
-    TimeLeft_L = Named(new QLabel, "TimeLeft_L", QStringLiteral("Time left"));
+    TimeLeft_L = Named(new QLabel(this), "TimeLeft_L", QStringLiteral("Time left"));
     left->addWidget(TimeLeft_L);
-    Status_L = Named(new QLabel, "Status_L", QStringLiteral("Status"));
+    Status_L = Named(new QLabel(this), "Status_L", QStringLiteral("Status"));
     Status_L->setWordWrap(true);
     Status_L->setTextInteractionFlags(Qt::TextSelectableByMouse);
     left->addWidget(Status_L);
     auto *summaryBox = new QGroupBox(QStringLiteral("Summary"), settings);
     auto *summaryLayout = new QVBoxLayout(summaryBox);
-    Summary_L = Named(new QLabel, "Summary_L", QStringLiteral("Summary"));
+    Summary_L = Named(new QLabel(this), "Summary_L", QStringLiteral("Summary"));
     Summary_L->setWordWrap(true);
     Summary_L->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     summaryLayout->addWidget(Summary_L);
@@ -249,10 +267,10 @@ void MeasureWindow::buildControls() {
     root->addWidget(settings);
 
     // ---- Readings, charts and live mode, on the right.
-    Tabs_TW = Named(new QTabWidget, "Tabs_TW", QStringLiteral("Results"));
+    Tabs_TW = Named(new QTabWidget(this), "Tabs_TW", QStringLiteral("Results"));
     readingsModel_ = new QStandardItemModel(0, kReadingColumns.size(), this);
     readingsModel_->setHorizontalHeaderLabels(kReadingColumns);
-    Readings_TV = Named(new QTableView, "Readings_TV", QStringLiteral("Readings"));
+    Readings_TV = Named(new QTableView(this), "Readings_TV", QStringLiteral("Readings"));
     Readings_TV->setModel(readingsModel_);
     Readings_TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Readings_TV->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -263,7 +281,7 @@ void MeasureWindow::buildControls() {
                               QStringLiteral("RGB &Balance"), QStringLiteral("&ΔE2000"),
                               QStringLiteral("&u′v′ Diagram")};
     for (int i = 0; i < tabs.size(); ++i) {
-        auto *page = new QWidget;
+        auto *page = new QWidget(this);
         auto *layout = new QVBoxLayout(page);
         auto *split = new QSplitter(Qt::Vertical, page);
         auto *chart = new ChartWidget(split);
@@ -280,7 +298,7 @@ void MeasureWindow::buildControls() {
         split->setStretchFactor(0, 3);
         split->setStretchFactor(1, 1);
         if (i == 0) {
-            LogScale_CK = Named(new QCheckBox(QStringLiteral("Lo&g scale")), "LogScale_CK",
+            LogScale_CK = Named(new QCheckBox(QStringLiteral("Lo&g scale"), this), "LogScale_CK",
                                 QStringLiteral("Log scale"));
             layout->addWidget(LogScale_CK);
             connect(LogScale_CK, &QCheckBox::toggled, chart, &ChartWidget::setLogScale);
@@ -327,15 +345,15 @@ void MeasureWindow::buildControls() {
 }
 
 QWidget *MeasureWindow::buildLivePage() {
-    auto *page = new QWidget;
+    auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     auto *controls = new QHBoxLayout;
-    Live_PB = Named(new QPushButton(QStringLiteral("Start Li&ve")), "Live_PB",
+    Live_PB = Named(new QPushButton(QStringLiteral("Start Li&ve"), this), "Live_PB",
                     QStringLiteral("Start live mode"));
-    LivePatch_CB = Named(new QComboBox, "LivePatch_CB", QStringLiteral("Live patch"));
-    PrevStep_PB = Named(new QPushButton(QStringLiteral("P&revious Step")), "PrevStep_PB",
+    LivePatch_CB = Named(new QComboBox(this), "LivePatch_CB", QStringLiteral("Live patch"));
+    PrevStep_PB = Named(new QPushButton(QStringLiteral("P&revious Step"), this), "PrevStep_PB",
                         QStringLiteral("Previous step"));
-    NextStep_PB = Named(new QPushButton(QStringLiteral("&Next Step")), "NextStep_PB",
+    NextStep_PB = Named(new QPushButton(QStringLiteral("&Next Step"), this), "NextStep_PB",
                         QStringLiteral("Next step"));
     controls->addWidget(Live_PB);
     controls->addWidget(BuddyLabel(QStringLiteral("Pa&tch:"), LivePatch_CB));
@@ -351,10 +369,10 @@ QWidget *MeasureWindow::buildLivePage() {
     auto *grid = new QGridLayout;
     const auto value = [&](QLabel *&label, const char *name, const QString &caption, int row,
                            int column) {
-        label = Named(new QLabel(QStringLiteral("–")), name, caption);
+        label = Named(new QLabel(QStringLiteral("–"), this), name, caption);
         label->setFont(big);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        auto *title = new QLabel(caption);
+        auto *title = new QLabel(caption, page);
         grid->addWidget(title, row * 2, column);
         grid->addWidget(label, row * 2 + 1, column);
     };
@@ -363,7 +381,7 @@ QWidget *MeasureWindow::buildLivePage() {
     value(LiveCct_L, "LiveCct_L", QStringLiteral("CCT (K)"), 1, 0);
     value(LiveDeltaE_L, "LiveDeltaE_L", QStringLiteral("ΔE2000"), 1, 1);
     layout->addLayout(grid);
-    LiveBalance = Named(new LiveBalanceBars, "LiveBalance", QStringLiteral("RGB balance"));
+    LiveBalance = Named(new LiveBalanceBars(this), "LiveBalance", QStringLiteral("RGB balance"));
     layout->addWidget(LiveBalance, 1);
 
     connect(Live_PB, &QPushButton::clicked, this, [this] {

@@ -217,7 +217,7 @@ def run(desktop, child):
     press(menu_item("Web Remote\u2026"))
     check_window(app, "Web Remote", [("spin button", "Port"), ("list", "Addresses")])
     press(menu_item("Measure\u2026"))
-    check_window(app, "Measure", [("combo box", "Meter"), ("spin button", "Settle time"),
+    check_window(app, "Measure", [("text", "Display model"), ("spin button", "Settle time"),
                                   ("push button", "Start")])
     press(menu_item("Preview"))
     check_window(app, "Preview", [])
