@@ -16,7 +16,6 @@ PENDING_TREE = {
     "app/Window1.h": "",
     "app/Layout.cpp": '#include "history/HistoryRow.h"\n',
     "history/HistoryRow.h": "",
-    "history/HistoryFile.cpp": '#include "app/Window1.h"\n',
     "uservalues/A.cpp": '#include "app/Window1.h"\n',
     "remote/R.cpp": ('#include "app/Window1.h"\n#include "history/HistoryRow.h"\n'
                      '#include "uservalues/S.h"\n'),
