@@ -2,6 +2,7 @@
 // and into an export image: the median and the worst of a few hundred, in wall time and in the
 // process's CPU time (all threads: Qt fills large areas on helper threads), which the machine's
 // other load does not inflate.
+#include "BenchSupport.h"
 #include "support/ChartFixtures.h"
 
 #include "measureview/ChartPainter.h"
@@ -19,18 +20,6 @@
 #include <vector>
 
 namespace {
-
-void WaitExposed(QWidget &w) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (w.windowHandle() && w.windowHandle()->isExposed())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 double ProcessCpuMs() {
     timespec ts{};
@@ -108,7 +97,7 @@ int main(int argc, char **argv) {
             w.setLogScale(log);
             w.resize(1000, 600);
             w.show();
-            WaitExposed(w);
+            bench::waitExposed(w);
             // Selection moves each time, as with the arrow keys: layout and paint both count.
             const Figures onScreen = Measure(kRuns, [&](int i) {
                 w.setSelection(0, i % kPoints);
