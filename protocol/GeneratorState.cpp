@@ -1,6 +1,7 @@
 #include "protocol/GeneratorState.h"
 
 #include "protocol/Catalogue.h"
+#include "protocol/Levels.h"
 #include "protocol/MenuCaptions.h"
 
 #include <QHash>
@@ -63,8 +64,8 @@ const Tables &tables() {
         for (int g = 0; g < Catalogue::GroupCount; ++g)
             for (int i = 0; i < Catalogue::group(g).count(); ++i)
                 t.add(Field::Pattern, g, i, PatternWords(g, i));
-        t.add(Field::Range, -1, int(HdmiRange::Standard), {QStringLiteral("RangeStd")});
-        t.add(Field::Range, -1, int(HdmiRange::Full), {QStringLiteral("RangeFull")});
+        t.add(Field::Range, -1, int(HdmiRange::Standard), {RangeWord(HdmiRange::Standard)});
+        t.add(Field::Range, -1, int(HdmiRange::Full), {RangeWord(HdmiRange::Full)});
 
         // The word before each level of every user pattern, in both scales the wire knows.
         const QString marker = QStringLiteral("\x01");

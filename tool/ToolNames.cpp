@@ -1,6 +1,7 @@
 #include "tool/ToolNames.h"
 
 #include "protocol/Catalogue.h"
+#include "protocol/Levels.h"
 
 #include <QSet>
 
@@ -45,7 +46,7 @@ QStringList gsplugeWords(int i) {
 }
 // The range buttons of the user-values panel.
 QStringList rangeWords(int i) {
-    return {i == 0 ? QStringLiteral("RangeStd") : QStringLiteral("RangeFull")};
+    return {RangeWord(i == 0 ? HdmiRange::Standard : HdmiRange::Full)};
 }
 
 const std::vector<Setting> &settings() {
