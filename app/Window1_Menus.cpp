@@ -6,11 +6,25 @@
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
+#include "model/ControlModel.h"
 #include "session/GeneratorSession.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QRadioButton>
+
+namespace {
+// The item of an array whose checkmark is on; -1 for none.
+int checkedItem(const Window1 &w, const QString &array) {
+    for (int i = 0;; ++i) {
+        QAction *a = w.menuItem(array, i);
+        if (!a)
+            return -1;
+        if (a->isChecked())
+            return i;
+    }
+}
+} // namespace
 
 void Window1::AddMenuHandlers() {
     if (!menuBar_)
@@ -76,8 +90,8 @@ void Window1::AddMenuHandlers() {
         connect(m, &QMenu::aboutToShow, this, [this] { EnableMenuItems(); });
     // Shortcuts and programmatic triggers do not open a menu: keep the enabled flags in step with
     // the checkmarks they depend on.
-    for (const char *name : {"Output", "Gray2Color"}) {
-        for (QAction *a : menuBar_->findChildren<QAction *>(QString::fromLatin1(name)))
+    for (const Setting setting : {Setting::Output, Setting::Gray2Color}) {
+        for (QAction *a : menuBar_->findChildren<QAction *>(SettingArray(setting)))
             connect(a, &QAction::toggled, this, [this] { EnableMenuItems(); });
     }
     EnableMenuItems();
@@ -91,33 +105,29 @@ void Window1::ShowChoices(const ChosenState &chosen) {
 void Window1::EnableMenuItems() {
     if (!menuBar_)
         return;
-    // Items without AutoEnable start disabled; only the rules below enable them.
-    for (int i = 0; i <= 2; ++i) {
-        if (QAction *a = DeepColor(i))
-            a->setEnabled(false);
-    }
-    for (int i = 0; i <= 6; ++i) {
-        if (QAction *a = Channels(i))
-            a->setEnabled(false);
-    }
-    // A deep-colour depth exists only for the 4:4:4 and RGB outputs.
-    QAction *out0 = Output(0), *out1 = Output(1);
-    if (!(out0 && out0->isChecked()) && !(out1 && out1->isChecked())) {
-        for (int i = 0; i <= 2; ++i) {
-            if (QAction *a = DeepColor(i))
-                a->setEnabled(true);
+    // The model's rules over the choices as the checkmarks show them; its captions.
+    ChosenState shown = session_->chosen();
+    shown.output = checkedItem(*this, SettingArray(Setting::Output));
+    shown.gray2Color = checkedItem(*this, SettingArray(Setting::Gray2Color));
+    for (const Setting setting : {Setting::DeepColor, Setting::Channels}) {
+        const QString array = SettingArray(setting);
+        for (int i = 0; i < model_->menuItemCount(array); ++i) {
+            QAction *a = menuItem(array, i);
+            if (!a)
+                continue;
+            a->setEnabled(MenuItemEnabled(shown, array, i));
+            const QString caption = model_->menuItem(array, i).caption;
+            if (a->text() != caption)
+                a->setText(caption);
         }
+    }
+    if (QMenu *deepColorMenu = DeepColorMenu()) {
+        deepColorMenu->setEnabled(model_->deepColorMenuEnabled());
+        deepColorMenu->menuAction()->setEnabled(model_->deepColorMenuEnabled());
     }
     // The picture can be drawn only while the connected port is a generator that tells its state.
     if (QAction *preview = Preview())
         preview->setEnabled(previewProvider_ && previewProvider_->available());
-    // Channels can be chosen only while gray-to-colour is off.
-    if (QAction *off = Gray2Color(0); off && off->isChecked()) {
-        for (int i = 0; i <= 6; ++i) {
-            if (QAction *a = Channels(i))
-                a->setEnabled(true);
-        }
-    }
 }
 
 void Window1::adoptWindow(QWidget *window) {

@@ -2,6 +2,7 @@
 #include "app/Window1.h"
 #include "history/HistoryListModel.h"
 #include "history/HistoryRow.h"
+#include "model/ControlModel.h"
 
 #include <QLabel>
 #include <QTreeView>
@@ -12,7 +13,7 @@ void Window1::User_LB_Open() {
 }
 
 void Window1::AddPattern2List(const QString &name) {
-    if (recordAll_) {
+    if (model_->recordAll()) {
         AppendHistoryRow(User_LB, HistoryRow(name));
         SelectHistoryRow(User_LB, HistoryRowCount(User_LB) - 1);
     }
@@ -20,13 +21,15 @@ void Window1::AddPattern2List(const QString &name) {
 }
 
 void Window1::RecordUser_PB_Action() {
-    recordAll_ = false;
-    Record->setText(QStringLiteral("User Only"));
+    model_->setRecordAll(false);
 }
 
 void Window1::RecordAll_PB_Action() {
-    recordAll_ = true;
-    Record->setText(QStringLiteral("All"));
+    model_->setRecordAll(true);
+}
+
+bool Window1::RecordAll() const {
+    return model_->recordAll();
 }
 
 void Window1::Delete_PB_Action() {

@@ -1,6 +1,7 @@
 // Replay of history rows: the words, checkmark and labels of the pattern a row was recorded from.
 #include "app/Window1.h"
 #include "history/HistoryRow.h"
+#include "model/ControlModel.h"
 #include "protocol/Catalogue.h"
 #include "protocol/ReplayPlan.h"
 #include "session/CommandChannel.h"
@@ -33,14 +34,12 @@ void Window1::SendListCommand() {
     if (!catalogue)
         session_->choosePattern(plan.markGroup, plan.markIndex);
 
-    Group_LBL->setText(plan.groupText);
-    repaintNow(Group_LBL);
     // A catalogue pattern shows its menu caption, as when it was chosen from the menu.
     const QString caption = plan.markGroup >= 0
                                 ? Catalogue::group(plan.markGroup).captions.value(plan.markIndex)
                                 : QString();
-    Pattern_LBL->setText(catalogue ? (caption.isEmpty() ? row.key() : caption) : plan.patternText);
-    repaintNow(Pattern_LBL);
+    model_->setPatternLabels(plan.groupText, catalogue ? (caption.isEmpty() ? row.key() : caption)
+                                                       : plan.patternText);
     UpdateWindowsBorderStatus();
 }
 

@@ -111,6 +111,14 @@ private:
 
 } // namespace
 
+bool MenuItemEnabled(const ChosenState &chosen, const QString &array, int) {
+    if (array == SettingArray(Setting::DeepColor))
+        return chosen.output != 0 && chosen.output != 1;
+    if (array == SettingArray(Setting::Channels))
+        return chosen.gray2Color == 0;
+    return true;
+}
+
 ControlModel::ControlModel(std::unique_ptr<GeneratorSession> session, QObject *parent)
     : QObject(parent), owned_(std::move(session)), session_(owned_.get()) {
     init();
@@ -147,14 +155,7 @@ void ControlModel::init() {
     });
     connect(channel, &WordLink::idle, this, [this] { emit changed(Aspect::Busy); });
     connect(channel, &CommandChannel::portFault, this,
-            [this](SerialFault, const QString &, bool showText) {
-                if (showText)
-                    setNotice(kPortErrorText);
-                // The port is closed: nothing is connected until a port opens again.
-                if (session_->portLost())
-                    setConnectedText(QStringLiteral("False"));
-                emit changed(Aspect::Connection);
-            });
+            [this](SerialFault, const QString &, bool showText) { notePortFault(showText); });
     connect(session_, &GeneratorSession::reopened, this,
             [this] { setConnectedText(QStringLiteral("True")); });
     connect(session_, &GeneratorSession::generatorLost, this,
@@ -240,15 +241,9 @@ MenuItemState ControlModel::menuItem(const QString &array, int index) const {
     Choice choice;
     if (choiceOf(array, &choice))
         item.checked = chosen().item(choice) == ChoiceItem{array, index};
-    const ChosenState &c = chosen();
-    if (array == SettingArray(Setting::DeepColor))
-        // A depth exists only for the 4:4:4 and RGB outputs.
-        item.enabled = deepColorMenuEnabled_ && c.output != 0 && c.output != 1;
-    else if (array == SettingArray(Setting::Channels))
-        // Channels can be chosen only while gray-to-colour is off.
-        item.enabled = c.gray2Color == 0;
-    else
-        item.enabled = true;
+    // The Deep-Color menu itself is off while a 4:2:2 output carries its own depth.
+    item.enabled = MenuItemEnabled(chosen(), array, index) &&
+                   (deepColorMenuEnabled_ || array != SettingArray(Setting::DeepColor));
     return item;
 }
 
@@ -281,18 +276,20 @@ const ChosenState &ControlModel::chosen() const {
     return session_->chosen();
 }
 
-QStringList ControlModel::patternWords(int group) const {
+const QStringList &ControlModel::patternWords(int group) const {
+    static const QStringList none;
     if (!patternTablesBuilt_ || group < 0 || group >= Catalogue::GroupCount)
-        return {};
+        return none;
     // The three gray-scale groups share one word table, the 0%-100% group's.
     if (group == Catalogue::Grayscale10 || group == Catalogue::Grayscale109)
         group = Catalogue::Grayscale100;
     return Catalogue::group(group).commandWords;
 }
 
-QStringList ControlModel::patternNames(int group) const {
+const QStringList &ControlModel::patternNames(int group) const {
+    static const QStringList none;
     if (!patternTablesBuilt_ || group < 0 || group >= Catalogue::GroupCount)
-        return {};
+        return none;
     return Catalogue::group(group).historyNames;
 }
 
@@ -425,6 +422,15 @@ ConnectionFacts ControlModel::connection() const {
         facts.otherFirmwareReply = check.reply;
     facts.busy = busy();
     return facts;
+}
+
+void ControlModel::notePortFault(bool showText) {
+    if (showText)
+        setNotice(kPortErrorText);
+    // The port is closed: nothing is connected until a port opens again.
+    if (session_->portLost())
+        setConnectedText(QStringLiteral("False"));
+    emit changed(Aspect::Connection);
 }
 
 bool ControlModel::busy() const {

@@ -24,6 +24,10 @@ struct MenuItemState {
     bool enabled = false;
 };
 
+// Whether a menu item can be chosen with these choices, its menu title aside: a depth only for
+// the 4:4:4 and RGB outputs, a channel only while gray-to-colour is off, every other item always.
+bool MenuItemEnabled(const ChosenState &chosen, const QString &array, int index);
+
 // What the connection panel and a remote page tell about the generator's line.
 struct ConnectionFacts {
     QString connectedText; // "No" before the first look, then "True" or "False"
@@ -107,8 +111,8 @@ public:
     void buildPatternTables() { patternTablesBuilt_ = true; }
     bool patternTablesBuilt() const { return patternTablesBuilt_; }
     // A group's words and history names as the tables now hold them (empty before the build).
-    QStringList patternWords(int group) const;
-    QStringList patternNames(int group) const;
+    const QStringList &patternWords(int group) const;
+    const QStringList &patternNames(int group) const;
 
     // ---- Labels ------------------------------------------------------------------------------
     QString label(Label which) const;
@@ -153,6 +157,12 @@ public:
     // The user typed in the reply area: the model keeps up without writing it back.
     void noteNoticeEdited(const QString &text);
     void setConnectedText(const QString &text);
+    // A fault of the port: its text in the reply area when the channel says so; a lost port
+    // shows as not connected.
+    void notePortFault(bool showText);
+    // The row of the port list the user chose last (-1: none).
+    int selectedPort() const { return selectedPort_; }
+    void setSelectedPort(int index) { selectedPort_ = index; }
     // The program is closing: no notice about words that could not go out any more.
     void setClosing(bool closing) { closing_ = closing; }
 
@@ -184,6 +194,8 @@ public:
     void setPatternLabels(const QString &group, const QString &pattern);
     // The border label for the pattern now chosen.
     void updateBorderStatus();
+    // The channels label for the channel and output now chosen.
+    void updateChannelStatus();
 
 signals:
     void changed(ControlModel::Aspect aspect);
@@ -202,7 +214,6 @@ private:
     void chooseDeepColor(int index);
     void chooseChannels(int index);
     void chooseGray2Color(int index);
-    void updateChannelStatus();
     void record(const HistoryRow &row);
 
     std::unique_ptr<GeneratorSession> owned_;
@@ -218,6 +229,7 @@ private:
     bool rgbChannelCaptions_ = false;
     QString notice_;
     bool closing_ = false;
+    int selectedPort_ = 0;
     int noticeOnLoss_ = 0; // inside an action that tells a word lost with the port
     ExchangeRecord lastExchange_;
     bool hasLastExchange_ = false;
