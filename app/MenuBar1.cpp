@@ -1,7 +1,6 @@
 #include "app/MenuBar1.h"
 
-#include "protocol/Catalogue.h"
-#include "protocol/MenuCaptions.h"
+#include "protocol/MenuTable.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -14,51 +13,18 @@
 
 namespace {
 
-struct ArraySpec {
-    const char *submenu; // submenu title name; null when the array sits in the menu itself
-    const char *caption; // submenu caption
-    QString array;       // the item array, named where the choices name it
-    const QStringList &captions;
-    Choice choice = Choice::Format;
-};
-
-// The item arrays of the Format and Misc menus.
-const QList<ArraySpec> &formatArrays() {
-    static const QList<ArraySpec> specs = {
-        {"Format5994", "59.94 Hz", FormatArray(FormatMenu::F5994),
-         FormatCaptions(FormatMenu::F5994)},
-        {"Format60", "60 Hz", FormatArray(FormatMenu::F60), FormatCaptions(FormatMenu::F60)},
-        {"Format50", "50 Hz", FormatArray(FormatMenu::F50), FormatCaptions(FormatMenu::F50)},
-        {"Format3DFP", "3D Frame Packing", FormatArray(FormatMenu::F3DFP),
-         FormatCaptions(FormatMenu::F3DFP)},
-        {"Format3DSSH", "3D Side-by-Side (Half)", FormatArray(FormatMenu::F3DSSH),
-         FormatCaptions(FormatMenu::F3DSSH)},
-        {"Format3DTB", "3D Top-and-Bottom", FormatArray(FormatMenu::F3DTB),
-         FormatCaptions(FormatMenu::F3DTB)},
-    };
-    return specs;
-}
-
-const QList<ArraySpec> &miscArrays() {
-    static const QList<ArraySpec> specs = {
-        {"MiscGrayScalePLUGE", "Gray Scale PLUGE", SettingArray(Setting::PlugeOption),
-         OptionCaptions(OptionMenu::GSPluge), Choice::PlugeOption},
-        {"Misc_WSize", "Window Size", SettingArray(Setting::WindowSize),
-         OptionCaptions(OptionMenu::WSize), Choice::WindowSize},
-        {"Misc_CBSize", "Checkerboard Size", SettingArray(Setting::CheckerboardSize),
-         OptionCaptions(OptionMenu::CBSize), Choice::CheckerboardSize},
-    };
-    return specs;
-}
-
-QMenu *newMenu(QWidget *parent, const char *name, const QString &caption) {
+QMenu *newMenu(QWidget *parent, const QString &name, const QString &caption) {
     QMenu *m = nullptr;
     if (auto *bar = qobject_cast<QMenuBar *>(parent))
         m = bar->addMenu(caption);
     else
         m = static_cast<QMenu *>(parent)->addMenu(caption);
-    m->setObjectName(QString::fromLatin1(name));
+    m->setObjectName(name);
     return m;
+}
+
+QMenu *newMenu(QWidget *parent, const char *name, const QString &caption) {
+    return newMenu(parent, QString::fromLatin1(name), caption);
 }
 
 QAction *newItem(QMenu *menu, const char *name, const QString &caption,
@@ -77,9 +43,9 @@ void newSeparator(QMenu *menu, const char *name) {
 
 // One choice group: at most one checked item, none while nothing of it has been chosen (a
 // cleared pattern mark, say).
-QActionGroup *newGroup(QObject *parent, const char *name) {
+QActionGroup *newGroup(QObject *parent, const QString &name) {
     auto *group = new QActionGroup(parent);
-    group->setObjectName(QString::fromLatin1(name));
+    group->setObjectName(name);
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     return group;
 }
@@ -217,54 +183,29 @@ void MenuBar1::build() {
             a->setEnabled(true);
     });
 
-    const auto group = [this](Choice choice, const char *name) {
-        QActionGroup *g = newGroup(this, name);
-        choiceGroups_.append({choice, g});
-        return g;
-    };
-    QMenu *output = newMenu(this, "OutputMenu", QStringLiteral("&Output"));
-    newArray(output, SettingArray(Setting::Output), OutputCaptions(),
-             group(Choice::Output, "OutputGroup"));
-
-    QMenu *deep = newMenu(this, "DeepColorMenu", QStringLiteral("&Deep-Color"));
-    newArray(deep, SettingArray(Setting::DeepColor), OptionCaptions(OptionMenu::DeepColor),
-             group(Choice::DeepColor, "DeepColorGroup"), false);
-
-    // The six format submenus make one choice: a format of one family clears the others.
-    QMenu *format = newMenu(this, "FormatMenu", QStringLiteral("Fo&rmat"));
-    QActionGroup *formats = group(Choice::Format, "FormatGroup");
-    for (const ArraySpec &s : formatArrays()) {
-        QMenu *sub = newMenu(format, s.submenu, QString::fromLatin1(s.caption));
-        newArray(sub, s.array, s.captions, formats);
-    }
-
-    QMenu *channels = newMenu(this, "ChannelsMenu", QStringLiteral("&Channels"));
-    newArray(channels, SettingArray(Setting::Channels), OptionCaptions(OptionMenu::Channels),
-             group(Choice::Channels, "ChannelsGroup"), false);
-
-    QMenu *g2c = newMenu(this, "Gray2ColorMenu", QStringLiteral("&Gray2Color"));
-    newArray(g2c, SettingArray(Setting::Gray2Color), OptionCaptions(OptionMenu::Gray2Color),
-             group(Choice::Gray2Color, "Gray2ColorGroup"));
-
-    QMenu *misc = newMenu(this, "MiscMenu", QStringLiteral("&Misc"));
-    for (const ArraySpec &s : miscArrays()) {
-        QMenu *sub = newMenu(misc, s.submenu, QString::fromLatin1(s.caption));
-        newArray(sub, s.array, s.captions,
-                 group(s.choice, (s.array.toLatin1() + "Group").constData()));
+    // The signal and pattern menus as the menu table lists them. Each exclusive menu is one
+    // choice group across its submenus: a format of one family clears the others.
+    QMenu *top = nullptr;
+    for (const MenuEntry &e : MenuEntries()) {
+        if (!top || top->objectName() != e.menu)
+            top = newMenu(this, e.menu, e.menuCaption);
+        QActionGroup *group = choiceGroup(e.choice);
+        if (!group) {
+            // "FormatGroup" for the menu of six families, "WSizeGroup" for a single array.
+            const bool spansArrays = EntriesOf(e.choice).size() > 1;
+            group = newGroup(this,
+                             (spansArrays ? e.menu.chopped(4) : e.array) + QStringLiteral("Group"));
+            choiceGroups_.append({e.choice, group});
+        }
+        QMenu *holder = e.submenu.isEmpty() ? top : newMenu(top, e.submenu, e.submenuCaption);
+        // The items of an array with an enabling rule start disabled; the rule enables them.
+        newArray(holder, e.array, e.captions(), group, !e.allows);
     }
     // The "Window Size" title is itself item 0 of a one-item array.
     QAction *wsizeTitle = menu(QStringLiteral("Misc_WSize"))->menuAction();
     wsizeTitle->setObjectName(QStringLiteral("Misc_WSize"));
     wsizeTitle->setProperty("index", 0);
     wsizeTitle->setProperty("autoEnable", true);
-
-    // One pattern at a time across the eight groups.
-    QMenu *pattern = newMenu(this, "PatternMenu", QStringLiteral("&Pattern"));
-    QActionGroup *patterns = group(Choice::Pattern, "PatternGroup");
-    for (const Catalogue::PatternGroup &g : Catalogue::groups()) {
-        QMenu *sub = newMenu(pattern, g.submenuName.toLatin1().constData(), g.caption);
-        newArray(sub, g.arrayName, g.captions, patterns);
-    }
 }
 
 QActionGroup *MenuBar1::choiceGroup(Choice choice) const {

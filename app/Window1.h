@@ -163,6 +163,9 @@ public:
     QAction *menuItem(const QString &name, int index) const;
     QMenu *submenu(const QString &name) const;
     MenuBar1 *MenuBar() const { return menuBar_; }
+    // The handler of a menu item array of the menu table, by the array's name; null for none.
+    using MenuHandler = void (Window1::*)(int);
+    static MenuHandler menuHandler(const QString &array);
 
     HXT_ITEM_ARRAY(Output)
     HXT_ITEM_ARRAY(DeepColor)

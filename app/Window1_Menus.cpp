@@ -7,60 +7,52 @@
 #include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
 #include "model/ControlModel.h"
+#include "protocol/MenuTable.h"
 #include "session/GeneratorSession.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMenu>
 #include <QRadioButton>
 
-namespace {
-// The item of an array whose checkmark is on; -1 for none.
-int checkedItem(const Window1 &w, const QString &array) {
-    for (int i = 0;; ++i) {
-        QAction *a = w.menuItem(array, i);
-        if (!a)
-            return -1;
-        if (a->isChecked())
-            return i;
-    }
+Window1::MenuHandler Window1::menuHandler(const QString &array) {
+    static const QHash<QString, MenuHandler> handlers = {
+        {QStringLiteral("Color75"), &Window1::Color75_Action},
+        {QStringLiteral("Output"), &Window1::Output_Action},
+        {QStringLiteral("Color100"), &Window1::Color100_Action},
+        {QStringLiteral("Special"), &Window1::Special_Action},
+        {QStringLiteral("PLUGE"), &Window1::PLUGE_Action},
+        {QStringLiteral("Grayfield"), &Window1::Grayfield_Action},
+        {QStringLiteral("Grayscale100"), &Window1::Grayscale100_Action},
+        {QStringLiteral("Grayscale10"), &Window1::Grayscale10_Action},
+        {QStringLiteral("Grayscale109"), &Window1::Grayscale109_Action},
+        {QStringLiteral("DeepColor"), &Window1::DeepColor_Action},
+        {QStringLiteral("F5994"), &Window1::F5994_Action},
+        {QStringLiteral("F60"), &Window1::F60_Action},
+        {QStringLiteral("F50"), &Window1::F50_Action},
+        {QStringLiteral("F3DFP"), &Window1::F3DFP_Action},
+        {QStringLiteral("F3DSSH"), &Window1::F3DSSH_Action},
+        {QStringLiteral("F3DTB"), &Window1::F3DTB_Action},
+        {QStringLiteral("Channels"), &Window1::Channels_Action},
+        {QStringLiteral("Gray2Color"), &Window1::Gray2Color_Action},
+        {QStringLiteral("WSize"), &Window1::WSize_Action},
+        {QStringLiteral("CBSize"), &Window1::CBSize_Action},
+        {QStringLiteral("GS_PLUGE"), &Window1::GS_PLUGE_Action},
+    };
+    return handlers.value(array);
 }
-} // namespace
 
 void Window1::AddMenuHandlers() {
     if (!menuBar_)
         return;
-    using Handler = void (Window1::*)(int);
-    static const struct {
-        const char *name;
-        Handler handler;
-    } arrays[] = {
-        {"Color75", &Window1::Color75_Action},
-        {"Output", &Window1::Output_Action},
-        {"Color100", &Window1::Color100_Action},
-        {"Special", &Window1::Special_Action},
-        {"PLUGE", &Window1::PLUGE_Action},
-        {"Grayfield", &Window1::Grayfield_Action},
-        {"Grayscale100", &Window1::Grayscale100_Action},
-        {"Grayscale10", &Window1::Grayscale10_Action},
-        {"Grayscale109", &Window1::Grayscale109_Action},
-        {"DeepColor", &Window1::DeepColor_Action},
-        {"F5994", &Window1::F5994_Action},
-        {"F60", &Window1::F60_Action},
-        {"F50", &Window1::F50_Action},
-        {"F3DFP", &Window1::F3DFP_Action},
-        {"F3DSSH", &Window1::F3DSSH_Action},
-        {"F3DTB", &Window1::F3DTB_Action},
-        {"Channels", &Window1::Channels_Action},
-        {"Gray2Color", &Window1::Gray2Color_Action},
-        {"WSize", &Window1::WSize_Action},
-        {"CBSize", &Window1::CBSize_Action},
-        {"GS_PLUGE", &Window1::GS_PLUGE_Action},
-    };
-    for (const auto &binding : arrays) {
-        const auto items = menuBar_->findChildren<QAction *>(QString::fromLatin1(binding.name));
-        for (QAction *a : items) {
+    for (const MenuEntry &entry : MenuEntries()) {
+        const MenuHandler handler = menuHandler(entry.array);
+        if (!handler) {
+            qWarning("the menu %s has no handler", qPrintable(entry.array));
+            continue;
+        }
+        for (QAction *a : menuBar_->findChildren<QAction *>(entry.array)) {
             const int index = a->property("index").toInt();
-            const Handler handler = binding.handler;
             connect(a, &QAction::triggered, this, [this, handler, index] {
                 // The platform has already toggled the clicked item; the marks are the choices'
                 // to set, so they show the choices again before the handler moves them.
@@ -68,6 +60,11 @@ void Window1::AddMenuHandlers() {
                 (this->*handler)(index);
             });
         }
+        // Shortcuts and programmatic triggers do not open a menu: keep the enabled flags in step
+        // with the checkmarks they depend on.
+        if (entry.allows)
+            for (QAction *a : menuBar_->findChildren<QAction *>(entry.enabledBy))
+                connect(a, &QAction::toggled, this, [this] { EnableMenuItems(); });
     }
     if (QAction *about = AppleAbout())
         connect(about, &QAction::triggered, this, [this] { AppleAbout_Action(); });
@@ -88,12 +85,6 @@ void Window1::AddMenuHandlers() {
 
     for (QMenu *m : menuBar_->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly))
         connect(m, &QMenu::aboutToShow, this, [this] { EnableMenuItems(); });
-    // Shortcuts and programmatic triggers do not open a menu: keep the enabled flags in step with
-    // the checkmarks they depend on.
-    for (const Setting setting : {Setting::Output, Setting::Gray2Color}) {
-        for (QAction *a : menuBar_->findChildren<QAction *>(SettingArray(setting)))
-            connect(a, &QAction::toggled, this, [this] { EnableMenuItems(); });
-    }
     EnableMenuItems();
 }
 
@@ -105,21 +96,29 @@ void Window1::ShowChoices(const ChosenState &chosen) {
 void Window1::EnableMenuItems() {
     if (!menuBar_)
         return;
-    // The model's rules over the choices as the checkmarks show them; its captions.
-    ChosenState shown = session_->chosen();
-    shown.output = checkedItem(*this, SettingArray(Setting::Output));
-    shown.gray2Color = checkedItem(*this, SettingArray(Setting::Gray2Color));
-    for (const Setting setting : {Setting::DeepColor, Setting::Channels}) {
-        const QString array = SettingArray(setting);
-        for (int i = 0; i < model_->menuItemCount(array); ++i) {
-            QAction *a = menuItem(array, i);
-            if (!a)
-                continue;
-            a->setEnabled(MenuItemEnabled(shown, array, i));
-            const QString caption = model_->menuItem(array, i).caption;
-            if (a->text() != caption)
-                a->setText(caption);
-        }
+    // The menu table's rules: an item array follows the item checked in the array it depends on
+    // (a deep-colour depth only for the 4:4:4 and RGB outputs, the channels only while
+    // gray-to-colour is off).
+    for (const MenuEntry &entry : MenuEntries()) {
+        if (!entry.allows)
+            continue;
+        int enabler = -1;
+        for (int i = 0; QAction *a = menuItem(entry.enabledBy, i); ++i)
+            if (a->isChecked())
+                enabler = i;
+        const bool enabled = MenuEntryEnabled(entry, enabler);
+        for (int i = 0; i < entry.count(); ++i)
+            if (QAction *a = menuItem(entry.array, i))
+                a->setEnabled(enabled);
+    }
+    // The captions that follow the choices (Channels under an RGB output) and the Deep-Color
+    // menu, off while a 4:2:2 output carries its own depth, are the model's.
+    const QString channels = SettingArray(Setting::Channels);
+    for (int i = 0; i < model_->menuItemCount(channels); ++i) {
+        QAction *a = menuItem(channels, i);
+        const QString caption = model_->menuItem(channels, i).caption;
+        if (a && a->text() != caption)
+            a->setText(caption);
     }
     if (QMenu *deepColorMenu = DeepColorMenu()) {
         deepColorMenu->setEnabled(model_->deepColorMenuEnabled());

@@ -2,6 +2,7 @@
 
 #include "protocol/Catalogue.h"
 #include "protocol/MenuCaptions.h"
+#include "protocol/MenuTable.h"
 #include "protocol/ReplyRules.h"
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
@@ -40,37 +41,33 @@ QString depthText(int state) {
     return QStringLiteral("12-Bits");
 }
 
-// The format families with the titles of their submenus.
-struct FormatFamily {
-    FormatMenu menu;
-    const char *title;
-};
-const FormatFamily kFormatArrays[] = {
-    {FormatMenu::F5994, "59.94 Hz"},
-    {FormatMenu::F60, "60 Hz"},
-    {FormatMenu::F50, "50 Hz"},
-    {FormatMenu::F3DFP, "3D Frame Packing"},
-    {FormatMenu::F3DSSH, "3D Side-by-Side (Half)"},
-    {FormatMenu::F3DTB, "3D Top-and-Bottom"},
-};
+// The array of a format family: the families are the Format entries in FormatMenu order.
+QString formatArrayName(FormatMenu menu) {
+    return EntriesOf(Choice::Format).value(int(menu))->array;
+}
+
+const FormatMenu kFormatMenus[] = {FormatMenu::F5994, FormatMenu::F60,    FormatMenu::F50,
+                                   FormatMenu::F3DFP, FormatMenu::F3DSSH, FormatMenu::F3DTB};
 
 // The single-word Misc options.
 struct OptionArray {
     Setting setting;
     OptionMenu menu;
-    const char *title;
 };
 const OptionArray kMiscArrays[] = {
-    {Setting::WindowSize, OptionMenu::WSize, "Window Size"},
-    {Setting::CheckerboardSize, OptionMenu::CBSize, "Checkerboard Size"},
-    {Setting::PlugeOption, OptionMenu::GSPluge, "Gray Scale PLUGE"},
+    {Setting::WindowSize, OptionMenu::WSize},
+    {Setting::CheckerboardSize, OptionMenu::CBSize},
+    {Setting::PlugeOption, OptionMenu::GSPluge},
 };
 
-const FormatFamily *formatArray(const QString &array) {
-    for (const FormatFamily &f : kFormatArrays)
-        if (FormatArray(f.menu) == array)
-            return &f;
-    return nullptr;
+bool formatMenu(const QString &array, FormatMenu *menu) {
+    for (FormatMenu m : kFormatMenus) {
+        if (formatArrayName(m) == array) {
+            *menu = m;
+            return true;
+        }
+    }
+    return false;
 }
 
 const OptionArray *miscArray(const QString &array) {
@@ -84,17 +81,6 @@ const OptionArray *miscArray(const QString &array) {
 int patternGroup(const QString &array) {
     const int g = Catalogue::groupOfArray(array);
     return g >= 0 && Catalogue::group(g).arrayName == array ? g : -1;
-}
-
-// The exclusive menu an array belongs to.
-bool choiceOf(const QString &array, Choice *choice) {
-    for (Choice c : AllChoices()) {
-        if (ChoiceArrays(c).contains(array)) {
-            *choice = c;
-            return true;
-        }
-    }
-    return false;
 }
 
 // Counts the actions that want the reply area told about a word lost with the port.
@@ -112,11 +98,11 @@ private:
 } // namespace
 
 bool MenuItemEnabled(const ChosenState &chosen, const QString &array, int) {
-    if (array == SettingArray(Setting::DeepColor))
-        return chosen.output != 0 && chosen.output != 1;
-    if (array == SettingArray(Setting::Channels))
-        return chosen.gray2Color == 0;
-    return true;
+    const MenuEntry *entry = FindMenuEntry(array);
+    if (!entry || !entry->allows)
+        return true;
+    const MenuEntry *enabler = FindMenuEntry(entry->enabledBy);
+    return MenuEntryEnabled(*entry, enabler ? chosen.index(enabler->choice) : -1);
 }
 
 ControlModel::ControlModel(std::unique_ptr<GeneratorSession> session, QObject *parent)
@@ -184,8 +170,8 @@ const QStringList &ControlModel::signalArrays() {
 const QStringList &ControlModel::formatArrays() {
     static const QStringList arrays = [] {
         QStringList a;
-        for (const FormatFamily &f : kFormatArrays)
-            a << FormatArray(f.menu);
+        for (FormatMenu m : kFormatMenus)
+            a << formatArrayName(m);
         return a;
     }();
     return arrays;
@@ -208,23 +194,11 @@ const QStringList &ControlModel::menuArrays() {
 }
 
 namespace {
-const QStringList &captionsOf(const QString &array, bool rgbChannels) {
-    static const QStringList none;
-    if (array == SettingArray(Setting::Output))
-        return OutputCaptions();
-    if (array == SettingArray(Setting::DeepColor))
-        return OptionCaptions(OptionMenu::DeepColor);
-    if (array == SettingArray(Setting::Channels))
-        return rgbChannels ? RgbChannelCaptions() : OptionCaptions(OptionMenu::Channels);
-    if (array == SettingArray(Setting::Gray2Color))
-        return OptionCaptions(OptionMenu::Gray2Color);
-    if (const FormatFamily *f = formatArray(array))
-        return FormatCaptions(f->menu);
-    if (const OptionArray *o = miscArray(array))
-        return OptionCaptions(o->menu);
-    if (const int g = patternGroup(array); g >= 0)
-        return Catalogue::group(g).captions;
-    return none;
+QStringList captionsOf(const QString &array, bool rgbChannels) {
+    if (array == SettingArray(Setting::Channels) && rgbChannels)
+        return RgbChannelCaptions();
+    const MenuEntry *entry = FindMenuEntry(array);
+    return entry ? entry->captions() : QStringList();
 }
 } // namespace
 
@@ -234,13 +208,12 @@ int ControlModel::menuItemCount(const QString &array) const {
 
 MenuItemState ControlModel::menuItem(const QString &array, int index) const {
     MenuItemState item;
-    const QStringList &captions = captionsOf(array, rgbChannelCaptions_);
+    const QStringList captions = captionsOf(array, rgbChannelCaptions_);
     if (index < 0 || index >= captions.size())
         return item;
     item.caption = captions.at(index);
-    Choice choice;
-    if (choiceOf(array, &choice))
-        item.checked = chosen().item(choice) == ChoiceItem{array, index};
+    if (const MenuEntry *entry = FindMenuEntry(array))
+        item.checked = chosen().item(entry->choice) == ChoiceItem{array, index};
     // The Deep-Color menu itself is off while a 4:2:2 output carries its own depth.
     item.enabled = MenuItemEnabled(chosen(), array, index) &&
                    (deepColorMenuEnabled_ || array != SettingArray(Setting::DeepColor));
@@ -255,21 +228,10 @@ QList<MenuItemState> ControlModel::menuItems(const QString &array) const {
 }
 
 QString ControlModel::menuTitle(const QString &array) const {
-    if (array == SettingArray(Setting::Output))
-        return QStringLiteral("&Output");
-    if (array == SettingArray(Setting::DeepColor))
-        return QStringLiteral("&Deep-Color");
-    if (array == SettingArray(Setting::Channels))
-        return QStringLiteral("&Channels");
-    if (array == SettingArray(Setting::Gray2Color))
-        return QStringLiteral("&Gray2Color");
-    if (const FormatFamily *f = formatArray(array))
-        return QString::fromLatin1(f->title);
-    if (const OptionArray *o = miscArray(array))
-        return QString::fromLatin1(o->title);
-    if (const int g = patternGroup(array); g >= 0)
-        return Catalogue::group(g).caption;
-    return {};
+    const MenuEntry *entry = FindMenuEntry(array);
+    if (!entry)
+        return {};
+    return entry->submenu.isEmpty() ? entry->menuCaption : entry->submenuCaption;
 }
 
 const ChosenState &ControlModel::chosen() const {
@@ -329,10 +291,12 @@ void ControlModel::updateBorderStatus() {
     // Items 0 to 2 of each gray-scale group are bars and have no border.
     const ChosenState &c = chosen();
     QString defaultLevel;
-    if (c.pattern >= 3 && c.pattern <= 13) {
-        if (c.patternGroup == Catalogue::Grayscale10 || c.patternGroup == Catalogue::Grayscale100)
+    const int pattern = c.index(Choice::Pattern);
+    const int group = c.array(Choice::Pattern);
+    if (pattern >= 3 && pattern <= 13) {
+        if (group == Catalogue::Grayscale10 || group == Catalogue::Grayscale100)
             defaultLevel = QStringLiteral("0%");
-        else if (c.patternGroup == Catalogue::Grayscale109)
+        else if (group == Catalogue::Grayscale109)
             defaultLevel = QStringLiteral("100%");
     }
     if (defaultLevel.isEmpty())
@@ -481,8 +445,8 @@ ExchangeRecord ControlModel::query(const QString &word) {
 void ControlModel::activate(const QString &array, int index) {
     if (const int g = patternGroup(array); g >= 0)
         choosePattern(g, index);
-    else if (const FormatFamily *f = formatArray(array))
-        chooseFormat(f->menu, index);
+    else if (FormatMenu menu; formatMenu(array, &menu))
+        chooseFormat(menu, index);
     else if (const OptionArray *o = miscArray(array)) {
         session_->choose(o->setting, index);
         send(OptionWord(o->menu, index));
@@ -545,7 +509,8 @@ void ControlModel::chooseOutput(int index) {
         send(words.at(i));
     deepColorMenuEnabled_ = depthMenu;
     emit changed(Aspect::Menus);
-    setLabel(Label::DeepColor, depthMenu ? depthText(chosen().deepColor) : QStringLiteral("N/A"));
+    setLabel(Label::DeepColor,
+             depthMenu ? depthText(chosen().index(Choice::DeepColor)) : QStringLiteral("N/A"));
     if (!words.isEmpty())
         send(words.constLast());
 
@@ -578,8 +543,8 @@ void ControlModel::chooseGray2Color(int index) {
 
 void ControlModel::updateChannelStatus() {
     const ChosenState &c = chosen();
-    const int channel = shownItem(c.channels, kChannelCount);
-    const int output = shownItem(c.output, int(OutputCaptions().size()));
+    const int channel = shownItem(c.index(Choice::Channels), kChannelCount);
+    const int output = shownItem(c.index(Choice::Output), int(OutputCaptions().size()));
     const QStringList &labels = output < kFirstRgbOutput ? kChannelLabelsYCbCr : kChannelLabelsGBR;
     setLabel(Label::Channels, labels.value(channel));
 }

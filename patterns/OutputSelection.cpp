@@ -6,7 +6,7 @@
 #include "session/GeneratorSession.h"
 
 int Window1::DeepColorState() const {
-    return session_->chosen().deepColor;
+    return session_->chosen().index(Choice::DeepColor);
 }
 
 void Window1::Output_Action(int index) {

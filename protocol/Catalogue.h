@@ -4,9 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// The fixed pattern catalogue: for every pattern group the menu captions, the command words sent
-// to the generator and the names the history list records. Entry i of the three lists belongs to
-// item i of the group's menu item array.
+// The fixed pattern catalogue: for every pattern group one row per pattern with its menu caption,
+// the command word sent to the generator and the name the history list records. Row i is item i
+// of the group's menu item array.
 namespace Catalogue {
 
 // Group numbers, in the order of the Pattern menu.
@@ -22,6 +22,12 @@ enum GroupId {
     GroupCount
 };
 
+struct Pattern {
+    QString caption;
+    QString word;
+    QString historyName;
+};
+
 struct PatternGroup {
     QString arrayName;        // menu item array, e.g. "Color75"
     QString submenuName;      // submenu title, e.g. "PatternColor75"
@@ -29,11 +35,13 @@ struct PatternGroup {
     QString rangeWord;        // sent before the pattern word; empty for most groups
     QString commandTableName; // e.g. "Color75PatsUSB"; the gray-scale groups share one
     QString historyTableName; // e.g. "Color75LBPatNames"
+    QList<Pattern> rows;
+    // The rows' columns, for whoever keeps one list per column.
     QStringList captions;
     QStringList commandWords;
     QStringList historyNames;
 
-    int count() const { return int(captions.size()); }
+    int count() const { return int(rows.size()); }
 };
 
 // All eight groups, indexed by GroupId.

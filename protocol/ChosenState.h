@@ -1,34 +1,14 @@
 #pragma once
 
-#include "protocol/CommandWords.h"
+#include "protocol/MenuTable.h"
 
-#include <QList>
 #include <QString>
+#include <QStringList>
 
-// The exclusive menus of the window. Format and Pattern each span several item arrays (the six
-// format families, the eight pattern groups); the others are one array each.
-enum class Choice {
-    Output,
-    DeepColor,
-    Format,
-    Channels,
-    Gray2Color,
-    PlugeOption,
-    WindowSize,
-    CheckerboardSize,
-    Pattern,
-};
+#include <array>
 
-// The single-array menus, the ones ChosenState::set() takes.
-enum class Setting {
-    Output,
-    DeepColor,
-    Channels,
-    Gray2Color,
-    PlugeOption,
-    WindowSize,
-    CheckerboardSize
-};
+// The single-array choices once had an enum of their own; the names are the same.
+using Setting = Choice;
 
 // One menu item by the name of its item array and its index; index -1: no item.
 struct ChoiceItem {
@@ -37,31 +17,39 @@ struct ChoiceItem {
     bool operator==(const ChoiceItem &o) const { return array == o.array && index == o.index; }
 };
 
-// What the user has asked the generator to show, one entry per exclusive menu: the index of the
-// chosen item (the format family and the pattern group as well for the menus that span several
-// arrays), or -1 while nothing of that menu is chosen. A choice counts whether or not its words
-// went out or were taken (demo mode, an "ER" reply): GeneratorState follows the generator, this
-// follows the user, and the menus' checkmarks show it. A default-made state is the one every
-// start begins with.
-struct ChosenState {
-    int output = 2;     // "YCbCr 4:4:4"
-    int deepColor = 0;  // "Off (8-bit/24-bit)"
-    int channels = 0;   // "YCbCr"
-    int gray2Color = 0; // "Off"
-    int formatMenu = int(FormatMenu::F5994);
-    int format = 0;           // "1080i59.94"
-    int patternGroup = 0;     // Catalogue::Color75
-    int pattern = 0;          // "75% Split Colorbars"
-    int windowSize = 3;       // "10.8%"
-    int checkerboardSize = 2; // "4x4"
-    int plugeOption = 0;      // "On"
-
-    void set(Setting setting, int index);
-    // The item that shows `choice` on the menus.
+// One slot per exclusive menu of the menu table: which of its item arrays (the position among
+// the choice's entries, 0 for a single-array menu) and which item, or -1 while nothing of it is
+// known. A menu added to the table gets its slot here without a change.
+class MenuChoices {
+public:
+    // The item that shows `choice` on the menus. A single-array menu always names its array.
     ChoiceItem item(Choice choice) const;
+    int index(Choice choice) const { return slots_[size_t(choice)].index; }
+    // The position of the chosen array among EntriesOf(choice).
+    int array(Choice choice) const { return slots_[size_t(choice)].array; }
+    // An item of a single-array menu.
+    void set(Choice choice, int index) { set(choice, 0, index); }
+    void set(Choice choice, int array, int index);
+    // By array name; false (nothing changed) when no exclusive menu has that array.
+    bool setItem(const ChoiceItem &item);
 
-    bool operator==(const ChosenState &o) const;
-    bool operator!=(const ChosenState &o) const { return !(*this == o); }
+    bool operator==(const MenuChoices &o) const;
+    bool operator!=(const MenuChoices &o) const { return !(*this == o); }
+
+private:
+    struct Slot {
+        int array = -1;
+        int index = -1;
+    };
+    std::array<Slot, kChoiceCount> slots_;
+};
+
+// What the user has asked the generator to show. A choice counts whether or not its words went
+// out or were taken (demo mode, an "ER" reply): GeneratorState follows the generator, this
+// follows the user, and the menus' checkmarks show it. A default-made state is the one every
+// start begins with: each menu's start item in the table.
+struct ChosenState : MenuChoices {
+    ChosenState();
 };
 
 // Every exclusive menu, in menu-bar order.
@@ -70,5 +58,3 @@ const QList<Choice> &AllChoices();
 QStringList ChoiceArrays(Choice choice);
 // The array name of a single-array menu, e.g. "GS_PLUGE".
 QString SettingArray(Setting setting);
-// The array name of a format family, e.g. "F3DSSH".
-QString FormatArray(FormatMenu menu);

@@ -2,16 +2,18 @@
 
 #include "protocol/HistoryLine.h"
 #include "protocol/Levels.h"
+#include "protocol/MenuTable.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// The command words of every menu and button, one table per family. Each function gives the
-// words in the order they go on the wire; a window, a command-line tool or a test can ask for
-// them without any widget. An index outside a menu gives the empty word, as a missing table
-// entry always did (the generator then receives a bare carriage return).
+// The command words of every menu (read from the menu table) and of the user-pattern buttons.
+// Each function gives the words in the order they go on the wire; a window, a command-line tool
+// or a test can ask for them without any widget. An index outside a menu gives the empty word,
+// as a missing table entry always did (the generator then receives a bare carriage return).
 
+// The format families by their place in the Format menu (EntriesOf(Choice::Format)).
 enum class FormatMenu { F5994, F60, F50, F3DFP, F3DSSH, F3DTB };
 // The frame-rate word (when the item has one), then the format word.
 QStringList FormatWords(FormatMenu menu, int index);
@@ -23,9 +25,12 @@ QStringList OutputWords(int index);
 // True for the outputs whose depth the deep-colour menu chooses (4:4:4 and RGB).
 bool OutputTakesDeepColor(int index);
 
+// The menus whose items send one word each, by a short name.
 enum class OptionMenu { DeepColor, Channels, Gray2Color, WSize, CBSize, GSPluge };
 // The one word of an item of a menu that sends a single word.
 QString OptionWord(OptionMenu menu, int index);
+// The menu's item array, e.g. "GS_PLUGE".
+QString OptionArray(OptionMenu menu);
 // The window sizes of the WSize menu as percentages of the screen area, in menu order (ascending).
 const QList<double> &WindowSizePercents();
 

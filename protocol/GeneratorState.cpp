@@ -1,32 +1,19 @@
 #include "protocol/GeneratorState.h"
 
-#include "protocol/Catalogue.h"
 #include "protocol/Levels.h"
-#include "protocol/MenuCaptions.h"
 
 #include <QHash>
 #include <QList>
 
+#include <optional>
+
 namespace {
 
-enum class Field {
-    Output,
-    DeepColor,
-    Channels,
-    Gray2Color,
-    Format,
-    Pattern,
-    WindowSize,
-    CheckerboardSize,
-    Pluge,
-    Range,
-};
-
 // One menu item as its words identify it: the last word, and the word sent just before it when
-// the item sends two.
+// the item sends two. The range buttons are no menu: `choice` is empty for them.
 struct Item {
-    Field field;
-    int menu = -1;
+    std::optional<Choice> choice;
+    int array = -1; // position among the choice's entries
     int index = -1;
     QString before;
 };
@@ -36,36 +23,25 @@ struct Tables {
     QHash<QString, ValueScale> levelWords; // words a level follows, with the scale they take
     QString borderPercent, borderCode;
 
-    void add(Field field, int menu, int index, const QStringList &words) {
+    void add(std::optional<Choice> choice, int array, int index, const QStringList &words) {
         if (words.isEmpty() || words.constLast().isEmpty())
             return;
         byWord[words.constLast()].append(
-            {field, menu, index, words.size() > 1 ? words.at(words.size() - 2) : QString()});
+            {choice, array, index, words.size() > 1 ? words.at(words.size() - 2) : QString()});
     }
 };
 
 const Tables &tables() {
     static const Tables t = [] {
         Tables t;
-        for (int i = 0; i < OutputCaptions().size(); ++i)
-            t.add(Field::Output, -1, i, OutputWords(i));
-        const std::pair<OptionMenu, Field> options[] = {
-            {OptionMenu::DeepColor, Field::DeepColor},     {OptionMenu::Channels, Field::Channels},
-            {OptionMenu::Gray2Color, Field::Gray2Color},   {OptionMenu::WSize, Field::WindowSize},
-            {OptionMenu::CBSize, Field::CheckerboardSize}, {OptionMenu::GSPluge, Field::Pluge},
-        };
-        for (const auto &[menu, field] : options)
-            for (int i = 0; i < OptionCaptions(menu).size(); ++i)
-                t.add(field, -1, i, {OptionWord(menu, i)});
-        for (FormatMenu menu : {FormatMenu::F5994, FormatMenu::F60, FormatMenu::F50,
-                                FormatMenu::F3DFP, FormatMenu::F3DSSH, FormatMenu::F3DTB})
-            for (int i = 0; i < FormatCaptions(menu).size(); ++i)
-                t.add(Field::Format, int(menu), i, FormatWords(menu, i));
-        for (int g = 0; g < Catalogue::GroupCount; ++g)
-            for (int i = 0; i < Catalogue::group(g).count(); ++i)
-                t.add(Field::Pattern, g, i, PatternWords(g, i));
-        t.add(Field::Range, -1, int(HdmiRange::Standard), {RangeWord(HdmiRange::Standard)});
-        t.add(Field::Range, -1, int(HdmiRange::Full), {RangeWord(HdmiRange::Full)});
+        for (Choice choice : AllChoices()) {
+            const QList<const MenuEntry *> entries = EntriesOf(choice);
+            for (int a = 0; a < entries.size(); ++a)
+                for (int i = 0; i < entries.at(a)->count(); ++i)
+                    t.add(choice, a, i, entries.at(a)->words(i));
+        }
+        t.add(std::nullopt, -1, int(HdmiRange::Standard), {RangeWord(HdmiRange::Standard)});
+        t.add(std::nullopt, -1, int(HdmiRange::Full), {RangeWord(HdmiRange::Full)});
 
         // The word before each level of every user pattern, in both scales the wire knows.
         const QString marker = QStringLiteral("\x01");
@@ -91,40 +67,11 @@ const Tables &tables() {
     return t;
 }
 
-int *slot(GeneratorState &s, Field field) {
-    switch (field) {
-    case Field::Output:
-        return &s.output;
-    case Field::DeepColor:
-        return &s.deepColor;
-    case Field::Channels:
-        return &s.channels;
-    case Field::Gray2Color:
-        return &s.gray2Color;
-    case Field::Format:
-        return &s.format;
-    case Field::Pattern:
-        return &s.pattern;
-    case Field::WindowSize:
-        return &s.windowSize;
-    case Field::CheckerboardSize:
-        return &s.checkerboardSize;
-    case Field::Pluge:
-        return &s.plugeOption;
-    case Field::Range:
-        break;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 bool GeneratorState::operator==(const GeneratorState &o) const {
-    return output == o.output && deepColor == o.deepColor && channels == o.channels &&
-           gray2Color == o.gray2Color && formatMenu == o.formatMenu && format == o.format &&
-           patternGroup == o.patternGroup && pattern == o.pattern && windowSize == o.windowSize &&
-           checkerboardSize == o.checkerboardSize && plugeOption == o.plugeOption &&
-           userScale == o.userScale && range == o.range && border == o.border;
+    return MenuChoices::operator==(o) && userScale == o.userScale && range == o.range &&
+           border == o.border;
 }
 
 bool GeneratorStateTracker::apply(const QString &word) {
@@ -166,15 +113,10 @@ bool GeneratorStateTracker::apply(const QString &word) {
                 chosen = &item;
         if (!chosen)
             chosen = &items.constFirst();
-        if (chosen->field == Field::Range) {
+        if (!chosen->choice)
             state_.range = HdmiRange(chosen->index);
-        } else {
-            *slot(state_, chosen->field) = chosen->index;
-            if (chosen->field == Field::Format)
-                state_.formatMenu = chosen->menu;
-            if (chosen->field == Field::Pattern)
-                state_.patternGroup = chosen->menu;
-        }
+        else
+            state_.set(*chosen->choice, chosen->array, chosen->index);
     }
     return state_ != before;
 }

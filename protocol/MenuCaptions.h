@@ -5,10 +5,9 @@
 
 #include <QStringList>
 
-// The captions of the signal menus' item arrays, in item order: an item's index is its place
-// in the list and picks its words from the tables in CommandWords.h. The window's menus and the
-// command-line tool both read them here, so a name typed on the command line is what the menu
-// shows.
+// The captions of the signal menus' item arrays, in item order, as the menu table has them: an
+// item's index is its place in the list. The window's menus and the command-line tool both read
+// them there, so a name typed on the command line is what the menu shows.
 
 const QStringList &FormatCaptions(FormatMenu menu);
 const QStringList &OutputCaptions();

@@ -1,5 +1,6 @@
 #include "remote/RemoteRules.h"
 
+#include "protocol/MenuTable.h"
 #include "protocol/ReplyRules.h"
 #include "protocol/WordCheck.h"
 
@@ -137,19 +138,12 @@ bool OriginAllowed(const QByteArray &origin, const QStringList &hosts, quint16 p
 }
 
 const QStringList &RemoteMenuArrays() {
-    static const QStringList arrays = {
-        QStringLiteral("Color75"),      QStringLiteral("Color100"),
-        QStringLiteral("Special"),      QStringLiteral("PLUGE"),
-        QStringLiteral("Grayscale10"),  QStringLiteral("Grayscale100"),
-        QStringLiteral("Grayscale109"), QStringLiteral("Grayfield"),
-        QStringLiteral("Output"),       QStringLiteral("DeepColor"),
-        QStringLiteral("F5994"),        QStringLiteral("F60"),
-        QStringLiteral("F50"),          QStringLiteral("F3DFP"),
-        QStringLiteral("F3DSSH"),       QStringLiteral("F3DTB"),
-        QStringLiteral("Channels"),     QStringLiteral("Gray2Color"),
-        QStringLiteral("WSize"),        QStringLiteral("CBSize"),
-        QStringLiteral("GS_PLUGE"),
-    };
+    static const QStringList arrays = [] {
+        QStringList out;
+        for (const MenuEntry &e : MenuEntries())
+            out << e.array;
+        return out;
+    }();
     return arrays;
 }
 

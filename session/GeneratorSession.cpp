@@ -56,15 +56,13 @@ void GeneratorSession::choose(Setting setting, int index) {
 
 void GeneratorSession::chooseFormat(FormatMenu menu, int index) {
     ChosenState next = chosen_;
-    next.formatMenu = int(menu);
-    next.format = index;
+    next.set(Choice::Format, int(menu), index);
     setChosen(next);
 }
 
 void GeneratorSession::choosePattern(int group, int index) {
     ChosenState next = chosen_;
-    next.patternGroup = group;
-    next.pattern = index;
+    next.set(Choice::Pattern, group, index);
     setChosen(next);
 }
 

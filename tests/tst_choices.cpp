@@ -40,34 +40,11 @@ QString acknowledged(const GeneratorState &s) {
     const auto v = [](int i) { return i < 0 ? QStringLiteral("-") : QString::number(i); };
     return QStringLiteral("output %1, deep %2, channels %3, g2c %4, format %5:%6, pattern %7:%8, "
                           "wsize %9, cbsize %10, pluge %11")
-        .arg(v(s.output), v(s.deepColor), v(s.channels), v(s.gray2Color), v(s.formatMenu),
-             v(s.format), v(s.patternGroup), v(s.pattern), v(s.windowSize))
-        .arg(v(s.checkerboardSize), v(s.plugeOption));
-}
-
-// The single-array menus' Setting; only called for those.
-Setting settingOf(Choice c) {
-    switch (c) {
-    case Choice::Output:
-        return Setting::Output;
-    case Choice::DeepColor:
-        return Setting::DeepColor;
-    case Choice::Channels:
-        return Setting::Channels;
-    case Choice::Gray2Color:
-        return Setting::Gray2Color;
-    case Choice::PlugeOption:
-        return Setting::PlugeOption;
-    case Choice::WindowSize:
-        return Setting::WindowSize;
-    case Choice::CheckerboardSize:
-        return Setting::CheckerboardSize;
-    case Choice::Format:
-    case Choice::Pattern:
-        break;
-    }
-    QTest::qFail("not a single-array menu", __FILE__, __LINE__);
-    return Setting::Output;
+        .arg(v(s.index(Choice::Output)), v(s.index(Choice::DeepColor)),
+             v(s.index(Choice::Channels)), v(s.index(Choice::Gray2Color)),
+             v(s.array(Choice::Format)), v(s.index(Choice::Format)), v(s.array(Choice::Pattern)),
+             v(s.index(Choice::Pattern)), v(s.index(Choice::WindowSize)))
+        .arg(v(s.index(Choice::CheckerboardSize)), v(s.index(Choice::PlugeOption)));
 }
 
 const QString kNothingTaken = QStringLiteral(
@@ -216,18 +193,7 @@ void ChoicesTest::everyGroupRendersFromState() {
         // Formats and patterns: the last item of the whole group lies in its last family.
         const QAction *target = group->actions().at(index);
         const MenuItemId id = target->data().value<MenuItemId>();
-        switch (c) {
-        case Choice::Format:
-            chosen.formatMenu = int(ChoiceArrays(c).indexOf(id.array));
-            chosen.format = id.index;
-            break;
-        case Choice::Pattern:
-            chosen.patternGroup = int(ChoiceArrays(c).indexOf(id.array));
-            chosen.pattern = id.index;
-            break;
-        default:
-            chosen.set(settingOf(c), id.index);
-        }
+        chosen.set(c, int(ChoiceArrays(c).indexOf(id.array)), id.index);
         bar.showChoices(chosen);
         QCOMPARE(group->checkedAction(), target);
         int marked = 0;
@@ -237,11 +203,11 @@ void ChoicesTest::everyGroupRendersFromState() {
     }
     // An index past the menu (or a cleared pattern) shows no mark at all.
     if (c == Choice::Pattern)
-        chosen.patternGroup = -1;
+        chosen.set(c, -1, chosen.index(c));
     else if (c == Choice::Format)
-        chosen.format = -1;
+        chosen.set(c, chosen.array(c), -1);
     else
-        chosen.set(settingOf(c), count);
+        chosen.set(c, count);
     bar.showChoices(chosen);
     QCOMPARE(group->checkedAction(), nullptr);
 }

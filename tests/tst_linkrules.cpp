@@ -47,7 +47,6 @@ private slots:
     void backgroundNote_data();
     void backgroundNote();
     void notesOncePerChange();
-    void windowSizesFromTheMenu();
 };
 
 void TstLinkRules::eightBitCodes_data() {
@@ -431,18 +430,6 @@ void TstLinkRules::notesOncePerChange() {
     notes.reset();
     QCOMPARE(take(moved, false).size(), 1);
     QCOMPARE(take(moved, true).size(), 1);
-}
-
-void TstLinkRules::windowSizesFromTheMenu() {
-    // The link's window words are the WSize menu's, size for size.
-    QCOMPARE(WindowSizeWords().size(), WindowSizePercents().size());
-    for (int i = 0; i < WindowSizeWords().size(); ++i) {
-        QCOMPARE(WindowSizeWords().at(i), OptionWord(OptionMenu::WSize, i));
-        if (i > 0)
-            QVERIFY(WindowSizePercents().at(i) > WindowSizePercents().at(i - 1));
-    }
-    QCOMPARE(WindowSizeWords().constFirst(), QStringLiteral("WSize5"));
-    QCOMPARE(WindowSizeWords().constLast(), QStringLiteral("WSize20"));
 }
 
 QTEST_MAIN(TstLinkRules)

@@ -467,35 +467,16 @@ void ProtocolTest::everyMenuItemIsKnownBackFromItsWords() {
         std::function<QPair<int, int>(const GeneratorState &)> read; // (0 when its menu, item)
     };
     QList<Menu> menus;
-    menus.append({"output", int(OutputCaptions().size()), OutputWords,
-                  [](const GeneratorState &s) { return qMakePair(0, s.output); }});
-    const QList<std::pair<OptionMenu, int GeneratorState::*>> options = {
-        {OptionMenu::DeepColor, &GeneratorState::deepColor},
-        {OptionMenu::Channels, &GeneratorState::channels},
-        {OptionMenu::Gray2Color, &GeneratorState::gray2Color},
-        {OptionMenu::WSize, &GeneratorState::windowSize},
-        {OptionMenu::CBSize, &GeneratorState::checkerboardSize},
-        {OptionMenu::GSPluge, &GeneratorState::plugeOption}};
-    for (const auto &option : options) {
-        const OptionMenu menu = option.first;
-        const auto field = option.second;
-        menus.append({QStringLiteral("option %1").arg(int(menu)), int(OptionCaptions(menu).size()),
-                      [menu](int i) { return QStringList{OptionWord(menu, i)}; },
-                      [field](const GeneratorState &s) { return qMakePair(0, s.*field); }});
+    for (Choice choice : AllChoices()) {
+        const QList<const MenuEntry *> entries = EntriesOf(choice);
+        for (int a = 0; a < entries.size(); ++a) {
+            const MenuEntry *entry = entries.at(a);
+            menus.append({entry->array, entry->count(), [entry](int i) { return entry->words(i); },
+                          [choice, a](const GeneratorState &s) {
+                              return qMakePair(s.array(choice) == a ? 0 : -2, s.index(choice));
+                          }});
+        }
     }
-    for (FormatMenu menu : {FormatMenu::F5994, FormatMenu::F60, FormatMenu::F50, FormatMenu::F3DFP,
-                            FormatMenu::F3DSSH, FormatMenu::F3DTB})
-        menus.append({QStringLiteral("format %1").arg(int(menu)), int(FormatCaptions(menu).size()),
-                      [menu](int i) { return FormatWords(menu, i); },
-                      [menu](const GeneratorState &s) {
-                          return qMakePair(s.formatMenu == int(menu) ? 0 : -2, s.format);
-                      }});
-    for (int g = 0; g < Catalogue::GroupCount; ++g)
-        menus.append({Catalogue::group(g).arrayName, Catalogue::group(g).count(),
-                      [g](int i) { return PatternWords(g, i); },
-                      [g](const GeneratorState &s) {
-                          return qMakePair(s.patternGroup == g ? 0 : -2, s.pattern);
-                      }});
     for (const Menu &menu : menus) {
         for (int i = 0; i < menu.count; ++i) {
             GeneratorStateTracker tracker;
@@ -555,7 +536,7 @@ void ProtocolTest::generatorState() {
     QTEST(int(tracker.state().range), "range");
     QTEST(int(tracker.state().userScale), "userScale");
     QTEST(tracker.state().border, "border");
-    QTEST(tracker.state().windowSize, "windowSize");
+    QTEST(tracker.state().index(Choice::WindowSize), "windowSize");
 }
 
 void ProtocolTest::shownText_data() {

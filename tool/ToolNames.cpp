@@ -3,6 +3,7 @@
 #include "protocol/Catalogue.h"
 #include "protocol/Levels.h"
 
+#include <QPair>
 #include <QSet>
 
 #include <algorithm>
@@ -10,79 +11,60 @@
 
 namespace {
 
-// A spelling a setting accepts besides its menu captions, and the menu item it selects.
-struct Alias {
-    const char *name;
-    int index;
-};
+// A setting the command line names: a menu of the menu table with a sub-command of its own, or
+// the range buttons of the user-values panel.
 struct Setting {
-    const char *command;
-    QStringList captions;      // the menu's captions, in item order
-    QStringList otherCaptions; // what the same items show in another state, in item order
-    std::vector<Alias> aliases;
-    QStringList (*words)(int index);
+    QString command;
+    QStringList captions;               // the menu's captions, in item order
+    QStringList otherCaptions;          // what the same items show in another state, in item order
+    QList<QPair<QString, int>> aliases; // other spellings and the item each selects
+    QString usage;
+    QString help;
+    const MenuEntry *entry = nullptr; // null: the range buttons
+    QStringList words(int index) const {
+        if (entry)
+            return entry->words(index);
+        return {RangeWord(index == 0 ? HdmiRange::Standard : HdmiRange::Full)};
+    }
 };
-
-QStringList outputWords(int i) {
-    return OutputWords(i);
-}
-QStringList deepColorWords(int i) {
-    return {OptionWord(OptionMenu::DeepColor, i)};
-}
-QStringList channelWords(int i) {
-    return {OptionWord(OptionMenu::Channels, i)};
-}
-QStringList gray2ColorWords(int i) {
-    return {OptionWord(OptionMenu::Gray2Color, i)};
-}
-QStringList wsizeWords(int i) {
-    return {OptionWord(OptionMenu::WSize, i)};
-}
-QStringList cbsizeWords(int i) {
-    return {OptionWord(OptionMenu::CBSize, i)};
-}
-QStringList gsplugeWords(int i) {
-    return {OptionWord(OptionMenu::GSPluge, i)};
-}
-// The range buttons of the user-values panel.
-QStringList rangeWords(int i) {
-    return {RangeWord(i == 0 ? HdmiRange::Standard : HdmiRange::Full)};
-}
 
 const std::vector<Setting> &settings() {
-    static const std::vector<Setting> table = {
-        {"output", OutputCaptions(), {}, {}, outputWords},
-        {"deepcolor",
-         OptionCaptions(OptionMenu::DeepColor),
-         {},
-         {{"off", 0}, {"8", 0}, {"10", 1}, {"12", 2}},
-         deepColorWords},
-        // The menu shows the RGB captions while an RGB output is chosen; the words are the same.
-        {"channels", OptionCaptions(OptionMenu::Channels), RgbChannelCaptions(), {}, channelWords},
-        {"gray2color", OptionCaptions(OptionMenu::Gray2Color), {}, {}, gray2ColorWords},
-        {"wsize",
-         OptionCaptions(OptionMenu::WSize),
-         {},
-         {{"5", 0},
-          {"7.5", 1},
-          {"10", 2},
-          {"10.8", 3},
-          {"12.5", 4},
-          {"15", 5},
-          {"17.5", 6},
-          {"20", 7}},
-         wsizeWords},
-        {"cbsize", OptionCaptions(OptionMenu::CBSize), {}, {}, cbsizeWords},
-        {"gspluge", OptionCaptions(OptionMenu::GSPluge), {}, {}, gsplugeWords},
-        // The range buttons of the user-values panel, not a menu.
-        {"range", {QStringLiteral("Standard"), QStringLiteral("Full")}, {}, {}, rangeWords},
-    };
+    static const std::vector<Setting> table = [] {
+        std::vector<Setting> out;
+        for (const MenuEntry &e : MenuEntries()) {
+            if (e.tool.isEmpty())
+                continue;
+            Setting s;
+            s.command = e.tool;
+            s.captions = e.captions();
+            s.usage = e.toolUsage.isEmpty() ? QStringLiteral("CAPTION") : e.toolUsage;
+            s.help = e.toolHelp;
+            s.entry = &e;
+            for (int i = 0; i < e.count(); ++i) {
+                const MenuRow &row = e.rows.at(i);
+                // The menu shows another caption in another state; the words are the same.
+                if (!row.otherCaption.isEmpty())
+                    s.otherCaptions << row.otherCaption;
+                for (const QString &alias : row.aliases)
+                    s.aliases.append({alias, i});
+            }
+            out.push_back(s);
+        }
+        out.push_back({QStringLiteral("range"),
+                       {QStringLiteral("Standard"), QStringLiteral("Full")},
+                       {},
+                       {},
+                       QStringLiteral("standard|full"),
+                       QStringLiteral("HDMI range"),
+                       nullptr});
+        return out;
+    }();
     return table;
 }
 
 const Setting *settingNamed(const QString &command) {
     for (const Setting &s : settings())
-        if (command.compare(QLatin1String(s.command), Qt::CaseInsensitive) == 0)
+        if (command.compare(s.command, Qt::CaseInsensitive) == 0)
             return &s;
     return nullptr;
 }
@@ -122,28 +104,43 @@ int editDistance(const QString &a, const QString &b) {
 
 } // namespace
 
+namespace {
+
+// The 3D format families by the packing --3d names; the 2D families have none.
+QString packingOf(FormatMenu menu) {
+    switch (menu) {
+    case FormatMenu::F3DFP:
+        return QStringLiteral("fp");
+    case FormatMenu::F3DSSH:
+        return QStringLiteral("ssh");
+    case FormatMenu::F3DTB:
+        return QStringLiteral("tb");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 NamedChoice FindFormat(const QString &caption, const QString &packing) {
     NamedChoice choice;
     QList<FormatMenu> menus;
-    if (packing.isEmpty())
-        menus = {FormatMenu::F5994, FormatMenu::F60, FormatMenu::F50};
-    else if (packing.compare(QLatin1String("fp"), Qt::CaseInsensitive) == 0)
-        menus = {FormatMenu::F3DFP};
-    else if (packing.compare(QLatin1String("ssh"), Qt::CaseInsensitive) == 0)
-        menus = {FormatMenu::F3DSSH};
-    else if (packing.compare(QLatin1String("tb"), Qt::CaseInsensitive) == 0)
-        menus = {FormatMenu::F3DTB};
-    else {
+    const QList<const MenuEntry *> families = EntriesOf(Choice::Format);
+    for (int f = 0; f < families.size(); ++f)
+        if (packingOf(FormatMenu(f)).compare(packing, Qt::CaseInsensitive) == 0)
+            menus << FormatMenu(f);
+    if (menus.isEmpty()) {
         choice.error = QStringLiteral("unknown 3D packing \"%1\" (fp, ssh or tb)").arg(packing);
         return choice;
     }
     QStringList all;
     for (FormatMenu menu : menus) {
-        const QStringList &captions = FormatCaptions(menu);
+        const MenuEntry &family = *families.at(int(menu));
+        const QStringList captions = family.captions();
         for (int i = 0; i < captions.size(); ++i) {
             if (captions.at(i).compare(caption, Qt::CaseInsensitive) == 0) {
-                choice.words = FormatWords(menu, i);
-                choice.caption = captions.at(i) + FormatLabelSuffix(menu);
+                choice.words = family.words(i);
+                choice.caption = captions.at(i) + family.labelSuffix;
                 return choice;
             }
         }
@@ -160,7 +157,7 @@ NamedChoice FindFormat(const QString &caption, const QString &packing) {
 QStringList SettingNames() {
     QStringList names;
     for (const Setting &s : settings())
-        names << QLatin1String(s.command);
+        names << s.command;
     return names;
 }
 
@@ -180,20 +177,20 @@ NamedChoice FindSetting(const QString &setting, const QString &caption) {
     int index = indexIgnoringCase(s->captions, caption);
     if (index < 0)
         index = indexIgnoringCase(s->otherCaptions, caption);
-    for (size_t i = 0; index < 0 && i < s->aliases.size(); ++i)
-        if (caption.compare(QLatin1String(s->aliases[i].name), Qt::CaseInsensitive) == 0)
-            index = s->aliases[i].index;
+    for (int i = 0; index < 0 && i < s->aliases.size(); ++i)
+        if (caption.compare(s->aliases.at(i).first, Qt::CaseInsensitive) == 0)
+            index = s->aliases.at(i).second;
     if (index < 0) {
         // Every form the setting takes, the short ones first (as --help shows them).
         QStringList shortForms;
-        for (const Alias &a : s->aliases)
-            shortForms << QLatin1String(a.name);
+        for (const auto &alias : s->aliases)
+            shortForms << alias.first;
         const QString forms = shortForms.isEmpty() ? quotedList(s->captions)
                                                    : shortForms.join(QStringLiteral(", ")) +
                                                          QStringLiteral(" or a menu caption: ") +
                                                          quotedList(s->captions);
-        choice.error = QStringLiteral("unknown %1 \"%2\"; one of: %3")
-                           .arg(QLatin1String(s->command), caption, forms);
+        choice.error =
+            QStringLiteral("unknown %1 \"%2\"; one of: %3").arg(s->command, caption, forms);
         return choice;
     }
     choice.words = s->words(index);
@@ -342,21 +339,16 @@ QStringList patternLines() {
 }
 
 QStringList formatLines() {
-    const struct {
-        FormatMenu menu;
-        const char *how;
-    } menus[] = {
-        {FormatMenu::F5994, "59.94 Hz"},
-        {FormatMenu::F60, "60 Hz"},
-        {FormatMenu::F50, "50 Hz"},
-        {FormatMenu::F3DFP, "3D frame packing, --3d fp"},
-        {FormatMenu::F3DSSH, "3D side-by-side, --3d ssh"},
-        {FormatMenu::F3DTB, "3D top-and-bottom, --3d tb"},
-    };
     QList<QPair<QString, QString>> rows;
-    for (const auto &m : menus)
-        for (const QString &caption : FormatCaptions(m.menu))
-            rows.append({caption, QLatin1String(m.how)});
+    const QList<const MenuEntry *> families = EntriesOf(Choice::Format);
+    for (int f = 0; f < families.size(); ++f) {
+        const QString packing = packingOf(FormatMenu(f));
+        const QString how = packing.isEmpty() ? families.at(f)->submenuCaption
+                                              : families.at(f)->submenuCaption +
+                                                    QStringLiteral(", --3d ") + packing;
+        for (const QString &caption : families.at(f)->captions())
+            rows.append({caption, how});
+    }
     return twoColumns(rows);
 }
 
@@ -384,4 +376,51 @@ bool ListNames(const QString &what, QStringList *lines, QString *error) {
     *error = QStringLiteral("cannot list \"%1\"; one of: %2")
                  .arg(what, ListableNames().join(QStringLiteral(", ")));
     return false;
+}
+
+QString WrappedList(const QString &lead, const QStringList &parts, int width) {
+    // The lead breaks between its words, the list only between its items.
+    QStringList tokens = lead.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i)
+        tokens << parts.at(i) + (i + 1 < parts.size() ? QStringLiteral(",") : QString());
+    QString text, line;
+    for (const QString &token : tokens) {
+        if (!line.isEmpty() && line.size() + 1 + token.size() > width) {
+            text += line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + token;
+    }
+    return text + line;
+}
+
+namespace {
+
+QString quotedIfSpaced(const QString &caption) {
+    return caption.contains(QLatin1Char(' ')) ? QLatin1Char('"') + caption + QLatin1Char('"')
+                                              : caption;
+}
+
+} // namespace
+
+QList<SettingHelp> SettingHelpLines() {
+    const int width = 50;
+    QList<SettingHelp> lines;
+    for (const Setting &s : settings()) {
+        QStringList shown;
+        for (const QString &caption : s.captions)
+            shown << quotedIfSpaced(caption);
+        // A long menu shows its first items and its last.
+        if (shown.join(QStringLiteral(", ")).size() > width)
+            shown = QStringList{shown.at(0), shown.at(1), QStringLiteral("..."), shown.constLast()};
+        if (!s.otherCaptions.isEmpty())
+            shown.last() +=
+                QStringLiteral(" (or %1, ...)").arg(quotedIfSpaced(s.otherCaptions.constFirst()));
+        // The captions follow what the setting chooses when the argument is one of them.
+        QString summary = s.help;
+        if (s.usage == QLatin1String("CAPTION"))
+            summary = WrappedList(s.help + QLatin1Char(':'), shown, width);
+        lines.append({s.command, s.usage, summary});
+    }
+    return lines;
 }

@@ -2,6 +2,9 @@
 
 #include "protocol/CommandWords.h"
 #include "protocol/MenuCaptions.h"
+#include "protocol/MenuTable.h"
+
+#include <QList>
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +31,17 @@ QStringList SettingNames();
 // The captions a setting accepts, in menu order (for messages and help).
 QStringList SettingCaptions(const QString &setting);
 NamedChoice FindSetting(const QString &setting, const QString &caption);
+
+// Each setting's sub-command for --help: its name, its argument and what it chooses, with the
+// menu's captions where the argument is one.
+struct SettingHelp {
+    QString name;
+    QString usage;
+    QString summary;
+};
+QList<SettingHelp> SettingHelpLines();
+// `lead`, then `parts` joined by ", ", in lines of at most `width` characters, for help texts.
+QString WrappedList(const QString &lead, const QStringList &parts, int width);
 
 // A catalogue pattern by history name ("ColorBars75") or menu caption ("75% Colorbars"). A name
 // that matches nothing gets the three nearest names in its message; a caption shown in more

@@ -149,11 +149,10 @@ QString parseReplay(const QStringList &args, const QCommandLineParser &parser, T
     return {};
 }
 
-ToolSubCommand setting(const char *name, const char *usage, const char *summary) {
-    const QString setting = QString::fromLatin1(name);
+ToolSubCommand setting(const QString &setting, const QString &usage, const QString &summary) {
     return {setting,
-            QString::fromLatin1(usage),
-            QString::fromLatin1(summary),
+            usage,
+            summary,
             1,
             1,
             {},
@@ -174,12 +173,13 @@ QList<ToolSubCommand> buildSubCommands() {
          {},
          [](const QStringList &, const QCommandLineParser &, ToolRequest &) { return QString(); },
          &ToolRun::runPorts});
+    QStringList listable = ListableNames();
+    listable.replace(int(listable.indexOf(QStringLiteral("output"))), QStringLiteral("outputs"));
     table.append({QStringLiteral("list"),
                   QStringLiteral("WHAT"),
-                  QStringLiteral("the names the other sub-commands and history\n"
-                                 "files take, with their captions; WHAT: patterns,\n"
-                                 "formats, outputs, deepcolor, channels, gray2color,\n"
-                                 "wsize, cbsize, gspluge, range"),
+                  WrappedList(QStringLiteral("the names the other sub-commands and history "
+                                             "files take, with their captions; WHAT:"),
+                              listable, 50),
                   1,
                   1,
                   {},
@@ -219,17 +219,8 @@ QList<ToolSubCommand> buildSubCommands() {
                           FindFormat(args.constFirst(), parser.value(QStringLiteral("3d"))), r);
                   },
                   &ToolRun::runWords});
-    table.append(setting("output", "CAPTION",
-                         "\"YCbCr 4:2:2 8-bit\", \"YCbCr 4:2:2 10-bit\",\n"
-                         "\"YCbCr 4:4:4\", RGB-Video, RGB-PC"));
-    table.append(setting("deepcolor", "8|10|12", "deep-colour depth"));
-    table.append(
-        setting("channels", "CAPTION", "YCbCr, \"Y only\", ... (or GBR, \"G only\", ...)"));
-    table.append(setting("gray2color", "CAPTION", "Off, Green, Blue, Red, Cyan, Yellow, Magenta"));
-    table.append(setting("wsize", "CAPTION", "window size: 5% ... 20%"));
-    table.append(setting("cbsize", "CAPTION", "checkerboard size: 2x2 ... 9x9"));
-    table.append(setting("gspluge", "on|off", "gray-scale PLUGE"));
-    table.append(setting("range", "standard|full", "HDMI range"));
+    for (const SettingHelp &help : SettingHelpLines())
+        table.append(setting(help.name, help.usage, help.summary));
     table.append({QStringLiteral("user"),
                   QStringLiteral("KIND LEVELS... [--scale pct|8|10] [--range standard|full]"),
                   QStringLiteral("a user pattern as the window's button sends it;\n"
@@ -284,23 +275,28 @@ QList<ToolSubCommand> buildSubCommands() {
                   linkParse(QStringLiteral("resolve")),
                   &ToolRun::runResolve,
                   true});
+    // The window sizes of the generator's menu, as --window takes them.
+    QStringList windowSizes;
+    for (double percent : WindowSizePercents())
+        windowSizes << QString::number(percent);
     table.append({QStringLiteral("argyll"),
                   QStringLiteral("[HOST][:PORT] [--window PCT] [--levels full|video]\n"
                                  "[--range standard|full] [--until-closed]"),
-                  QStringLiteral("show the colours of ArgyllCMS's web display\n"
-                                 "(dispcal -dweb ..., default 127.0.0.1:8080) until\n"
-                                 "interrupted; --window: a centred window of PCT %\n"
-                                 "(5, 7.5, 10, 10.8, 12.5, 15, 17.5, 20) instead of\n"
-                                 "a colour field\n"
-                                 "--levels: how 8-bit levels become 10-bit codes:\n"
-                                 "full 0-255 -> 0-1023 or video times 4,\n"
-                                 "16-235 -> 64-940 (ArgyllCMS run with -E)\n"
-                                 "--range: the generator's HDMI range, when known,\n"
-                                 "so that levels it cannot show are pointed out;\n"
-                                 "without --levels, argyll reads video levels for\n"
-                                 "standard, else full; resolve always video\n"
-                                 "--until-closed: end (exit 0) when ArgyllCMS, once\n"
-                                 "connected, ends its session (dispwin exits)"),
+                  WrappedList(QStringLiteral("show the colours of ArgyllCMS's web display "
+                                             "(dispcal -dweb ..., default 127.0.0.1:8080) until "
+                                             "interrupted; --window: instead of a colour field, a "
+                                             "centred window of PCT %:"),
+                              windowSizes, 50) +
+                      QStringLiteral("\n"
+                                     "--levels: how 8-bit levels become 10-bit codes:\n"
+                                     "full 0-255 -> 0-1023 or video times 4,\n"
+                                     "16-235 -> 64-940 (ArgyllCMS run with -E)\n"
+                                     "--range: the generator's HDMI range, when known,\n"
+                                     "so that levels it cannot show are pointed out;\n"
+                                     "without --levels, argyll reads video levels for\n"
+                                     "standard, else full; resolve always video\n"
+                                     "--until-closed: end (exit 0) when ArgyllCMS, once\n"
+                                     "connected, ends its session (dispwin exits)"),
                   0,
                   1,
                   {valueOption("window", "pct"), levels, range, untilClosed},

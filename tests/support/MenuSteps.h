@@ -5,53 +5,29 @@
 //   "menu Grayscale10(5)"  triggers the menu item, as a click would.
 
 #include "app/Window1.h"
+#include "protocol/ChosenState.h"
 
 #include <QAction>
-#include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtTest>
 
 namespace steps {
 
-using Handler = void (Window1::*)(int);
-
-inline const QMap<QString, Handler> &handlers() {
-    static const QMap<QString, Handler> map = {
-        {"Color75", &Window1::Color75_Action},
-        {"Color100", &Window1::Color100_Action},
-        {"Special", &Window1::Special_Action},
-        {"PLUGE", &Window1::PLUGE_Action},
-        {"Grayscale10", &Window1::Grayscale10_Action},
-        {"Grayscale100", &Window1::Grayscale100_Action},
-        {"Grayscale109", &Window1::Grayscale109_Action},
-        {"Grayfield", &Window1::Grayfield_Action},
-        {"F5994", &Window1::F5994_Action},
-        {"F60", &Window1::F60_Action},
-        {"F50", &Window1::F50_Action},
-        {"F3DFP", &Window1::F3DFP_Action},
-        {"F3DSSH", &Window1::F3DSSH_Action},
-        {"F3DTB", &Window1::F3DTB_Action},
-        {"Output", &Window1::Output_Action},
-        {"DeepColor", &Window1::DeepColor_Action},
-        {"Channels", &Window1::Channels_Action},
-        {"Gray2Color", &Window1::Gray2Color_Action},
-        {"WSize", &Window1::WSize_Action},
-        {"CBSize", &Window1::CBSize_Action},
-        {"GS_PLUGE", &Window1::GS_PLUGE_Action},
-    };
-    return map;
+// The items of the menu table's arrays, by array name.
+inline Window1::MenuHandler handlerOf(const QString &array) {
+    return FindMenuEntry(array) ? Window1::menuHandler(array) : nullptr;
 }
 
-const QStringList patternArrays = {"Color75",     "Color100",     "Special",      "PLUGE",
-                                   "Grayscale10", "Grayscale100", "Grayscale109", "Grayfield"};
-const QStringList formatArrays = {"F5994", "F60", "F50", "F3DFP", "F3DSSH", "F3DTB"};
+const QStringList patternArrays = ChoiceArrays(Choice::Pattern);
+const QStringList formatArrays = ChoiceArrays(Choice::Format);
 
 // Runs one step; returns false (with a test failure) when the step cannot be run.
 inline bool run(Window1 &w, const QString &step) {
     static const QRegularExpression re(QStringLiteral(R"(^(menu )?(\w+)\((\d+)\)$)"));
     const auto m = re.match(step);
-    if (!m.hasMatch() || !handlers().contains(m.captured(2))) {
+    const Window1::MenuHandler handler = m.hasMatch() ? handlerOf(m.captured(2)) : nullptr;
+    if (!handler) {
         QTest::qFail(qPrintable(QStringLiteral("bad step: ") + step), __FILE__, __LINE__);
         return false;
     }
@@ -65,7 +41,7 @@ inline bool run(Window1 &w, const QString &step) {
         }
         item->trigger();
     } else {
-        (w.*handlers().value(m.captured(2)))(index);
+        (w.*handler)(index);
     }
     return true;
 }
