@@ -50,11 +50,11 @@ const FormatMenu kFormatMenus[] = {FormatMenu::F5994, FormatMenu::F60,    Format
                                    FormatMenu::F3DFP, FormatMenu::F3DSSH, FormatMenu::F3DTB};
 
 // The single-word Misc options.
-struct OptionArray {
+struct MiscOption {
     Setting setting;
     OptionMenu menu;
 };
-const OptionArray kMiscArrays[] = {
+const MiscOption kMiscArrays[] = {
     {Setting::WindowSize, OptionMenu::WSize},
     {Setting::CheckerboardSize, OptionMenu::CBSize},
     {Setting::PlugeOption, OptionMenu::GSPluge},
@@ -70,8 +70,8 @@ bool formatMenu(const QString &array, FormatMenu *menu) {
     return false;
 }
 
-const OptionArray *miscArray(const QString &array) {
-    for (const OptionArray &o : kMiscArrays)
+const MiscOption *miscArray(const QString &array) {
+    for (const MiscOption &o : kMiscArrays)
         if (SettingArray(o.setting) == array)
             return &o;
     return nullptr;
@@ -180,7 +180,7 @@ const QStringList &ControlModel::formatArrays() {
 const QStringList &ControlModel::miscArrays() {
     static const QStringList arrays = [] {
         QStringList a;
-        for (const OptionArray &o : kMiscArrays)
+        for (const MiscOption &o : kMiscArrays)
             a << SettingArray(o.setting);
         return a;
     }();
@@ -447,7 +447,7 @@ void ControlModel::activate(const QString &array, int index) {
         choosePattern(g, index);
     else if (FormatMenu menu; formatMenu(array, &menu))
         chooseFormat(menu, index);
-    else if (const OptionArray *o = miscArray(array)) {
+    else if (const MiscOption *o = miscArray(array)) {
         session_->choose(o->setting, index);
         send(OptionWord(o->menu, index));
     } else if (array == SettingArray(Setting::Output))
