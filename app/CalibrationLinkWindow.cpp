@@ -1,8 +1,8 @@
 #include "app/CalibrationLinkWindow.h"
 
-#include "app/WindowKeys.h"
 #include "protocol/MenuCaptions.h"
 #include "session/WordLink.h"
+#include "widgets/WindowKeys.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

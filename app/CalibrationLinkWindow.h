@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/ArgyllClient.h"
-#include "session/ResolveClient.h"
+#include "calibration/ArgyllClient.h"
+#include "calibration/ResolveClient.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 #include "app/TrafficLogWindow.h"
 
-#include "app/WindowKeys.h"
 #include "platform/LowLatency.h"
 #include "platform/Platform.h"
 #include "protocol/WordCheck.h"
 #include "session/TrafficLog.h"
+#include "widgets/WindowKeys.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "app/WebRemoteWindow.h"
 
 #include "app/Window1.h"
-#include "app/WindowKeys.h"
 #include "remote/QrCode.h"
 #include "remote/RemoteRules.h"
 #include "remote/RemoteWindowAdapter.h"
 #include "remote/WebRemoteServer.h"
+#include "widgets/WindowKeys.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

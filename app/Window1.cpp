@@ -2,12 +2,13 @@
 
 #include "app/AboutWindow.h"
 #include "app/MenuBar1.h"
-#include "app/PreviewProvider.h"
-#include "history/HistoryRow.h"
+#include "history/HistoryStore.h"
 #include "model/ControlModel.h"
+#include "prefs/PrefsFile.h"
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
 #include "session/TrafficLog.h"
+#include "widgets/PreviewProvider.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -41,12 +42,14 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     attachTrafficLog(channel());
     // The link's patches pass the send gate, as the menus' words do.
     setWordLink(session_);
+    // Before the controls: the list view shows the store's rows.
+    history_ = new HistoryStore(*session_, this);
 
     createControls();
     placeControls();
     connectControls();
+    setUpHistory();
     setUpPortWatch();
-    setUpHistorySave();
 
     // Fixed content area: no resize, no maximise.
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -208,10 +211,7 @@ void Window1::bindModel() {
             Label_10b->setText(captions[2]);
         }
     });
-    connect(m, &ControlModel::rowRecorded, this, [this](const HistoryRow &row) {
-        AppendHistoryRow(User_LB, row);
-        SelectHistoryRow(User_LB, HistoryRowCount(User_LB) - 1);
-    });
+    connect(m, &ControlModel::rowRecorded, history_, &HistoryStore::record);
 }
 
 bool Window1::eventFilter(QObject *watched, QEvent *event) {
@@ -254,6 +254,8 @@ void Window1::closeEvent(QCloseEvent *event) {
         closed_ = true;
         closeRequested_ = true;
         model_->setClosing(true);
+        prefs_->stopAutosave(); // the close saves
+
         session_->shutDown();
         Event_Close();
         closeOtherWindows();

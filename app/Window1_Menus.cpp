@@ -2,13 +2,13 @@
 #include "app/AboutWindow.h"
 #include "app/CalibrationLinkWindow.h"
 #include "app/MenuBar1.h"
-#include "app/PreviewProvider.h"
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
 #include "model/ControlModel.h"
 #include "protocol/MenuTable.h"
 #include "session/GeneratorSession.h"
+#include "widgets/PreviewProvider.h"
 
 #include <QAction>
 #include <QHash>

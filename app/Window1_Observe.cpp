@@ -1,10 +1,10 @@
 // The traffic log of every exchange, its JSON-lines file, and the preview of the generator's
 // picture.
-#include "app/PreviewProvider.h"
 #include "app/TrafficLogWindow.h"
 #include "app/Window1.h"
 #include "protocol/WordCheck.h"
 #include "session/TrafficLog.h"
+#include "widgets/PreviewProvider.h"
 
 #include <QAction>
 #include <cstdio>

@@ -7,10 +7,10 @@
 #include "app/App.h"
 #include "app/Window1.h"
 #include "bench/BenchSupport.h"
+#include "calibration/ArgyllClient.h"
+#include "calibration/ResolveClient.h"
 #include "platform/QtSerialPortBackend.h"
-#include "session/ArgyllClient.h"
 #include "session/CommandChannel.h"
-#include "session/ResolveClient.h"
 #include "sim/PtyGenerator.h"
 
 #include <QApplication>

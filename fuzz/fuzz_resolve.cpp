@@ -3,8 +3,8 @@
 // must be read in one pass: its cost may grow with its size, never with the square of it. The
 // input is a message body; repeated until the frame is full it becomes the costliest frame of its
 // kind (an unclosed "<a>" becomes 21 000 nested elements), so slow parsing shows as a crash.
+#include "calibration/ResolveRules.h"
 #include "protocol/WordCheck.h"
-#include "session/ResolveRules.h"
 
 #include <QtEndian>
 

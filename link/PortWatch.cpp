@@ -3,6 +3,7 @@
 // and the reconnect themselves belong to the generator session.
 #include "app/Window1.h"
 #include "model/ControlModel.h"
+#include "prefs/PrefsFile.h"
 #include "protocol/ReplyRules.h"
 #include "protocol/WordCheck.h"
 #include "session/CommandChannel.h"
@@ -78,7 +79,7 @@ void Window1::setUpPortWatch() {
 }
 
 bool Window1::portWatchHeld() const {
-    return !historyLoaded_ || closed_ || closeRequested_ || QApplication::activeModalWidget() ||
+    return !prefs_->loaded() || closed_ || closeRequested_ || QApplication::activeModalWidget() ||
            PortPopup->view()->isVisible();
 }
 

@@ -32,3 +32,31 @@ QString ShownText(const QString &text) {
     }
     return out;
 }
+
+QString EscapeBytes(const QByteArray &bytes) {
+    QString out;
+    out.reserve(bytes.size() + 8);
+    for (char ch : bytes) {
+        const uchar c = uchar(ch);
+        switch (c) {
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        default:
+            if (c < 0x20 || c >= 0x7f)
+                out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+            else
+                out += QLatin1Char(char(c));
+        }
+    }
+    return out;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The generator's longest command word is a fraction of this; longer text is never a command.
@@ -15,3 +16,7 @@ QString WordFault(const QString &word);
 // characters (below 0x20, 0x7F and 0x80 to 0x9F) are written as "\xNN", so a name holding ESC or
 // BEL cannot drive the user's terminal and a line end cannot fake a line of its own.
 QString ShownText(const QString &text);
+
+// Control characters, backslashes and bytes outside printable ASCII as escapes ("\r\n", "\x1b"),
+// so a reply reads on one line and nothing the device sends can disturb a table or a file.
+QString EscapeBytes(const QByteArray &bytes);

@@ -1,5 +1,6 @@
 #include "session/Exchange.h"
-#include "session/TrafficLog.h"
+
+#include "protocol/WordCheck.h"
 
 QString OriginName(ExchangeOrigin origin) {
     switch (origin) {

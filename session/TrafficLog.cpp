@@ -1,6 +1,7 @@
 #include "session/TrafficLog.h"
 
 #include "protocol/HistoryFileIO.h"
+#include "protocol/WordCheck.h"
 #include "session/WordLink.h"
 
 #include <QFileInfo>
@@ -13,34 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
-
-QString EscapeBytes(const QByteArray &bytes) {
-    QString out;
-    out.reserve(bytes.size() + 8);
-    for (char ch : bytes) {
-        const uchar c = uchar(ch);
-        switch (c) {
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        default:
-            if (c < 0x20 || c >= 0x7f)
-                out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-            else
-                out += QLatin1Char(char(c));
-        }
-    }
-    return out;
-}
 
 QString LogTimeText(const QDateTime &time) {
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));

@@ -11,9 +11,6 @@
 
 class WordLink;
 
-// Control characters, backslashes and bytes outside printable ASCII as escapes ("\r\n", "\x1b"),
-// so a reply reads on one line and nothing the device sends can disturb a table or a file.
-QString EscapeBytes(const QByteArray &bytes);
 // "2026-12-12 13:31:52.042": local time with milliseconds, as every log shows it.
 QString LogTimeText(const QDateTime &time);
 

@@ -13,6 +13,20 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+// A window program off screen, with `home` as its home and configuration folder: it reads and
+// writes no preferences of the user running the tests.
+QProcessEnvironment isolated(const QTemporaryDir &home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("HOME"), home.path());
+    return env;
+}
+
+} // namespace
+
 class CommandLineTest : public QObject {
     Q_OBJECT
 private slots:
@@ -119,11 +133,7 @@ void CommandLineTest::programRefusesUnopenableLog() {
     const QString path = log.replace(QLatin1Char('@'), dir.path());
     shown.replace(QLatin1Char('@'), dir.path());
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
-    env.insert(QStringLiteral("HOME"), dir.path());
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(isolated(dir));
     p.start(program, extra + QStringList{QStringLiteral("--log"), path});
     // A window would search the ports and wait for the user; the refusal comes at once.
     QVERIFY(p.waitForFinished(20000));
@@ -144,11 +154,7 @@ void CommandLineTest::programLogsFromTheSearchOn() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("run.jsonl"));
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
-    env.insert(QStringLiteral("HOME"), dir.path());
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(isolated(dir));
     p.start(QStringLiteral(HXT_VIRTUAL_PROGRAM),
             {QStringLiteral("--no-system-ports"), QStringLiteral("--log"), path});
     QVERIFY(p.waitForStarted(10000));
@@ -190,11 +196,7 @@ void CommandLineTest::programStartsTheWebRemote() {
     remote.replace(QStringLiteral("BUSY"), QString::number(busy.serverPort()));
     QTemporaryDir dir;
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
-    env.insert(QStringLiteral("HOME"), dir.path());
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(isolated(dir));
     QStringList args{QStringLiteral("--remote"), remote};
     if (program == QLatin1String(HXT_VIRTUAL_PROGRAM))
         args.prepend(QStringLiteral("--no-system-ports"));

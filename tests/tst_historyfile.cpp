@@ -1,6 +1,7 @@
 // Saving the history list to a text file and loading it back (append or replace).
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "protocol/HistoryFileIO.h"
+#include "support/HistoryFileRig.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -15,42 +16,6 @@ namespace {
 const QString kQuestion =
     QStringLiteral("Do you want to append the saved history to your current history list, or "
                    "replace the current history list");
-
-// A started window without a generator (nothing here talks to one) and a folder for files.
-struct FileRig {
-    Rig rig;
-    Window1 &w = *rig.window;
-    FakeDialogs &dialogs = *rig.dialogs;
-    QTemporaryDir dir;
-
-    FileRig() {
-        rig.open();
-        dialogs.messages.clear();
-    }
-    QString path(const QString &name) const { return dir.filePath(name); }
-    void setRows(const QStringList &lines, int selected) {
-        ClearHistoryRows(w.User_LB);
-        for (const QString &line : lines)
-            AppendHistoryRow(w.User_LB, ParseHistoryLine(line));
-        SelectHistoryRow(w.User_LB, selected);
-    }
-    QStringList lines() const {
-        QStringList out;
-        for (int i = 0; i < HistoryRowCount(w.User_LB); ++i)
-            out << HistoryLine(HistoryRowAt(w.User_LB, i));
-        return out;
-    }
-    int selected() const { return SelectedHistoryIndex(w.User_LB); }
-    void save(const QString &file) {
-        dialogs.savePaths << file;
-        w.Save_History_Action();
-    }
-    void load(const QString &file, Dialogs::Answer answer) {
-        dialogs.openPaths << file;
-        dialogs.answers << answer;
-        w.Load_History_Action();
-    }
-};
 
 const QStringList kSample = {"ColorBars75,,,,", "GrayField%,50,,,", "ColorWindow8b,,191,128,64",
                              "GSLWindow3,,,,"};

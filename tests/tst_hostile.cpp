@@ -1,11 +1,12 @@
 // Hostile input: files with foreign line ends, huge or endless files, pipes, pasted text with
 // line ends or characters the line cannot carry, unreadable preferences, failing disks, and
 // ports the system does not list.
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "link/TerminalInput.h"
 #include "platform/CompositeSerialPort.h"
 #include "protocol/HistoryFileIO.h"
 #include "sim/PtyGenerator.h"
+#include "support/HistoryFileRig.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -44,28 +45,6 @@ QStringList lines(const QList<HistoryRow> &rows) {
         out << HistoryLine(row);
     return out;
 }
-
-// A started window without a generator, its list holding kRows, and a folder for files.
-struct FileRig {
-    Rig rig;
-    Window1 &w = *rig.window;
-    FakeDialogs &dialogs = *rig.dialogs;
-    QTemporaryDir dir;
-
-    FileRig() {
-        rig.open();
-        dialogs.messages.clear();
-        for (const QString &line : kRows)
-            AppendHistoryRow(w.User_LB, ParseHistoryLine(line));
-        SelectHistoryRow(w.User_LB, 1);
-    }
-    QString path(const QString &name) const { return dir.filePath(name); }
-    void load(const QString &file, Dialogs::Answer answer = Dialogs::Answer::Alternate) {
-        dialogs.openPaths << file;
-        dialogs.answers << answer;
-        w.Load_History_Action();
-    }
-};
 
 void pressReturn(Window1 &w, const QString &text) {
     w.TxText->setText(text);
@@ -126,9 +105,9 @@ void HostileTest::lineEndsInAnyMix() {
     QCOMPARE(ParseHistoryText(file, &parsed), QString());
     QCOMPARE(lines(parsed), rows);
 
-    FileRig r;
+    FileRig r(kRows, 1);
     writeFile(r.path("in.txt"), file);
-    r.load(r.path("in.txt"));
+    r.load(r.path("in.txt"), Dialogs::Answer::Alternate);
     QVERIFY2(r.dialogs.messages.isEmpty(), qPrintable(r.dialogs.messages.join('|')));
     QCOMPARE(lines(r.w.User_LB), rows);
 }
@@ -240,7 +219,7 @@ void HostileTest::oversizedOrForeignFilesRefused_data() {
 void HostileTest::oversizedOrForeignFilesRefused() {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-    FileRig r;
+    FileRig r(kRows, 1);
     const QString path =
         kind.startsWith(QLatin1Char('/')) ? kind : r.path(kind + QStringLiteral(".txt"));
     if (kind == QLatin1String("big")) {
@@ -254,7 +233,7 @@ void HostileTest::oversizedOrForeignFilesRefused() {
     } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
-    r.load(path);
+    r.load(path, Dialogs::Answer::Alternate);
     QCOMPARE(r.dialogs.messages.size(), 1);
     const QString message = r.dialogs.messages.first();
     QVERIFY2(message.startsWith(QLatin1String("The history file could not be read")),
@@ -286,11 +265,11 @@ void HostileTest::preferencesThatAreAPipeNeverBlock() {
 }
 
 void HostileTest::longReadShowsProgressAndCancelLeavesList() {
-    FileRig r;
+    FileRig r(kRows, 1);
     // Four read chunks' worth of rows.
     writeFile(r.path("long.txt"), QByteArray("ColorBars100,,,,\n").repeated(16 * 1024));
     r.dialogs.cancelProgressAfter = 2;
-    r.load(r.path("long.txt"));
+    r.load(r.path("long.txt"), Dialogs::Answer::Alternate);
     QCOMPARE(r.dialogs.progressTexts.size(), 1);
     QVERIFY(r.dialogs.progressTexts.first().contains(QDir::toNativeSeparators(r.path("long.txt"))));
     QCOMPARE(r.dialogs.progressValues, QList<qint64>({64 * 1024, 128 * 1024}));
@@ -469,7 +448,7 @@ void HostileTest::fullDiskNamesTheCause() {
     if (QProcess::execute(QStringLiteral("mount"),
                           {"-t", "tmpfs", "-o", "size=8k", "tmpfs", mountPoint.path()}) != 0)
         QSKIP("mounting a small file system is not permitted here");
-    FileRig r;
+    FileRig r(kRows, 1);
     for (int i = 0; i < 2000; ++i)
         AppendHistoryRow(r.w.User_LB, ParseHistoryLine(QStringLiteral("ColorBars75,,,,")));
     const QString target = mountPoint.filePath("History.txt");

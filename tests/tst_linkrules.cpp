@@ -1,8 +1,8 @@
 // The calibration link's rules beside the framing: how 8-bit levels become codes, the ArgyllCMS
 // web display's replies and polls, and the notes on what is not shown as asked.
-#include "session/ArgyllRules.h"
-#include "session/PatchNotes.h"
-#include "session/ResolveRules.h"
+#include "calibration/ArgyllRules.h"
+#include "calibration/PatchNotes.h"
+#include "calibration/ResolveRules.h"
 
 #include <QtTest>
 

@@ -4,8 +4,8 @@
 #include "measure/Results.h"
 #include "measure/Series.h"
 // After the measurement headers on purpose: the window and the tool include both, and a name of
-// ours must not hide one of the session's.
-#include "session/ResolveRules.h"
+// ours must not hide one of the calibration link's.
+#include "calibration/ResolveRules.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,7 +15,7 @@
 #include <cmath>
 #include <sys/stat.h>
 
-static_assert(sizeof(PatchCodes) == 3 * sizeof(int), "the session's calibration patch codes");
+static_assert(sizeof(PatchCodes) == 3 * sizeof(int), "the calibration link's patch codes");
 
 namespace {
 // What a series reads on a display model, as the simulated meter would without noise or delay.

@@ -1,5 +1,6 @@
 // Why a port did not open, through every serial backend, and what the connection panel says: a
 // permission fault with the group to join, a port another program holds with that program.
+#include "support/PtySupport.h"
 #include "support/TestSupport.h"
 
 #include "platform/CompositeSerialPort.h"
@@ -297,19 +298,15 @@ void PortAccessTest::lockedPseudoTerminal() {
     PtyGenerator pty;
     if (!pty.isValid())
         QSKIP(qPrintable(pty.errorString()));
-    QString name = pty.slavePath().mid(5);
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString folder = SerialLockFolders().constFirst();
-    const QString lockPath = QDir(folder).filePath(QStringLiteral("LCK..") + name);
-    if (!QFileInfo(folder).isWritable() || QFile::exists(lockPath))
+    SerialLockFile lock(pty.slavePath());
+    if (!lock.isValid())
         QSKIP("the lock folder cannot be written here");
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     contents.replace(QStringLiteral("SELF"), QString::number(QCoreApplication::applicationPid()));
     contents.replace(QStringLiteral("ENDED"), QString::number(endedPid()));
     contents.replace(QStringLiteral("NAME"), self);
     contents.replace(QStringLiteral("HOST"), QSysInfo::machineHostName());
-    writeFile(lockPath, contents.toLatin1());
-    const auto removeLock = qScopeGuard([&] { QFile::remove(lockPath); });
+    QVERIFY(lock.write(contents.toLatin1()));
 
     QtSerialPortBackend port({pty.slavePath()});
     QCOMPARE(port.portNames(), QStringList{pty.slavePath()});
@@ -332,7 +329,7 @@ void PortAccessTest::lockedPseudoTerminal() {
     QVERIFY2(!text.contains(QLatin1String("usermod")), qPrintable(text));
 
     // Once the other program lets go, the port opens.
-    QFile::remove(lockPath);
+    lock.remove();
     QVERIFY(port.open());
     port.close();
 }

@@ -1,7 +1,7 @@
 // The calibration link's rules: framing, both message forms, level conversion, field or window,
 // window size and the words of a patch.
-#include "session/ResolveClient.h"
-#include "session/ResolveRules.h"
+#include "calibration/ResolveClient.h"
+#include "calibration/ResolveRules.h"
 
 #include <QElapsedTimer>
 #include <QtEndian>

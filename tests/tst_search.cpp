@@ -5,6 +5,7 @@
 #include "platform/QtSerialPortBackend.h"
 #include "protocol/ReplyRules.h"
 #include "sim/PtyGenerator.h"
+#include "support/PtySupport.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -13,28 +14,7 @@
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QtEndian>
 #include <QtTest>
-
-namespace {
-
-void scriptVersion(PtyGenerator &pty, const QByteArray &reply, int pieceSize) {
-    pty.hxt().pieceSize = pieceSize;
-    pty.hxt().pieceGapMs = pieceSize > 0 ? 20 : 0;
-    pty.hxt().scriptedReply = [reply](const QString &word) -> std::optional<QByteArray> {
-        if (word == QLatin1String("ver?"))
-            return reply;
-        return std::nullopt;
-    };
-}
-
-QByteArray framed(const QByteArray &body) {
-    QByteArray prefix(4, '\0');
-    qToBigEndian<quint32>(quint32(body.size()), prefix.data());
-    return prefix + body;
-}
-
-} // namespace
 
 class TstSearch : public QObject {
     Q_OBJECT

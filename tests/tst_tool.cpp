@@ -3,6 +3,7 @@
 // streams and the exit code.
 #include "platform/SerialPort.h"
 #include "sim/PtyGenerator.h"
+#include "support/PtySupport.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 #include <csignal>
@@ -90,23 +90,6 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     if (f.open(QIODevice::WriteOnly))
         f.write(bytes);
     return path;
-}
-
-QByteArray framed(const QByteArray &body) {
-    QByteArray prefix(4, '\0');
-    qToBigEndian<quint32>(quint32(body.size()), prefix.data());
-    return prefix + body;
-}
-
-// A pseudo-terminal generator whose answer to "ver?" is `reply`, in pieces of `pieceSize` bytes.
-void scriptVersion(PtyGenerator &pty, const QByteArray &reply, int pieceSize) {
-    pty.hxt().pieceSize = pieceSize;
-    pty.hxt().pieceGapMs = pieceSize > 0 ? 20 : 0;
-    pty.hxt().scriptedReply = [reply](const QString &word) -> std::optional<QByteArray> {
-        if (word == QLatin1String("ver?"))
-            return reply;
-        return std::nullopt;
-    };
 }
 
 // A calibration program that serves one full-screen patch to the first client; the tool is
@@ -320,21 +303,12 @@ void ToolTest::portHeldByAnotherProgram() {
     PtyGenerator pty;
     if (!pty.isValid())
         QSKIP(qPrintable(pty.errorString()));
-    QString name = pty.slavePath().mid(5);
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString folder = SerialLockFolders().constFirst();
-    const QString lockPath = QDir(folder).filePath(QStringLiteral("LCK..") + name);
-    if (!QFileInfo(folder).isWritable() || QFile::exists(lockPath))
+    SerialLockFile lock(pty.slavePath());
+    if (!lock.isValid())
         QSKIP("the lock folder cannot be written here");
-    // QLockFile's form with this program's own name, as the library would write it for us.
+    QVERIFY(lock.write(SerialLockFile::ownContents()));
     const qint64 pid = QCoreApplication::applicationPid();
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    QFile lock(lockPath);
-    QVERIFY(lock.open(QIODevice::WriteOnly));
-    lock.write(
-        QStringLiteral("%1\n%2\n%3\n").arg(pid).arg(self, QSysInfo::machineHostName()).toUtf8());
-    lock.close();
-    const auto removeLock = qScopeGuard([&] { QFile::remove(lockPath); });
 
     const ToolResult r = runTool({"--port", pty.slavePath(), "send", "ver?"});
     QVERIFY2(r.finished, qPrintable(r.err));

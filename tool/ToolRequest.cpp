@@ -1,12 +1,11 @@
 #include "tool/ToolRequest.h"
+#include "tool/ToolMeasure.h"
 
+#include "calibration/ArgyllRules.h"
 #include "protocol/HistoryFileIO.h"
 #include "protocol/Levels.h"
 #include "protocol/WordCheck.h"
-#include "session/ArgyllRules.h"
-#include "session/TrafficLog.h"
 #include "tool/ToolNames.h"
-#include "tool/ToolRun.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -149,6 +148,33 @@ QString parseReplay(const QStringList &args, const QCommandLineParser &parser, T
     return {};
 }
 
+ToolSubCommand MeasureSubCommand() {
+    return {QStringLiteral("measure"),
+            QStringLiteral("SERIES [--meter spotread|simulated] [--window PCT|--field]\n"
+                           "[--settle MS] [--target bt1886|gamma:X|srgb] [--csv FILE]\n"
+                           "[--ti3 FILE] [--target-ti3 FILE] [--range standard|full]\n"
+                           "[--display SPEC]\n"
+                           "[--spotread PATH] [--meter-port N] [--display-type X]\n"
+                           "[--correction FILE] [--observer X] [--no-calibrate]\n"
+                           "[--until-stable] [--insert-every N] [--insert-seconds S]\n"
+                           "[--insert-level PCT]"),
+            QStringLiteral("show each patch of SERIES, read it with the meter\n"
+                           "and judge the display: grayscale, grayscale-N,\n"
+                           "near-black, near-white, primaries, primaries-75,\n"
+                           "saturation, colorchecker or a CSV file of levels;\n"
+                           "--meter simulated reads the generator's picture\n"
+                           "through --display (e.g. gamma=2.2,red-gain=1.05)"),
+            1,
+            1,
+            MeasureOptions(),
+            [](const QStringList &args, const QCommandLineParser &parser, ToolRequest &r) {
+                r.measure = std::make_shared<MeasureRequest>();
+                return ParseMeasureCommand(args, parser, *r.measure);
+            },
+            ToolAction::Measure,
+            true};
+}
+
 ToolSubCommand setting(const QString &setting, const QString &usage, const QString &summary) {
     return {setting,
             usage,
@@ -159,7 +185,7 @@ ToolSubCommand setting(const QString &setting, const QString &usage, const QStri
             [setting](const QStringList &args, const QCommandLineParser &, ToolRequest &r) {
                 return takeChoice(FindSetting(setting, args.constFirst()), r);
             },
-            &ToolRun::runWords};
+            ToolAction::Words};
 }
 
 QList<ToolSubCommand> buildSubCommands() {
@@ -172,7 +198,7 @@ QList<ToolSubCommand> buildSubCommands() {
          0,
          {},
          [](const QStringList &, const QCommandLineParser &, ToolRequest &) { return QString(); },
-         &ToolRun::runPorts});
+         ToolAction::Ports});
     QStringList listable = ListableNames();
     listable.replace(int(listable.indexOf(QStringLiteral("output"))), QStringLiteral("outputs"));
     table.append({QStringLiteral("list"),
@@ -188,7 +214,7 @@ QList<ToolSubCommand> buildSubCommands() {
                       ListNames(args.constFirst(), &r.listing, &error);
                       return error;
                   },
-                  &ToolRun::runList});
+                  ToolAction::List});
     table.append({QStringLiteral("send"),
                   QStringLiteral("WORD..."),
                   QStringLiteral("send command words as typed, print each reply"),
@@ -196,7 +222,7 @@ QList<ToolSubCommand> buildSubCommands() {
                   -1,
                   {},
                   parseSend,
-                  &ToolRun::runWords});
+                  ToolAction::Words});
     table.append({QStringLiteral("pattern"),
                   QStringLiteral("NAME"),
                   QStringLiteral("a catalogue pattern by history name or caption\n"
@@ -207,7 +233,7 @@ QList<ToolSubCommand> buildSubCommands() {
                   [](const QStringList &args, const QCommandLineParser &, ToolRequest &r) {
                       return takeChoice(FindPattern(args.constFirst()), r);
                   },
-                  &ToolRun::runWords});
+                  ToolAction::Words});
     table.append({QStringLiteral("format"),
                   QStringLiteral("CAPTION [--3d fp|ssh|tb]"),
                   QStringLiteral("a video format by its menu caption (1080p59.94)"),
@@ -218,7 +244,7 @@ QList<ToolSubCommand> buildSubCommands() {
                       return takeChoice(
                           FindFormat(args.constFirst(), parser.value(QStringLiteral("3d"))), r);
                   },
-                  &ToolRun::runWords});
+                  ToolAction::Words});
     for (const SettingHelp &help : SettingHelpLines())
         table.append(setting(help.name, help.usage, help.summary));
     table.append({QStringLiteral("user"),
@@ -231,7 +257,7 @@ QList<ToolSubCommand> buildSubCommands() {
                   4,
                   {valueOption("scale", "scale"), valueOption("range", "range")},
                   parseUser,
-                  &ToolRun::runWords});
+                  ToolAction::Words});
     table.append(
         {QStringLiteral("replay"),
          QStringLiteral("FILE [--from N] [--count N] [--pause MS] [--keep-going] "
@@ -245,7 +271,7 @@ QList<ToolSubCommand> buildSubCommands() {
          {valueOption("from", "n"), valueOption("count", "n"), valueOption("pause", "ms"),
           QCommandLineOption(QStringLiteral("keep-going")), valueOption("replug-wait", "seconds")},
          parseReplay,
-         &ToolRun::runReplay});
+         ToolAction::Replay});
     const auto linkParse = [](const QString &sub) {
         return [sub](const QStringList &args, const QCommandLineParser &parser, ToolRequest &r) {
             const auto given = [&parser](const char *option) {
@@ -273,7 +299,7 @@ QList<ToolSubCommand> buildSubCommands() {
                   1,
                   {levels, range, untilClosed},
                   linkParse(QStringLiteral("resolve")),
-                  &ToolRun::runResolve,
+                  ToolAction::Resolve,
                   true});
     // The window sizes of the generator's menu, as --window takes them.
     QStringList windowSizes;
@@ -301,8 +327,9 @@ QList<ToolSubCommand> buildSubCommands() {
                   1,
                   {valueOption("window", "pct"), levels, range, untilClosed},
                   linkParse(QStringLiteral("argyll")),
-                  &ToolRun::runArgyll,
+                  ToolAction::Argyll,
                   true});
+    table.append(MeasureSubCommand());
     return table;
 }
 

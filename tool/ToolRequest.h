@@ -1,8 +1,8 @@
 #pragma once
 
+#include "calibration/ResolveRules.h"
 #include "protocol/HistoryLine.h"
 #include "protocol/ReplayPlan.h"
-#include "session/ResolveRules.h"
 
 #include <QCommandLineOption>
 #include <QList>
@@ -10,9 +10,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QCommandLineParser;
-class ToolRun;
+struct MeasureRequest;
 struct ToolRequest;
 struct ToolSubCommand;
 
@@ -24,6 +25,8 @@ enum ToolExit {
     ExitNoGenerator = 3, // no generator found, the port did not open, or it vanished
     ExitTimedOut = 4,    // no reply within the time limit
     ExitFirmware = 5,    // the generator's firmware is not 4.7: nothing was sent
+    ExitMeter = 6,       // measure: the meter could not start or failed
+    ExitStopped = 7,     // measure: interrupted before the last patch (what was read is kept)
 };
 
 // What main() does with a command line: print the help or the version, or run a sub-command.
@@ -31,6 +34,19 @@ enum class ToolCommand {
     Help,
     Version,
     Run, // ToolRequest::subCommand
+};
+
+// What a sub-command's run does; ToolRun carries each out. The request only names it, so the
+// command line is read and checked without the code that talks to a generator.
+enum class ToolAction {
+    None,
+    Ports,
+    List,
+    Words, // send `words`
+    Replay,
+    Resolve,
+    Argyll,
+    Measure,
 };
 
 // One row of a history file, planned before anything is sent.
@@ -81,6 +97,9 @@ struct ToolRequest {
     double windowPercent = 0; // Argyll: 0 for a colour field, else a generator window size
     bool rangeKnown = false;  // the generator's HDMI range, told with --range, for the notes
     HdmiRange range = HdmiRange::Standard;
+
+    // Measure: what to show, how to read it and how to judge it (tool/ToolMeasure.h).
+    std::shared_ptr<MeasureRequest> measure;
 };
 
 struct ToolParse {
@@ -105,8 +124,7 @@ struct ToolSubCommand {
     std::function<QString(const QStringList &args, const QCommandLineParser &parser,
                           ToolRequest &request)>
         parse;
-    // Carries the request out; the exit code.
-    int (ToolRun::*run)() = nullptr;
+    ToolAction action = ToolAction::None;
     bool untilInterrupted = false; // runs until SIGINT or SIGTERM ends it
 };
 

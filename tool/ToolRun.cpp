@@ -1,12 +1,12 @@
 #include "tool/ToolRun.h"
 
+#include "calibration/ArgyllClient.h"
+#include "calibration/ResolveClient.h"
 #include "platform/SerialPort.h"
 #include "protocol/WordCheck.h"
-#include "session/ArgyllClient.h"
 #include "session/CommandChannel.h"
 #include "session/Discovery.h"
 #include "session/GeneratorSession.h"
-#include "session/ResolveClient.h"
 #include "session/TrafficLog.h"
 
 #include <QEventLoop>
@@ -166,9 +166,25 @@ int ToolRun::run() {
                              err_ << "hxt2416: logging stopped: " << ShownText(r) << Qt::endl;
                          });
     }
-    if (!request_.subCommand || !request_.subCommand->run)
-        return ExitUsage;
-    return (this->*request_.subCommand->run)();
+    switch (request_.subCommand ? request_.subCommand->action : ToolAction::None) {
+    case ToolAction::Ports:
+        return runPorts();
+    case ToolAction::List:
+        return runList();
+    case ToolAction::Words:
+        return runWords();
+    case ToolAction::Replay:
+        return runReplay();
+    case ToolAction::Resolve:
+        return runResolve();
+    case ToolAction::Argyll:
+        return runArgyll();
+    case ToolAction::Measure:
+        return runMeasure();
+    case ToolAction::None:
+        break;
+    }
+    return ExitUsage;
 }
 
 int ToolRun::runWords() {
@@ -221,6 +237,9 @@ void ToolRun::makeSession(std::unique_ptr<SerialPort> port) {
     session_->setWatchInterval(250);
     if (log_)
         log_->attach(session_->channel());
+    exchanges_ = 0;
+    QObject::connect(session_->channel(), &WordLink::exchanged, session_->channel(),
+                     [this] { ++exchanges_; });
 }
 
 int ToolRun::runList() {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "calibration/CalibrationClient.h"
 #include "platform/SerialPort.h"
-#include "session/CalibrationClient.h"
 #include "session/ChannelClock.h"
 #include "session/Exchange.h"
 #include "tool/ToolRequest.h"
@@ -69,6 +69,7 @@ public:
     int runReplay();
     int runResolve();
     int runArgyll();
+    int runMeasure(); // ToolRunMeasure.cpp
 
     // Ends a running `resolve` or `argyll` cleanly (from a signal handler's relay, never from the
     // handler).
@@ -94,5 +95,6 @@ private:
     std::unique_ptr<JsonLinesWriter> log_; // outlives the channel it listens to
     std::unique_ptr<GeneratorSession> session_;
     bool interrupted_ = false;
+    qint64 exchanges_ = 0; // since the session began: the log's sequence numbers
     std::function<void()> onInterrupt_;
 };

@@ -1,8 +1,8 @@
 // The six user-pattern buttons.
 #include "app/Window1.h"
+#include "calibration/CalibrationClient.h"
 #include "model/ControlModel.h"
 #include "protocol/CommandWords.h"
-#include "session/CalibrationClient.h"
 
 void Window1::showLinkPatch(const QString &label, const ResolvePatchReport &report) {
     // The labels and the mark of the user colour pattern with the patch's codes; no history row.

@@ -1,8 +1,8 @@
 #include "sim/preview/PreviewWindow.h"
 
-#include "app/WindowKeys.h"
 #include "sim/VirtualSerialPort.h"
 #include "sim/preview/PreviewRender.h"
+#include "widgets/WindowKeys.h"
 
 #include <QPainter>
 

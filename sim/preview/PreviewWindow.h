@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/PreviewProvider.h"
 #include "sim/VirtualHxt.h"
+#include "widgets/PreviewProvider.h"
 
 #include <QPointer>
 #include <QWidget>

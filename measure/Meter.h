@@ -1,0 +1,48 @@
+#pragma once
+
+#include "measure/Colour.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// One reading of a meter: absolute XYZ in cd/m², when it was taken and the meter's own line for
+// it, kept so a result can always be traced back to what the meter said.
+struct MeterReading {
+    Xyz xyz;
+    QDateTime time;
+    QString rawLine;
+};
+Q_DECLARE_METATYPE(MeterReading)
+
+// A light meter, one reading at a time and never blocking: open() ends in ready() or failed(),
+// read() in reading() or failed(). A meter that needs the user (a calibration position, a
+// white tile) says so with instruction() and goes on after proceed().
+class Meter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~Meter() override = default;
+
+    // "spotread", "simulated": for files and messages.
+    virtual QString name() const = 0;
+    // How it was started, for the header of a results file.
+    virtual QStringList arguments() const = 0;
+
+    virtual void open() = 0;
+    // Only while ready and no reading is under way; otherwise failed() says why.
+    virtual void read() = 0;
+    virtual void close() = 0;
+    // The user has done what the last instruction asked.
+    virtual void proceed() {}
+
+    virtual bool isReady() const = 0;
+
+signals:
+    void ready();
+    void reading(const MeterReading &reading);
+    void instruction(const QString &text);
+    void failed(const QString &reason);
+};

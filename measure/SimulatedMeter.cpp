@@ -1,0 +1,179 @@
+#include "measure/SimulatedMeter.h"
+
+#include "session/WordLink.h"
+#include "sim/VirtualHxt.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+int levelOr(const std::optional<int> &level, int fallback) {
+    return level.value_or(fallback);
+}
+
+} // namespace
+
+bool CentreCodes(const GeneratorView &view, int *red, int *green, int *blue) {
+    const QString p = view.pattern;
+    const int black = PercentToCode10(0);
+    auto set = [&](int r, int g, int b) {
+        *red = r;
+        *green = g;
+        *blue = b;
+        return true;
+    };
+    if (p.compare(QLatin1String("UColorWin"), Qt::CaseInsensitive) == 0 ||
+        p.compare(QLatin1String("UColorField"), Qt::CaseInsensitive) == 0)
+        return set(levelOr(view.colorR, black), levelOr(view.colorG, black),
+                   levelOr(view.colorB, black));
+    if (p.compare(QLatin1String("GSUser"), Qt::CaseInsensitive) == 0) {
+        const int v = levelOr(view.window, black);
+        return set(v, v, v);
+    }
+    if (p.compare(QLatin1String("GFUser"), Qt::CaseInsensitive) == 0) {
+        const int v = levelOr(view.field, black);
+        return set(v, v, v);
+    }
+    // Catalogue greys: "GF50" and "GS50" are 50 % at the centre ("GF50a" too).
+    static const QRegularExpression grey(QStringLiteral("^G[FS](\\d+)a?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch g = grey.match(p);
+    if (g.hasMatch()) {
+        const int v = PercentToCode10(g.captured(1).toInt());
+        return set(v, v, v);
+    }
+    static const QRegularExpression colour(
+        QStringLiteral("^(Red|Green|Blue|Yellow|Cyan|Magenta|White)[WF](75|100)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch c = colour.match(p);
+    if (c.hasMatch()) {
+        const QString name = c.captured(1).toLower();
+        const int on = PercentToCode10(c.captured(2).toInt());
+        const bool r = name == QLatin1String("red") || name == QLatin1String("yellow") ||
+                       name == QLatin1String("magenta") || name == QLatin1String("white");
+        const bool gr = name == QLatin1String("green") || name == QLatin1String("yellow") ||
+                        name == QLatin1String("cyan") || name == QLatin1String("white");
+        const bool b = name == QLatin1String("blue") || name == QLatin1String("cyan") ||
+                       name == QLatin1String("magenta") || name == QLatin1String("white");
+        return set(r ? on : black, gr ? on : black, b ? on : black);
+    }
+    return false;
+}
+
+SimulatedMeter::SimulatedMeter(const DisplayModel &model, QObject *parent)
+    : Meter(parent), model_(model), random_(model.seed) {
+    clock_.start();
+}
+
+void SimulatedMeter::watch(const VirtualHxt *hxt, WordLink *link) {
+    hxt_ = hxt;
+    mirroring_ = false;
+    if (link_)
+        link_->disconnect(this);
+    link_ = link;
+    if (link)
+        connect(link, &WordLink::exchanged, this, [this] { lookAgain(); });
+    history_.clear();
+    lookAgain();
+}
+
+void SimulatedMeter::mirror(WordLink *link) {
+    hxt_ = nullptr;
+    mirroring_ = true;
+    mirror_ = GeneratorView();
+    if (link_)
+        link_->disconnect(this);
+    link_ = link;
+    if (link)
+        connect(link, &WordLink::exchanged, this, [this](const ExchangeRecord &record) {
+            // Only what the generator took: a word answered "ER" or lost changed nothing we know.
+            if (record.outcome != ExchangeOutcome::Ok)
+                return;
+            mirror_.apply(record.word);
+            lookAgain();
+        });
+    history_.clear();
+    lookAgain();
+}
+
+GeneratorView SimulatedMeter::shown() const {
+    if (hxt_)
+        return hxt_->view;
+    return mirror_;
+}
+
+SimulatedMeter::Shown SimulatedMeter::current() const {
+    const GeneratorView view = shown();
+    int r = 0, g = 0, b = 0;
+    if (!CentreCodes(view, &r, &g, &b)) {
+        // No single colour under the meter: read as black, and say what was there.
+        return {clock_.elapsed(),
+                DisplayXyz(model_, PercentToCode10(0), PercentToCode10(0), PercentToCode10(0)),
+                view.pattern};
+    }
+    return {clock_.elapsed(), DisplayXyz(model_, r, g, b),
+            QStringLiteral("%1 %2 %3 %4").arg(view.pattern).arg(r).arg(g).arg(b)};
+}
+
+void SimulatedMeter::lookAgain() {
+    Shown now = current();
+    if (!history_.empty() && history_.back().what == now.what)
+        return;
+    history_.push_back(now);
+}
+
+QStringList SimulatedMeter::arguments() const {
+    const QString text = DisplayModelText(model_);
+    return text.isEmpty() ? QStringList() : QStringList{QStringLiteral("--display"), text};
+}
+
+void SimulatedMeter::open() {
+    open_ = true;
+    busy_ = false;
+    if (history_.empty())
+        lookAgain();
+    QTimer::singleShot(0, this, [this] {
+        if (open_)
+            emit ready();
+    });
+}
+
+void SimulatedMeter::read() {
+    if (!open_ || busy_) {
+        emit failed(open_ ? QStringLiteral("the meter is busy with another reading")
+                          : QStringLiteral("the meter is not open"));
+        return;
+    }
+    busy_ = true;
+    lookAgain();
+    // The light that reaches the meter now left the display's input `delay` ago.
+    const qint64 seen = clock_.elapsed() - model_.delayMs;
+    while (history_.size() > 1 && history_.at(1).at <= seen)
+        history_.pop_front();
+    Xyz xyz = history_.front().xyz;
+    const QString what = history_.front().what;
+    if (model_.noise > 0) {
+        xyz.X *= 1 + model_.noise * gauss_(random_);
+        xyz.Y *= 1 + model_.noise * gauss_(random_);
+        xyz.Z *= 1 + model_.noise * gauss_(random_);
+    }
+    const MeterReading result{xyz, QDateTime::currentDateTime(),
+                              QStringLiteral("XYZ: %1 %2 %3 (%4)")
+                                  .arg(xyz.X, 0, 'f', 6)
+                                  .arg(xyz.Y, 0, 'f', 6)
+                                  .arg(xyz.Z, 0, 'f', 6)
+                                  .arg(what)};
+    // Never in the caller's own call: a meter's answer always comes from the event loop.
+    QTimer::singleShot(0, this, [this, result] {
+        if (!busy_)
+            return;
+        busy_ = false;
+        emit reading(result);
+    });
+}
+
+void SimulatedMeter::close() {
+    open_ = false;
+    busy_ = false;
+}

@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Checks the source tree's include structure and exits non-zero when it breaks.
+
+Reads every `#include "folder/File.h"` line of the C++ sources and reports:
+  - folder cycles (a folder that reaches itself through other folders' includes);
+  - includes against the agreed direction of folders (ALLOWED below);
+  - file cycles: a header and its source count as one unit (Exchange.h + Exchange.cpp), so
+    Exchange.cpp including TrafficLog.h while TrafficLog.h includes Exchange.h is a cycle.
+
+Usage: check-layout.py [SOURCE_ROOT]   (default: the repository this script is in)
+"""
+
+import os
+import re
+import sys
+from collections import defaultdict
+
+# What each folder of the product may include besides itself. Folders deeper in the list sit on
+# the ones above: protocol <- platform <- session <- calibration, session <- model <- remote, tool,
+# app. Tests, benchmarks and fuzz targets may include anything and are not listed.
+BASE = {"protocol"}
+ALLOWED = {
+    "protocol": set(),
+    "platform": {"protocol"},
+    "session": {"protocol", "platform"},
+    "calibration": {"protocol", "platform", "session"},
+    # The history list and the preferences file that carries it, without a window.
+    "history": {"protocol", "platform", "session"},
+    "prefs": {"protocol", "platform", "session", "history"},
+    "model": {"protocol", "platform", "session", "history", "prefs"},
+    # The simulated meter reads the virtual generator's picture.
+    "measure": {"protocol", "platform", "session", "sim"},
+    # Widget pieces the window and the virtual generator's preview share.
+    "widgets": {"protocol"},
+    "sim": {"protocol", "platform", "session"},
+    "sim/preview": {"protocol", "platform", "session", "sim", "widgets"},
+    # The command-line tool; the virtual generator only for --virtual.
+    "tool": {"protocol", "platform", "session", "calibration", "model", "history", "prefs",
+             "remote", "measure", "sim"},
+    "remote": {"protocol", "platform", "session", "calibration", "history", "prefs", "model"},
+    # The measurement charts: painting only.
+    "measureview": {"protocol", "measure", "widgets"},
+}
+# The window: app/ and the folders of its handlers, one library for now.
+WINDOW = ["app", "link", "patterns", "uservalues"]
+for folder in WINDOW:
+    ALLOWED[folder] = {"protocol", "platform", "session", "calibration", "history", "prefs",
+                       "model", "measure", "measureview", "widgets", "remote"} | set(WINDOW)
+# The virtual generator's window program: the window with the virtual generator.
+ALLOWED["sim/virtual"] = ALLOWED["app"] | {"sim", "sim/preview"}
+
+# Includes across folders that are still being taken apart (the window's handlers reach into
+# Window1, the web remote into the window's widgets). They are reported but do not fail the
+# check, and cycles are looked for without them; an entry that no longer occurs fails the check,
+# so the list only shrinks.
+PENDING = {
+    ("uservalues", "app"),
+    ("remote", "app"),
+    ("remote", "uservalues"),
+}
+
+UNCHECKED = {"tests", "bench", "fuzz", "build"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
+
+
+def folder_of(path):
+    """The folder a file belongs to, as ALLOWED names it."""
+    parts = path.split("/")
+    if len(parts) >= 3 and parts[0] == "sim" and parts[1] == "preview":
+        return "sim/preview"
+    if path == "sim/main_virtual.cpp":
+        return "sim/virtual"
+    return parts[0] if len(parts) > 1 else "."
+
+
+def unit_of(path):
+    """A header and its source are one unit: the path without its suffix."""
+    return os.path.splitext(path)[0]
+
+
+def read_includes(root):
+    includes = {}
+    for top, dirs, files in os.walk(root):
+        rel_top = os.path.relpath(top, root)
+        if rel_top == ".":
+            dirs[:] = sorted(d for d in dirs if d not in UNCHECKED and not d.startswith("."))
+        else:
+            dirs.sort()
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.normpath(os.path.join(rel_top, name)).replace(os.sep, "/")
+            with open(os.path.join(top, name), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            targets = []
+            for target in INCLUDE.findall(text):
+                # Only the tree's own files; generated ones (.moc) and system headers are not.
+                if os.path.isfile(os.path.join(root, target)):
+                    targets.append(target)
+            includes[path] = targets
+    return includes
+
+
+def cycles(graph):
+    """The strongly connected components of more than one node (Tarjan), each sorted."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    counter = [0]
+
+    def visit(node):
+        index[node] = low[node] = counter[0]
+        counter[0] += 1
+        stack.append(node)
+        on_stack.add(node)
+        for succ in sorted(graph.get(node, ())):
+            if succ not in index:
+                visit(succ)
+                low[node] = min(low[node], low[succ])
+            elif succ in on_stack:
+                low[node] = min(low[node], index[succ])
+        if low[node] == index[node]:
+            component = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.append(member)
+                if member == node:
+                    break
+            if len(component) > 1:
+                found.append(sorted(component))
+
+    sys.setrecursionlimit(10000)
+    for node in sorted(graph):
+        if node not in index:
+            visit(node)
+    return sorted(found)
+
+
+def evidence(includes, key, a, b):
+    """One include line that makes `a` depend on `b`, for the report."""
+    for path, targets in sorted(includes.items()):
+        if key(path) != a:
+            continue
+        for target in targets:
+            if key(target) == b:
+                return f"{path} includes {target}"
+    return ""
+
+
+def main():
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                           os.path.join(os.path.dirname(__file__), ".."))
+    includes = read_includes(root)
+    failures = 0
+
+    unit_graph = defaultdict(set)
+    folder_graph = defaultdict(set)
+    for path, targets in includes.items():
+        for target in targets:
+            if unit_of(path) != unit_of(target):
+                unit_graph[unit_of(path)].add(unit_of(target))
+            if folder_of(path) != folder_of(target):
+                folder_graph[folder_of(path)].add(folder_of(target))
+
+    for component in cycles(unit_graph):
+        failures += 1
+        print("file cycle: " + " <-> ".join(component))
+        for a in component:
+            for b in component:
+                if b in unit_graph[a]:
+                    print("    " + evidence(includes, unit_of, a, b))
+
+    for component in cycles(folder_graph):
+        print("folder cycle: " + " <-> ".join(component))
+        for a in component:
+            for b in sorted(folder_graph[a] & set(component)):
+                mark = " (pending)" if (a, b) in PENDING else ""
+                print("    " + evidence(includes, folder_of, a, b) + mark)
+    settled = {a: {b for b in targets if (a, b) not in PENDING}
+               for a, targets in folder_graph.items()}
+    failures += len(cycles(settled))
+    if cycles(folder_graph) and not cycles(settled):
+        print("    (every folder cycle above goes through a pending include)")
+
+    for folder in sorted(folder_graph):
+        if folder not in ALLOWED:
+            if folder != "." and folder not in UNCHECKED:
+                failures += 1
+                print(f"unknown folder: {folder} (say in scripts/check-layout.py what it may "
+                      "include)")
+            continue
+        for target in sorted(folder_graph[folder] - ALLOWED[folder]):
+            line = evidence(includes, folder_of, folder, target)
+            if (folder, target) in PENDING:
+                print(f"against the direction (pending): {line}")
+            else:
+                failures += 1
+                print(f"against the direction: {line}")
+
+    for a, b in sorted(PENDING):
+        if b not in folder_graph.get(a, ()):
+            failures += 1
+            print(f"no longer occurs, remove from PENDING in scripts/check-layout.py: {a} -> {b}")
+
+    files = len(includes)
+    print(f"{files} files, {len(folder_graph)} folders with includes across folders: "
+          f"{failures} problem(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""scripts/check-layout.py against small source trees: it must find what it is there to find."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                      "check-layout.py")
+
+# The pending includes the script tolerates for now; a fixture that lacks them would report
+# each as stale, so every tree gets them.
+PENDING_TREE = {
+    "app/Window1.h": "",
+    "uservalues/A.cpp": '#include "app/Window1.h"\n',
+    "remote/R.cpp": '#include "app/Window1.h"\n#include "uservalues/S.h"\n',
+    "uservalues/S.h": "",
+}
+
+
+def run(files):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in {**PENDING_TREE, **files}.items():
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, path), "w") as f:
+                f.write(text)
+        done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True,
+                              timeout=60)
+        return done.returncode, done.stdout
+
+
+class CheckLayout(unittest.TestCase):
+    def test_sound_tree_passes(self):
+        code, out = run({
+            "protocol/Words.h": "", "protocol/Words.cpp": '#include "protocol/Words.h"\n',
+            "session/Link.h": '#include "protocol/Words.h"\n',
+            "session/Link.cpp": '#include "session/Link.h"\n#include "session/Log.h"\n',
+            "session/Log.h": '#include "protocol/Words.h"\n',
+            # A generated file and a system header are not the tree's.
+            "tool/Run.cpp": '#include "session/Link.h"\n#include "Run.moc"\n#include <QString>\n',
+        })
+        self.assertEqual(code, 0, out)
+        self.assertNotIn("file cycle", out)
+
+    def test_header_and_source_are_one_unit(self):
+        # Neither header includes the other: the cycle runs through a source file.
+        code, out = run({
+            "session/Exchange.h": "", "session/Exchange.cpp": '#include "session/Log.h"\n',
+            "session/Log.h": '#include "session/Exchange.h"\n',
+        })
+        self.assertEqual(code, 1, out)
+        self.assertIn("file cycle: session/Exchange <-> session/Log", out)
+        self.assertIn("session/Exchange.cpp includes session/Log.h", out)
+
+    def test_cycle_through_three_units(self):
+        code, out = run({
+            "tool/A.h": '#include "tool/B.h"\n', "tool/B.h": '#include "tool/C.h"\n',
+            "tool/C.cpp": '#include "tool/A.h"\n', "tool/C.h": "",
+        })
+        self.assertEqual(code, 1, out)
+        self.assertIn("file cycle: tool/A <-> tool/B <-> tool/C", out)
+
+    def test_include_against_the_direction(self):
+        for source, target in [("protocol/P.cpp", "session/S.h"),
+                               ("session/S.cpp", "calibration/C.h"),
+                               ("sim/preview/V.cpp", "app/Window1.h"),
+                               ("remote/Page.cpp", "tool/T.h"),
+                               ("session/S.cpp", "model/M.h")]:
+            with self.subTest(source=source, target=target):
+                code, out = run({source: f'#include "{target}"\n', target: ""})
+                self.assertEqual(code, 1, out)
+                self.assertIn(f"against the direction: {source} includes {target}", out)
+
+    def test_folder_cycle_fails_even_when_one_side_is_allowed(self):
+        # calibration -> session is allowed, session -> calibration is not: both are reported.
+        code, out = run({
+            "calibration/C.h": '#include "session/S.h"\n',
+            "session/S.cpp": '#include "calibration/C.h"\n', "session/S.h": "",
+        })
+        self.assertEqual(code, 1, out)
+        self.assertIn("folder cycle: calibration <-> session", out)
+        self.assertIn("against the direction: session/S.cpp includes calibration/C.h", out)
+
+    def test_pending_include_that_went_away_fails(self):
+        code, out = run({"uservalues/A.cpp": ""})
+        self.assertEqual(code, 1, out)
+        self.assertIn("remove from PENDING in scripts/check-layout.py: uservalues -> app", out)
+
+    def test_unknown_folder_must_be_placed(self):
+        code, out = run({"gadgets/G.cpp": '#include "protocol/Words.h"\n', "protocol/Words.h": ""})
+        self.assertEqual(code, 1, out)
+        self.assertIn("unknown folder: gadgets", out)
+
+
+if __name__ == "__main__":
+    unittest.main()

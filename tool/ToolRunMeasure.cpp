@@ -1,0 +1,202 @@
+// `hxt2416 measure`: the run, after its command line was read and checked.
+#include "measure/MeasureFile.h"
+#include "measure/SimulatedMeter.h"
+#include "session/GeneratorSession.h"
+#include "sim/VirtualSerialPort.h"
+#include "tool/ToolMeasure.h"
+#include "tool/ToolRequest.h"
+#include "tool/ToolRun.h"
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+// ---- The run ------------------------------------------------------------------------------
+
+int ToolRun::runMeasure() {
+    if (!request_.measure)
+        return ExitUsage;
+    const MeasureRequest &m = *request_.measure;
+    const int connected = connect();
+    if (connected != ExitOk)
+        return connected;
+
+    if (m.rangeGiven) {
+        const QString word =
+            m.range == HdmiRange::Full ? QStringLiteral("RangeFull") : QStringLiteral("RangeStd");
+        const ExchangeRecord record = session_->send(word);
+        if (record.outcome != ExchangeOutcome::Ok) {
+            err_ << "hxt2416: \"" << word << "\": " << OutcomeName(record.outcome)
+                 << "; nothing measured" << Qt::endl;
+            return session_->portLost() ? ExitNoGenerator : ExitFor(record.outcome);
+        }
+    }
+
+    std::unique_ptr<Meter> meter;
+    if (m.meter == MeasureRequest::MeterKind::Simulated) {
+        auto simulated = std::make_unique<SimulatedMeter>(m.display);
+        // The in-process generator shows its own picture; one behind a port is followed by
+        // the words it acknowledged.
+        auto *virtualPort = qobject_cast<VirtualSerialPort *>(session_->channel()->port());
+        if (virtualPort && virtualPort->openDevice())
+            simulated->watch(virtualPort->openDevice(), session_.get());
+        else
+            simulated->mirror(session_.get());
+        meter = std::move(simulated);
+    } else {
+        meter = std::make_unique<SpotreadMeter>(m.spotread);
+    }
+
+    MeasurementLoop loop(session_.get(), meter.get());
+    loop.setSequenceBase(exchanges_);
+    const bool terminal = ::isatty(STDERR_FILENO) == 1 && !request_.quiet;
+    const int total = m.series.patches.size();
+
+    // A meter's request (a calibration position) waits for Enter on the terminal.
+    QSocketNotifier *input = nullptr;
+    QObject::connect(&loop, &MeasurementLoop::instruction, &loop, [&](const QString &text) {
+        if (terminal)
+            err_ << '\n';
+        err_ << "hxt2416: the meter asks: " << text << Qt::endl;
+        if (::isatty(STDIN_FILENO) != 1) {
+            loop.abort(QStringLiteral("the meter waits for the user, and there is no terminal "
+                                      "to answer from"));
+            meter->close();
+            return;
+        }
+        err_ << "hxt2416: press Enter when done" << Qt::endl;
+        if (!input) {
+            input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &loop);
+            QObject::connect(input, &QSocketNotifier::activated, &loop, [&] {
+                char buffer[256];
+                const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                input->setEnabled(false);
+                if (n <= 0) {
+                    loop.abort(QStringLiteral("the input ended while the meter waited"));
+                    meter->close();
+                    return;
+                }
+                meter->proceed();
+            });
+        }
+        input->setEnabled(true);
+    });
+
+    QObject::connect(&loop, &MeasurementLoop::patchMeasured, &loop, [&](const MeasuredPatch &p) {
+        if (!request_.quiet) {
+            const Reading &r = p.reading;
+            out_ << p.index + 1 << '\t' << r.patch << '\t' << MeasureNumber(r.percent.r, 2) << ' '
+                 << MeasureNumber(r.percent.g, 2) << ' ' << MeasureNumber(r.percent.b, 2) << '\t'
+                 << MeasureNumber(r.xyz.X, 4) << ' ' << MeasureNumber(r.xyz.Y, 4) << ' '
+                 << MeasureNumber(r.xyz.Z, 4) << '\n';
+            out_.flush();
+        }
+        if (terminal) {
+            const int done = p.index + 1;
+            const double left = loop.averagePatchMs() * (total - done) / 1000.0;
+            err_ << QStringLiteral("\r%1/%2  %3  time left %4   ")
+                        .arg(done)
+                        .arg(total)
+                        .arg(p.reading.patch)
+                        .arg(DurationText(left))
+                 << Qt::flush;
+        }
+    });
+
+    bool completed = false;
+    QString endMessage;
+    QEventLoop wait;
+    QObject::connect(&loop, &MeasurementLoop::finished, &wait,
+                     [&](bool done, const QString &message) {
+                         completed = done;
+                         endMessage = message;
+                         wait.quit();
+                     });
+    // The patch on screen stays; a reading under way (or a meter waiting for the user) is
+    // not waited for.
+    onInterrupt_ = [&loop, &meter] {
+        loop.abort(QStringLiteral("interrupted"));
+        meter->close();
+    };
+
+    QString refused;
+    if (!loop.start(m.series, m.loop, &refused)) {
+        onInterrupt_ = nullptr;
+        err_ << "hxt2416: " << refused << Qt::endl;
+        return ExitUsage;
+    }
+    if (loop.state() != MeasurementLoop::State::Finished)
+        wait.exec();
+    onInterrupt_ = nullptr;
+    meter->close();
+    if (terminal)
+        err_ << '\n';
+
+    // Whatever was measured is kept, also from a run that ended early.
+    MeasureRun run;
+    run.header.programVersion = QCoreApplication::applicationVersion();
+    run.header.range = loop.range();
+    run.header.window =
+        m.loop.field ? QStringLiteral("field") : QStringLiteral("%1%").arg(m.loop.windowPercent);
+    run.header.series = m.series.name;
+    run.header.meter = meter->name();
+    run.header.meterArguments = meter->arguments();
+    run.header.correction = m.spotread.correction;
+    run.header.observer = m.spotread.observer;
+    run.header.target = m.target;
+    for (const MeasuredPatch &p : loop.measured())
+        run.readings << p.reading;
+
+    int exit = ExitOk;
+    if (!completed) {
+        err_ << "hxt2416: the measurement ended after " << run.readings.size() << " of " << total
+             << " patches: " << endMessage << Qt::endl;
+        switch (loop.endCause()) {
+        case MeasurementLoop::EndCause::GeneratorError:
+            exit = ExitError;
+            break;
+        case MeasurementLoop::EndCause::PortLost:
+        case MeasurementLoop::EndCause::NotSent:
+            exit = ExitNoGenerator;
+            break;
+        case MeasurementLoop::EndCause::TimedOut:
+            exit = ExitTimedOut;
+            break;
+        case MeasurementLoop::EndCause::Meter:
+            exit = ExitMeter;
+            break;
+        case MeasurementLoop::EndCause::Stopped:
+        case MeasurementLoop::EndCause::Completed:
+            exit = ExitStopped;
+            break;
+        }
+    }
+    if (run.readings.isEmpty())
+        return exit;
+
+    QString why;
+    if (!m.csvPath.isEmpty() && !WriteMeasureCsv(m.csvPath, run, &why)) {
+        err_ << "hxt2416: cannot write " << m.csvPath << ": " << why << Qt::endl;
+        exit = exit == ExitOk ? ExitUsage : exit;
+    }
+    if (!m.ti3Path.isEmpty() && !WriteMeasureTi3(m.ti3Path, run, Ti3Values::Measured, &why)) {
+        err_ << "hxt2416: cannot write " << m.ti3Path << ": " << why << Qt::endl;
+        exit = exit == ExitOk ? ExitUsage : exit;
+    }
+    if (!m.targetTi3Path.isEmpty() &&
+        !WriteMeasureTi3(m.targetTi3Path, run, Ti3Values::Target, &why)) {
+        err_ << "hxt2416: cannot write " << m.targetTi3Path << ": " << why << Qt::endl;
+        exit = exit == ExitOk ? ExitUsage : exit;
+    }
+    if (!request_.quiet) {
+        const Results results = ComputeResults(run.readings, m.target);
+        for (const QString &line : MeasureSummaryLines(results.summary, m.target))
+            out_ << line << '\n';
+        out_.flush();
+    }
+    return exit;
+}
