@@ -154,6 +154,7 @@ void MenuBar1::build() {
     newItem(file, "Preview", QStringLiteral("Preview"), QKeySequence("Ctrl+Shift+P"));
     newItem(file, "CalibrationLink", QStringLiteral("Calibration Link\u2026"));
     newItem(file, "WebRemote", QStringLiteral("Web Remote\u2026"));
+    newItem(file, "Measure", QStringLiteral("Measure\u2026"));
     newItem(file, "FileQuit", QStringLiteral("&Quit"), QKeySequence("Ctrl+Q"))
         ->setMenuRole(QAction::QuitRole);
 

@@ -25,6 +25,7 @@ class TrafficLogWindow;
 class WordLink;
 class CalibrationLinkWindow;
 class WebRemoteWindow;
+class MeasureWindow;
 class MenuBar1;
 class QAction;
 class QButtonGroup;
@@ -161,6 +162,7 @@ public:
     AboutWindow *About = nullptr;
     CalibrationLinkWindow *CalibrationWindow = nullptr;
     WebRemoteWindow *RemoteWindow = nullptr;
+    MeasureWindow *MeasureWin = nullptr;
 
     // ---- Menu lookup ------------------------------------------------------------------------
     QAction *menuItem(const QString &name, int index) const;
@@ -195,6 +197,7 @@ public:
     HXT_MENU_ITEM(Save_History)
     HXT_MENU_ITEM(CalibrationLink)
     HXT_MENU_ITEM(WebRemote)
+    HXT_MENU_ITEM(Measure)
     HXT_MENU_ITEM(FileQuit)
     HXT_MENU_ITEM(TrafficLog)
     HXT_MENU_ITEM(Preview)
@@ -240,6 +243,8 @@ public:
     void CalibrationLink_Action();
     // Shows the web remote's window; webRemote() makes it, without showing, on first use.
     void WebRemote_Action();
+    void Measure_Action();
+    MeasureWindow *measureWindow() const { return MeasureWin; }
     WebRemoteWindow *webRemote();
     // The word link the calibration link sends through; set before the window is first shown.
     void setWordLink(WordLink *link) { wordLink_ = link; }

@@ -5,6 +5,7 @@
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
+#include "measurewindow/MeasureWindow.h"
 #include "model/ControlModel.h"
 #include "protocol/MenuTable.h"
 #include "session/GeneratorSession.h"
@@ -80,6 +81,8 @@ void Window1::AddMenuHandlers() {
         connect(link, &QAction::triggered, this, [this] { CalibrationLink_Action(); });
     if (QAction *remote = WebRemote())
         connect(remote, &QAction::triggered, this, [this] { WebRemote_Action(); });
+    if (QAction *measure = Measure())
+        connect(measure, &QAction::triggered, this, [this] { Measure_Action(); });
     if (QAction *quit = FileQuit())
         connect(quit, &QAction::triggered, this, [this] { close(); });
 
@@ -136,7 +139,8 @@ void Window1::adoptWindow(QWidget *window) {
 }
 
 void Window1::closeOtherWindows() {
-    const QList<QWidget *> windows = {About, CalibrationWindow, trafficLogWindow_, RemoteWindow};
+    const QList<QWidget *> windows = {About, CalibrationWindow, trafficLogWindow_, RemoteWindow,
+                                      MeasureWin};
     for (QWidget *w : windows) {
         if (w)
             w->close();
@@ -182,4 +186,14 @@ void Window1::WebRemote_Action() {
     webRemote()->show();
     RemoteWindow->raise();
     RemoteWindow->activateWindow();
+}
+
+void Window1::Measure_Action() {
+    if (!MeasureWin) {
+        MeasureWin = new MeasureWindow(session_, &dialogs(), this);
+        adoptWindow(MeasureWin);
+    }
+    MeasureWin->show();
+    MeasureWin->raise();
+    MeasureWin->activateWindow();
 }

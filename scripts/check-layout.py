@@ -40,12 +40,15 @@ ALLOWED = {
     "remote": {"protocol", "platform", "session", "calibration", "history", "prefs", "model"},
     # The measurement charts: painting only.
     "measureview": {"protocol", "measure", "widgets"},
+    # The measurement window: its own window over the session, the meters and the charts.
+    "measurewindow": {"protocol", "platform", "session", "measure", "measureview", "sim",
+                      "widgets"},
 }
 # The window: app/ and the folders of its handlers, one library for now.
 WINDOW = ["app", "link", "patterns", "uservalues"]
 for folder in WINDOW:
     ALLOWED[folder] = {"protocol", "platform", "session", "calibration", "history", "prefs",
-                       "model", "measure", "measureview", "widgets", "remote"} | set(WINDOW)
+                       "model", "measure", "measureview", "measurewindow", "widgets", "remote"} | set(WINDOW)
 # The virtual generator's window program: the window with the virtual generator.
 ALLOWED["sim/virtual"] = ALLOWED["app"] | {"sim", "sim/preview"}
 

@@ -10,7 +10,7 @@ out=${2:-/tmp/hxt-shots}
 mkdir -p "$out"
 HXT_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/tst_window" saveScreenshots
-for t in tst_trafficlog tst_preview; do
+for t in tst_trafficlog tst_preview tst_measurewindow; do
     HXT_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
         xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/$t" saveScreenshots
 done

@@ -3,6 +3,7 @@
 #include "app/CalibrationLinkWindow.h"
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
+#include "measurewindow/MeasureWindow.h"
 #include "sim/preview/PreviewWindow.h"
 #include "support/TestSupport.h"
 
@@ -122,6 +123,7 @@ void AccessibilityTest::everyWindowNamesItsControls_data() {
         << "CalibrationLinkWindow" << int(QAccessible::Window) << "Host_TF";
     QTest::newRow("About") << "About" << int(QAccessible::Dialog) << "PushButton1";
     QTest::newRow("Web Remote") << "WebRemoteWindow" << int(QAccessible::Window) << "Port_TF";
+    QTest::newRow("Measure") << "MeasureWindow" << int(QAccessible::Window) << "Settle_SB";
 }
 
 // Each window of the program, opened as the user opens it: a top-level window to assistive
@@ -150,6 +152,9 @@ void AccessibilityTest::everyWindowNamesItsControls() {
     } else if (window == QLatin1String("WebRemoteWindow")) {
         g.w.WebRemote_Action();
         shown = g.w.RemoteWindow;
+    } else if (window == QLatin1String("MeasureWindow")) {
+        g.w.Measure_Action();
+        shown = g.w.MeasureWin;
     } else {
         g.w.AppleAbout_Action();
         shown = g.w.About;

@@ -6,6 +6,7 @@
 #include "app/MenuBar1.h"
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
+#include "measurewindow/MeasureWindow.h"
 #include "sim/preview/PreviewWindow.h"
 #include "support/TestSupport.h"
 
@@ -247,6 +248,7 @@ void KeyboardTest::quitFromEveryWindow_data() {
     QTest::newRow("Preview") << "PreviewWindow";
     QTest::newRow("Calibration Link") << "CalibrationLinkWindow";
     QTest::newRow("Web Remote") << "WebRemoteWindow";
+    QTest::newRow("Measure") << "MeasureWindow";
     QTest::newRow("About") << "About";
 }
 
@@ -261,8 +263,9 @@ void KeyboardTest::quitFromEveryWindow() {
     g.w.Preview_Action();
     g.w.CalibrationLink_Action();
     g.w.WebRemote_Action();
+    g.w.Measure_Action();
     const QList<QWidget *> others = {g.w.trafficLogWindow(), g.w.previewProvider()->window(),
-                                     g.w.CalibrationWindow, g.w.RemoteWindow};
+                                     g.w.CalibrationWindow, g.w.RemoteWindow, g.w.MeasureWin};
     if (window == QLatin1String("About"))
         g.w.AppleAbout_Action();
     QWidget *w = window == QLatin1String("Window1") ? static_cast<QWidget *>(&g.w)

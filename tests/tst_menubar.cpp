@@ -182,7 +182,7 @@ void TstMenuBar::editMenu() {
 void TstMenuBar::fileMenu() {
     MenuBar1 bar;
     const auto items = bar.menu(QStringLiteral("FileMenu"))->actions();
-    QCOMPARE(items.size(), 7);
+    QCOMPARE(items.size(), 8);
     QCOMPARE(items[0]->objectName(), QStringLiteral("Load_History"));
     QCOMPARE(items[0]->text(), QStringLiteral("Open (History)"));
     QCOMPARE(items[1]->objectName(), QStringLiteral("Save_History"));
@@ -196,9 +196,11 @@ void TstMenuBar::fileMenu() {
     QVERIFY(items[4]->shortcut().isEmpty());
     QCOMPARE(items[5]->objectName(), QStringLiteral("WebRemote"));
     QCOMPARE(items[5]->text(), QStringLiteral("Web Remote\u2026"));
-    QCOMPARE(items[6]->objectName(), QStringLiteral("FileQuit"));
-    QCOMPARE(items[6]->text(), QStringLiteral("&Quit"));
-    QCOMPARE(items[6]->menuRole(), QAction::QuitRole);
+    QCOMPARE(items[6]->objectName(), QStringLiteral("Measure"));
+    QCOMPARE(items[6]->text(), QStringLiteral("Measure\u2026"));
+    QCOMPARE(items[7]->objectName(), QStringLiteral("FileQuit"));
+    QCOMPARE(items[7]->text(), QStringLiteral("&Quit"));
+    QCOMPARE(items[7]->menuRole(), QAction::QuitRole);
 }
 
 void TstMenuBar::itemArrays_data() {

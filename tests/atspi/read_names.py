@@ -216,6 +216,9 @@ def run(desktop, child):
     check_window(app, "Calibration Link", [("text", "Host"), ("spin button", "Port")])
     press(menu_item("Web Remote\u2026"))
     check_window(app, "Web Remote", [("spin button", "Port"), ("list", "Addresses")])
+    press(menu_item("Measure\u2026"))
+    check_window(app, "Measure", [("text", "Display model"), ("spin button", "Settle time"),
+                                  ("push button", "Start")])
     press(menu_item("Preview"))
     check_window(app, "Preview", [])
     press(menu_item("About HXT-2416 Desktop"))

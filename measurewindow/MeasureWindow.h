@@ -1,0 +1,182 @@
+#pragma once
+
+// The measurement window: meter, series, target and patch settings, a run with its progress,
+// the readings as they come, the charts with their tables, live mode for adjusting a display,
+// and the files: the measurement saved and opened again, the charts as PNG, the PDF report.
+#include "measure/MeasureFile.h"
+#include "measure/MeasurementLoop.h"
+#include "measurewindow/LiveMeasurement.h"
+#include "measurewindow/MeasureCharts.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class ChartWidget;
+class Dialogs;
+class GeneratorSession;
+class LiveBalanceBars;
+class Meter;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStandardItemModel;
+class QStackedWidget;
+class QTabWidget;
+class QTableView;
+class SpotreadUsageReader;
+
+class MeasureWindow : public QWidget {
+    Q_OBJECT
+public:
+    MeasureWindow(GeneratorSession *session, Dialogs *dialogs, QWidget *parent = nullptr);
+    ~MeasureWindow() override;
+
+    // The spotread to run; empty: spotread on PATH.
+    void setSpotreadProgram(const QString &path) { spotreadProgram_ = path; }
+
+    bool start(QString *error = nullptr);
+    void togglePause();
+    void stop();
+    bool running() const;
+
+    bool startLive(QString *error = nullptr);
+    void stopLive();
+    // Moves live mode through the series by `delta` patches; nothing when it does not run.
+    void stepLive(int delta);
+    bool liveRunning() const;
+    const LiveReading &lastLiveReading() const { return lastLive_; }
+
+    Target target() const;
+    void setTarget(const Target &target);
+
+    bool openMeasurement(const QString &path, QString *error);
+    bool saveMeasurement(const QString &path, QString *error) const;
+    // The chart of the current tab (the luminance chart from the readings' tab).
+    bool exportChartPng(const QString &path, QString *error) const;
+    bool exportPdfReport(const QString &path, QString *error) const;
+
+    const QVector<Reading> &readings() const { return readings_; }
+    const Results &results() const { return results_; }
+    const MeasureChartSet &charts() const { return charts_; }
+    QStringList summaryLines() const;
+    MeasurementLoop *loop() const { return loop_; }
+    Meter *meter() const { return meter_; }
+    QString statusText() const;
+
+signals:
+    void liveReading(const LiveReading &reading);
+    void liveChanged(bool running);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenu();
+    void buildControls();
+    QWidget *buildLivePage();
+    void showMeterPage();
+    void showTargetControls();
+    void readArgyllLists();
+    void fillCorrections();
+    bool prepareMeter(QString *error);
+    QString meterKey() const;
+    LoopSettings loopSettings() const;
+    void onPatchMeasured(const MeasuredPatch &patch);
+    void onFinished(bool completed, const QString &message);
+    void onInstruction(const QString &text);
+    void onLiveReading(const LiveReading &reading);
+    void recompute();
+    void fillTable();
+    void showSummary();
+    void showState();
+    void setStatus(const QString &text);
+    MeasureHeader header() const;
+    Reference reference() const;
+    void endMeter();
+
+    void openAction();
+    void saveAction();
+    void exportPngAction();
+    void exportPdfAction();
+
+    GeneratorSession *session_;
+    Dialogs *dialogs_;
+    QString spotreadProgram_;
+
+    QPointer<Meter> meter_;
+    QString meterKey_;
+    QPointer<MeasurementLoop> loop_;
+    QPointer<LiveMeasurement> live_;
+    QPointer<SpotreadUsageReader> usage_;
+
+    QVector<Patch> planned_;
+    QVector<Reading> readings_;
+    Results results_;
+    MeasureChartSet charts_;
+    MeasureHeader header_;
+    HdmiRange range_ = HdmiRange::Standard;
+    LiveReading lastLive_;
+    bool running_ = false;
+
+    QComboBox *Meter_CB = nullptr;
+    QStackedWidget *MeterPages = nullptr;
+    QLineEdit *Display_LE = nullptr;
+    QComboBox *SpotPort_CB = nullptr;
+    QComboBox *DisplayType_CB = nullptr;
+    QComboBox *Correction_CB = nullptr;
+    QPushButton *ReadLists_PB = nullptr;
+    QComboBox *Series_CB = nullptr;
+    QComboBox *Target_CB = nullptr;
+    QDoubleSpinBox *Gamma_SB = nullptr;
+    QComboBox *Patch_CB = nullptr;
+    QComboBox *WindowSize_CB = nullptr;
+    QSpinBox *Settle_SB = nullptr;
+    QPushButton *Start_PB = nullptr;
+    QPushButton *Pause_PB = nullptr;
+    QPushButton *Stop_PB = nullptr;
+    QProgressBar *Progress_PB = nullptr;
+    QLabel *TimeLeft_L = nullptr;
+    QLabel *Status_L = nullptr;
+    QLabel *Summary_L = nullptr;
+    QTabWidget *Tabs_TW = nullptr;
+    QTableView *Readings_TV = nullptr;
+    QStandardItemModel *readingsModel_ = nullptr;
+    QVector<ChartWidget *> charts_w_;
+    QCheckBox *LogScale_CK = nullptr;
+    QPushButton *Live_PB = nullptr;
+    QComboBox *LivePatch_CB = nullptr;
+    QPushButton *PrevStep_PB = nullptr;
+    QPushButton *NextStep_PB = nullptr;
+    QLabel *LiveY_L = nullptr;
+    QLabel *LiveXy_L = nullptr;
+    QLabel *LiveCct_L = nullptr;
+    QLabel *LiveDeltaE_L = nullptr;
+    LiveBalanceBars *LiveBalance = nullptr;
+    QAction *save_ = nullptr;
+    QAction *exportPng_ = nullptr;
+    QAction *exportPdf_ = nullptr;
+};
+
+// The RGB balance of the live reading as three bars around 100 %, large enough to read from the
+// display being adjusted.
+class LiveBalanceBars : public QWidget {
+    Q_OBJECT
+public:
+    explicit LiveBalanceBars(QWidget *parent = nullptr);
+    void setBalance(const Rgb &balance);
+    const Rgb &balance() const { return balance_; }
+    QSize sizeHint() const override { return {360, 200}; }
+    QSize minimumSizeHint() const override { return {200, 120}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Rgb balance_{qQNaN(), qQNaN(), qQNaN()};
+};

@@ -1,0 +1,407 @@
+// The measurement window on the virtual generator, read by the simulated meter (and by a
+// stand-in spotread where a real child process matters): a display's fault shows in the charts'
+// data and the summary, a run stopped or paused leaves the generator on a patch it acknowledged,
+// closing the window ends the meter, a saved run judged against another target is recomputed
+// without measuring, the exports are written, and live mode reads one patch again and again.
+#include "measure/SimulatedMeter.h"
+#include "measure/SpotreadMeter.h"
+#include "measurewindow/MeasureReport.h"
+#include "measurewindow/MeasureWindow.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+
+namespace {
+
+// Gone, or a zombie waiting for whoever inherited it: either way no longer running.
+bool processGone(qint64 pid) {
+    if (::kill(pid_t(pid), 0) != 0)
+        return errno == ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
+}
+
+// The main window on one virtual generator with the measurement window opened from File.
+struct MeasureRig {
+    explicit MeasureRig(const QString &display = {}, const QString &series = {}, int settleMs = 0) {
+        g.w.Measure_Action();
+        m = g.w.measureWindow();
+        m->findChild<QLineEdit *>(QStringLiteral("Display_LE"))->setText(display);
+        if (!series.isEmpty())
+            m->findChild<QComboBox *>(QStringLiteral("Series_CB"))->setCurrentText(series);
+        m->findChild<QSpinBox *>(QStringLiteral("Settle_SB"))->setValue(settleMs);
+        g.hxt.clearTranscript();
+    }
+    // Runs to the end; false when the run did not start or end.
+    bool run() {
+        QString error;
+        if (!m->start(&error)) {
+            qWarning() << error;
+            return false;
+        }
+        QSignalSpy finished(m->loop(), &MeasurementLoop::finished);
+        return finished.wait(30000) || !finished.isEmpty();
+    }
+    // The 10-bit codes the generator shows where the meter sits.
+    Codes shown() const {
+        Codes c{-1, -1, -1};
+        CentreCodes(g.hxt.view, &c.red, &c.green, &c.blue);
+        return c;
+    }
+    OpenGenerator g;
+    MeasureWindow *m = nullptr;
+};
+
+// The chart's measured value at a step, by its label.
+double MeasuredAt(const ChartData &chart, const QString &step) {
+    const int i = chart.steps.indexOf(step);
+    return i < 0 ? qQNaN() : chart.series.at(0).points.at(i).y;
+}
+
+} // namespace
+
+class TstMeasureWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void gammaErrorShowsInChartAndSummary_data();
+    void gammaErrorShowsInChartAndSummary();
+    void pauseAndStopLeaveTheLastAcknowledgedPatch();
+    void closingMidRunEndsTheRun();
+    void closingMidRunEndsSpotread();
+    void openedRunJudgedAgainstAnotherTarget_data();
+    void openedRunJudgedAgainstAnotherTarget();
+    void openRefusesABrokenFile();
+    void exportsPngAndPdf();
+    void liveModeReadsAgainAndSteps();
+    void badSettingsSendNothing_data();
+    void badSettingsSendNothing();
+    void saveScreenshots();
+};
+
+void TstMeasureWindow::gammaErrorShowsInChartAndSummary_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<double>("gamma");
+    QTest::addColumn<bool>("withinOne"); // average ΔE2000 below 1
+    QTest::newRow("ideal") << QString() << 2.4 << true;
+    QTest::newRow("gamma 2.2") << QStringLiteral("gamma=2.2") << 2.2 << false;
+    QTest::newRow("gamma 2.6") << QStringLiteral("gamma=2.6") << 2.6 << false;
+}
+
+void TstMeasureWindow::gammaErrorShowsInChartAndSummary() {
+    QFETCH(QString, display);
+    QFETCH(double, gamma);
+    QFETCH(bool, withinOne);
+    MeasureRig r(display, QStringLiteral("grayscale-11"));
+    QVERIFY(r.run());
+    QCOMPARE(r.m->readings().size(), 11);
+
+    // The gamma chart: the display's own at every step between black and white, the target's
+    // 2.4 beside it.
+    const ChartData &chart = r.m->charts().gamma;
+    QCOMPARE(chart.steps.size(), 11);
+    for (const QString &step :
+         {QStringLiteral("20 %"), QStringLiteral("50 %"), QStringLiteral("90 %")}) {
+        QVERIFY2(std::fabs(MeasuredAt(chart, step) - gamma) < 0.02,
+                 qPrintable(QStringLiteral("%1: %2").arg(step).arg(MeasuredAt(chart, step))));
+        QCOMPARE_LT(std::fabs(chart.series.at(1).points.at(chart.steps.indexOf(step)).y - 2.4),
+                    1e-6);
+    }
+    const ResultSummary &s = r.m->results().summary;
+    QCOMPARE_LT(std::fabs(s.averageGamma - gamma), 0.02);
+    QCOMPARE(s.averageDeltaE < 1.0, withinOne);
+    const QString summary = r.m->summaryLines().join(QLatin1Char('\n'));
+    QVERIFY2(
+        summary.contains(QStringLiteral("average gamma: %1 (target 2.40)").arg(gamma, 0, 'f', 2)),
+        qPrintable(summary));
+    // The readings' table filled row by row.
+    const auto *table = r.m->findChild<QTableView *>(QStringLiteral("Readings_TV"))->model();
+    QCOMPARE(table->rowCount(), 11);
+    QCOMPARE(table->index(10, 0).data().toString(), QStringLiteral("gray 100 %"));
+    QVERIFY(!table->index(10, 5).data().toString().isEmpty());
+}
+
+void TstMeasureWindow::pauseAndStopLeaveTheLastAcknowledgedPatch() {
+    MeasureRig r(QString(), QStringLiteral("grayscale-21"), 30);
+    QString error;
+    QVERIFY2(r.m->start(&error), qPrintable(error));
+    QSignalSpy measured(r.m->loop(), &MeasurementLoop::patchMeasured);
+    QSignalSpy paused(r.m->loop(), &MeasurementLoop::pausedChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(measured.size() >= 3, 10000);
+    r.m->togglePause();
+    QTRY_COMPARE_WITH_TIMEOUT(paused.size(), 1, 10000);
+    QVERIFY(paused.at(0).at(0).toBool());
+    const int atPause = r.m->readings().size();
+    const QStringList words = r.g.hxt.transcript;
+    QTest::qWait(200); // paused: nothing more goes out or is read
+    QCOMPARE(r.g.hxt.transcript, words);
+    QCOMPARE(r.m->readings().size(), atPause);
+    const Codes last = r.m->readings().last().codes;
+    QCOMPARE(r.shown().red, last.red);
+    QCOMPARE(r.shown().blue, last.blue);
+
+    r.m->togglePause(); // resumes
+    QTRY_VERIFY_WITH_TIMEOUT(r.m->readings().size() >= atPause + 2, 10000);
+    QSignalSpy finished(r.m->loop(), &MeasurementLoop::finished);
+    r.m->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QVERIFY(!finished.at(0).at(0).toBool());
+    QVERIFY(!r.m->running());
+    QCOMPARE_LT(r.m->readings().size(), 21);
+    // A stop while the next patch settles leaves that patch: shown whole, as acknowledged.
+    const Series planned = FindSeries(QStringLiteral("grayscale-21")).series;
+    const int measuredCount = r.m->readings().size();
+    const Codes now = r.shown();
+    QCOMPARE(now.red, now.green);
+    QCOMPARE(now.blue, now.green);
+    const int lastRead =
+        PatchCodesIn(planned.patches.at(measuredCount - 1), HdmiRange::Standard).green;
+    const int next = PatchCodesIn(planned.patches.at(measuredCount), HdmiRange::Standard).green;
+    QVERIFY2(now.green == lastRead || now.green == next, qPrintable(QString::number(now.green)));
+    QVERIFY2(r.m->statusText().contains(
+                 QStringLiteral("ended after %1 of 21").arg(r.m->readings().size())),
+             qPrintable(r.m->statusText()));
+    const QStringList afterStop = r.g.hxt.transcript;
+    QTest::qWait(100);
+    QCOMPARE(r.g.hxt.transcript, afterStop);
+}
+
+void TstMeasureWindow::closingMidRunEndsTheRun() {
+    MeasureRig r(QString(), QStringLiteral("grayscale-64"), 30);
+    QString error;
+    QVERIFY2(r.m->start(&error), qPrintable(error));
+    QPointer<MeasurementLoop> loop = r.m->loop();
+    QPointer<Meter> meter = r.m->meter();
+    QSignalSpy measured(loop.data(), &MeasurementLoop::patchMeasured);
+    QTRY_VERIFY_WITH_TIMEOUT(measured.size() >= 2, 10000);
+    r.m->close();
+    QTRY_VERIFY_WITH_TIMEOUT(loop->state() == MeasurementLoop::State::Finished, 10000);
+    QTRY_VERIFY(!meter); // the meter is gone with the run
+    QVERIFY(!r.m->running());
+    const QStringList words = r.g.hxt.transcript;
+    QTest::qWait(150);
+    QCOMPARE(r.g.hxt.transcript, words);
+}
+
+void TstMeasureWindow::closingMidRunEndsSpotread() {
+    QTemporaryDir dir;
+    const QString pids = dir.filePath(QStringLiteral("pids"));
+    qputenv("FAKE_SPOTREAD_SCENARIO", "reading");
+    qputenv("FAKE_SPOTREAD_PIDS", pids.toLocal8Bit());
+    MeasureRig r(QString(), QStringLiteral("grayscale-64"), 50);
+    r.m->setSpotreadProgram(QStringLiteral(HXT_FAKE_SPOTREAD));
+    r.m->findChild<QComboBox *>(QStringLiteral("Meter_CB"))->setCurrentIndex(1);
+    QString error;
+    QVERIFY2(r.m->start(&error), qPrintable(error));
+    QSignalSpy measured(r.m->loop(), &MeasurementLoop::patchMeasured);
+    QTRY_VERIFY_WITH_TIMEOUT(measured.size() >= 1, 15000);
+    const qint64 pid = readAll(pids).trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QVERIFY(!processGone(pid));
+    r.m->close();
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 10000);
+    QVERIFY(!r.m->running());
+    qunsetenv("FAKE_SPOTREAD_SCENARIO");
+    qunsetenv("FAKE_SPOTREAD_PIDS");
+}
+
+void TstMeasureWindow::openedRunJudgedAgainstAnotherTarget_data() {
+    QTest::addColumn<int>("eotf");
+    QTest::addColumn<double>("gamma");
+    QTest::addColumn<double>("targetGamma"); // the target's average over the grey steps
+    QTest::addColumn<bool>("withinOne");     // average ΔE2000 below 1
+    // Measured: a display of power gamma 2.2 with a black of 0.
+    QTest::newRow("power 2.2") << int(Eotf::Gamma) << 2.2 << 2.2 << true;
+    QTest::newRow("power 2.4") << int(Eotf::Gamma) << 2.4 << 2.4 << false;
+    QTest::newRow("power 1.8") << int(Eotf::Gamma) << 1.8 << 1.8 << false;
+    // BT.1886 on a black of 0 is the 2.4 power law.
+    QTest::newRow("BT.1886") << int(Eotf::Bt1886) << 2.4 << 2.4 << false;
+    // sRGB's linear toe pulls its effective gamma over these steps to about 2.2.
+    QTest::newRow("sRGB") << int(Eotf::Srgb) << 2.4 << 2.2 << true;
+}
+
+void TstMeasureWindow::openedRunJudgedAgainstAnotherTarget() {
+    QFETCH(int, eotf);
+    QFETCH(double, gamma);
+    QFETCH(double, targetGamma);
+    QFETCH(bool, withinOne);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    {
+        MeasureRig r(QStringLiteral("gamma=2.2,eotf=gamma"), QStringLiteral("grayscale-11"));
+        QVERIFY(r.run());
+        QString error;
+        QVERIFY2(r.m->saveMeasurement(path, &error), qPrintable(error));
+    }
+
+    MeasureRig r;
+    QString error;
+    QVERIFY2(r.m->openMeasurement(path, &error), qPrintable(error));
+    QCOMPARE(r.m->readings().size(), 11);
+    Target target;
+    target.eotf = Eotf(eotf);
+    target.gamma = gamma;
+    r.m->setTarget(target);
+    QVERIFY(r.g.hxt.transcript.isEmpty()); // judged again without measuring
+
+    const ResultSummary &s = r.m->results().summary;
+    QCOMPARE_LT(std::fabs(s.averageGamma - 2.2), 0.02); // the readings did not change
+    QVERIFY2(std::fabs(s.averageTargetGamma - targetGamma) < 0.1,
+             qPrintable(QString::number(s.averageTargetGamma)));
+    QVERIFY2((s.averageDeltaE < 1.0) == withinOne, qPrintable(QString::number(s.averageDeltaE)));
+    // The charts follow: the target's curve on the gamma chart, the ΔE2000 bars.
+    const ChartData &chart = r.m->charts().gamma;
+    QVERIFY(std::fabs(chart.series.at(1).points.at(5).y - targetGamma) < 0.1);
+    double largest = 0;
+    for (const ChartPoint &p : r.m->charts().deltaE.series.at(0).points)
+        largest = std::max(largest, p.y);
+    QCOMPARE_LT(std::fabs(largest - s.maxDeltaE), 1e-9);
+    // Saved again, the file carries the target chosen now.
+    const QString again = dir.filePath(QStringLiteral("again.csv"));
+    QVERIFY2(r.m->saveMeasurement(again, &error), qPrintable(error));
+    const MeasureRead read = ReadMeasureCsv(again);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(int(read.run.header.target.eotf), eotf);
+    QCOMPARE(read.run.readings.size(), 11);
+    QCOMPARE(read.run.readings.at(7).xyz.Y, r.m->readings().at(7).xyz.Y);
+}
+
+void TstMeasureWindow::openRefusesABrokenFile() {
+    QTemporaryDir dir;
+    MeasureRig r(QString(), QStringLiteral("grayscale-5"));
+    QVERIFY(r.run());
+    const int before = r.m->readings().size();
+    const QString path = dir.filePath(QStringLiteral("broken.csv"));
+    writeFile(path, "patch,nonsense\n1,2\n");
+    QString error;
+    QVERIFY(!r.m->openMeasurement(path, &error));
+    QVERIFY(!error.isEmpty());
+    // What was on screen stays.
+    QCOMPARE(r.m->readings().size(), before);
+}
+
+void TstMeasureWindow::exportsPngAndPdf() {
+    QTemporaryDir dir;
+    MeasureRig r(QStringLiteral("red-gain=1.05"), QStringLiteral("grayscale-11"));
+    QVERIFY(r.run());
+    QString error;
+    const QString png = dir.filePath(QStringLiteral("chart.png"));
+    QVERIFY2(r.m->exportChartPng(png, &error), qPrintable(error));
+    const QImage image(png);
+    QCOMPARE(image.size(), QSize(1200, 800));
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    QVERIFY2(r.m->exportPdfReport(pdf, &error), qPrintable(error));
+    const QByteArray bytes = readAll(pdf);
+    QVERIFY(bytes.startsWith("%PDF"));
+    QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page>>") +
+                 bytes.count("/Type /Page "),
+             1);
+    // Unwritable places fail with a reason instead of reporting success.
+    const QString nowhere = dir.filePath(QStringLiteral("missing/report.pdf"));
+    error.clear();
+    QVERIFY(!r.m->exportPdfReport(nowhere, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!r.m->exportChartPng(dir.filePath(QStringLiteral("missing/c.png")), &error));
+}
+
+void TstMeasureWindow::liveModeReadsAgainAndSteps() {
+    MeasureRig r(QStringLiteral("red-gain=1.05"), QStringLiteral("grayscale-11"));
+    r.m->findChild<QComboBox *>(QStringLiteral("LivePatch_CB"))->setCurrentIndex(10);
+    QSignalSpy live(r.m, &MeasureWindow::liveReading);
+    QString error;
+    QVERIFY2(r.m->startLive(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(live.size() >= 3, 10000);
+    const LiveReading white = live.last().at(0).value<LiveReading>();
+    QCOMPARE(white.patch, QStringLiteral("gray 100 %"));
+    QCOMPARE(white.steps, 11);
+    // A red 5 % too strong stands out of the balance; the others stay together.
+    QVERIFY2(white.balance.r > white.balance.g + 3, qPrintable(QString::number(white.balance.r)));
+    QCOMPARE_LT(std::fabs(white.balance.g - white.balance.b), 0.5);
+    QVERIFY(std::isfinite(white.cct) && std::isfinite(white.deltaE));
+    // The patch held is the one read.
+    QCOMPARE(r.shown().green, PercentToCode(100, HdmiRange::Standard));
+
+    r.m->stepLive(-5);
+    QTRY_VERIFY_WITH_TIMEOUT(live.last().at(0).value<LiveReading>().step == 5, 10000);
+    const int atStep = live.size();
+    QTRY_VERIFY_WITH_TIMEOUT(live.size() >= atStep + 2, 10000);
+    QCOMPARE(live.last().at(0).value<LiveReading>().patch, QStringLiteral("gray 50 %"));
+    QCOMPARE(r.shown().green, PercentToCode(50, HdmiRange::Standard));
+
+    QSignalSpy ended(r.m, &MeasureWindow::liveChanged);
+    r.m->stopLive();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+    QVERIFY(!r.m->liveRunning());
+    const int count = live.size();
+    QTest::qWait(100);
+    QCOMPARE(live.size(), count);
+}
+
+void TstMeasureWindow::badSettingsSendNothing_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("series");
+    QTest::newRow("display model") << QStringLiteral("gamma=9") << QStringLiteral("grayscale");
+    QTest::newRow("series") << QString() << QStringLiteral("no-such-series");
+}
+
+void TstMeasureWindow::badSettingsSendNothing() {
+    QFETCH(QString, display);
+    QFETCH(QString, series);
+    MeasureRig r(display, series);
+    QString error;
+    QVERIFY(!r.m->start(&error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!r.m->startLive(&error));
+    QVERIFY(!r.m->running());
+    QVERIFY(r.g.hxt.transcript.isEmpty());
+}
+
+// Pictures of the window on each of its tabs after a 21-step grayscale of a display with faults
+// to show, and of live mode, for looking at (clipped or overlapping text) and for the README.
+void TstMeasureWindow::saveScreenshots() {
+    const QString dir = qEnvironmentVariable("HXT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("HXT_SCREENSHOT_DIR not set");
+    QVERIFY(QDir().mkpath(dir));
+    MeasureRig r(QStringLiteral("gamma=2.3,red-gain=1.03,blue-offset=0.002,black=0.05"),
+                 QStringLiteral("grayscale-21"));
+    r.m->resize(1180, 720);
+    r.m->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.m));
+    QVERIFY(r.run());
+    auto *tabs = r.m->findChild<QTabWidget *>(QStringLiteral("Tabs_TW"));
+    for (int i = 0; i < tabs->count() - 1; ++i) {
+        tabs->setCurrentIndex(i);
+        QTest::qWait(50);
+        QVERIFY(r.m->grab().save(QStringLiteral("%1/measure-tab%2.png").arg(dir).arg(i)));
+    }
+    tabs->setCurrentIndex(tabs->count() - 1);
+    r.m->findChild<QComboBox *>(QStringLiteral("LivePatch_CB"))->setCurrentIndex(20);
+    QSignalSpy live(r.m, &MeasureWindow::liveReading);
+    QString error;
+    QVERIFY2(r.m->startLive(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(live.size() >= 2, 10000);
+    QTest::qWait(50);
+    QVERIFY(r.m->grab().save(QStringLiteral("%1/measure-live.png").arg(dir)));
+    r.m->stopLive();
+    QVERIFY(r.m->exportPdfReport(QStringLiteral("%1/measure-report.pdf").arg(dir), &error));
+}
+
+QTEST_MAIN(TstMeasureWindow)
+#include "tst_measurewindow.moc"
