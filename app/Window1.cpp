@@ -3,6 +3,8 @@
 #include "app/AboutWindow.h"
 #include "app/MenuBar1.h"
 #include "app/PreviewProvider.h"
+#include "history/HistoryStore.h"
+#include "prefs/PrefsFile.h"
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
 #include "session/TrafficLog.h"
@@ -35,12 +37,14 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     attachTrafficLog(channel());
     // The link's patches pass the send gate, as the menus' words do.
     setWordLink(session_.get());
+    // Before the controls: the list view shows the store's rows.
+    history_ = new HistoryStore(*session_, this);
 
     createControls();
     placeControls();
     connectControls();
     setUpPortWatch();
-    setUpHistorySave();
+    setUpHistory();
 
     // Fixed content area: no resize, no maximise.
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -158,6 +162,8 @@ void Window1::closeEvent(QCloseEvent *event) {
     if (!closed_) {
         closed_ = true;
         closeRequested_ = true;
+        prefs_->stopAutosave(); // the close saves
+
         session_->shutDown();
         Event_Close();
         closeOtherWindows();

@@ -10,8 +10,11 @@
 class AboutWindow;
 struct ChosenState;
 class CommandChannel;
+struct ExchangeRecord;
 class GeneratorSession;
-class HistoryTable;
+class HistorySaveQuestions;
+class HistoryStore;
+class PrefsFile;
 enum class UserPatternKind;
 enum class FormatMenu;
 class JsonLinesWriter;
@@ -70,7 +73,8 @@ private:
 };
 
 // The main window: all state of the program and all its handlers. The methods live in the folder
-// of their subsystem (app/, link/, patterns/, uservalues/, history/, prefs/).
+// of their subsystem (app/, link/, patterns/, uservalues/); the history list and its file live
+// without the window in history/ and prefs/.
 class Window1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -86,7 +90,7 @@ public:
     int SerialPortCount() const { return serialPortCount_; }
     int SelectedIndex() const { return selectedIndex_; }
     // Recording mode: all patterns, or user patterns only.
-    bool RecordAll() const { return recordAll_; }
+    bool RecordAll() const;
     // The last chosen deep-colour depth, kept while a 4:2:2 output hides it.
     int DeepColorState() const;
     // The user's gray border level with its scale; empty for the default border.
@@ -336,7 +340,9 @@ public:
     void WindowsBorder_PB_Action();
     void DefaultBorders_PB_Action();
 
-    // ---- History (history/) -----------------------------------------------------------------
+    // ---- History (app/Window1_History.cpp over history/) -----------------------------------
+    // The list, its selection, recording and replay; the list view shows it.
+    HistoryStore *history() const { return history_; }
     void User_LB_Open();
     void AddPattern2List(const QString &name);
     void RecordUser_PB_Action();
@@ -352,7 +358,8 @@ public:
     void Load_History_Action();
     void Save_History_Action();
 
-    // ---- Preferences (prefs/) ---------------------------------------------------------------
+    // ---- Preferences (app/Window1_Prefs.cpp over prefs/) ------------------------------------
+    PrefsFile *prefs() const { return prefs_; }
     void OpenPrefFile();
     void SavePrefFile();
     void offerHistorySaveAtClose();
@@ -414,7 +421,6 @@ private:
     bool replyReceived_ = true;
     int serialPortCount_ = 0;
     int selectedIndex_ = 0;
-    bool recordAll_ = true;
     QString borderValueText_;
     bool clearTxText_ = false;
 
@@ -431,22 +437,15 @@ private:
     std::unique_ptr<GeneratorSession> session_;
     bool closeRequested_ = false;
     bool closed_ = false;
-    bool historyLoaded_ = false;   // until then the preferences file holds the only saved history
-    bool prefsUnreadable_ = false; // the saved history could not be read: never overwrite it
 
-    // prefs/PrefsFile.cpp
-    void setUpHistorySave();
-    void historyChanged();
-    void autosaveHistory();
-    QString prefFilePath();
-    QString writePrefFile(const QString &path);
-    // Writes the preferences file; while it fails, asks whether to save the rows elsewhere, try
-    // again or let them go.
-    void savePrefFileAsking(const QString &path);
-    // The save-file dialog for the rows; true once they are in a file the user chose.
-    bool saveHistoryAs(const HistoryTable &rows);
-    QTimer *historySaveTimer_ = nullptr;
-    bool historySaveFailing_ = false; // the failure of this streak has been told
+    // app/Window1_History.cpp, app/Window1_Prefs.cpp
+    void setUpHistory();
+    void setUpPrefs();
+    // What a word of a send did to the reply area.
+    void showSent(const ExchangeRecord &record);
+    HistoryStore *history_ = nullptr;
+    std::unique_ptr<HistorySaveQuestions> saveQuestions_; // the preferences file's, by dialog
+    PrefsFile *prefs_ = nullptr;
 
     TrafficLogModel *trafficLog_ = nullptr;
     TrafficLogWindow *trafficLogWindow_ = nullptr;

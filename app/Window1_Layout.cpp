@@ -1,9 +1,9 @@
 // The controls of the main window in their design state. Geometry is given in content-area
 // pixels for every control, whatever its container; placeControls() maps it into the parent.
 #include "app/AccessibilityRules.h"
+#include "app/HistoryListView.h"
 #include "app/Window1.h"
-#include "history/HistoryListModel.h"
-#include "history/HistoryListView.h"
+#include "history/HistoryStore.h"
 #include "protocol/MenuCaptions.h"
 
 #include <QAbstractItemView>
@@ -216,7 +216,7 @@ void Window1::createControls() {
     SendNext_PB = button(u, "SendNext_PB", QStringLiteral("Send Next"), 340, 481, 80, 20, 10);
 
     User_LB = make<HistoryListView>(u, "User_LB", 442, 151, 337, 370);
-    auto *historyModel = new HistoryListModel(User_LB);
+    HistoryListModel *historyModel = history_->model();
     const QString headings[5] = {QStringLiteral("        Pattern"), QStringLiteral("Gray"),
                                  QStringLiteral("Red"), QStringLiteral("Green"),
                                  QStringLiteral("Blue")};

@@ -2,6 +2,7 @@
 #include "app/CalibrationLinkWindow.h"
 #include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
+#include "prefs/PrefsFile.h"
 #include "session/GeneratorSession.h"
 
 #include <QLineEdit>
@@ -19,7 +20,6 @@ void Window1::Event_Open() {
         return;
     }
     OpenPrefFile();
-    historyLoaded_ = true;
     BuildPatternTables();
 }
 
@@ -36,6 +36,6 @@ void Window1::Event_Close() {
     }
     session_->closePort();
     // Closed before the saved history was read: writing the empty list would destroy it.
-    if (historyLoaded_)
+    if (prefs_->loaded())
         SavePrefFile();
 }

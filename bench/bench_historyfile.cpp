@@ -4,9 +4,9 @@
 // the growth of the resident set from before the read to after the list, also as a multiple of
 // the file's size.
 #include "app/App.h"
+#include "app/HistoryListView.h"
 #include "app/Window1.h"
 #include "bench/BenchSupport.h"
-#include "history/HistoryRow.h"
 #include "protocol/HistoryFileIO.h"
 #include "protocol/HistoryLine.h"
 #include "sim/VirtualSerialPort.h"

@@ -27,7 +27,10 @@ void Window1::copyReply() {
 }
 
 void Window1::SendCommand(const QString &command) {
-    const ExchangeRecord record = session_->send(command);
+    showSent(session_->send(command));
+}
+
+void Window1::showSent(const ExchangeRecord &record) {
     if (record.outcome == ExchangeOutcome::NotSentDemo)
         return; // nothing written, the reply left as it was
     copyReply();

@@ -2,6 +2,7 @@
 // program runs, and the session's reconnect to a replugged adapter shows in the panel. The watch
 // and the reconnect themselves belong to the generator session.
 #include "app/Window1.h"
+#include "prefs/PrefsFile.h"
 #include "protocol/ReplyRules.h"
 #include "protocol/WordCheck.h"
 #include "session/CommandChannel.h"
@@ -81,7 +82,7 @@ void Window1::setUpPortWatch() {
 }
 
 bool Window1::portWatchHeld() const {
-    return !historyLoaded_ || closed_ || closeRequested_ || QApplication::activeModalWidget() ||
+    return !prefs_->loaded() || closed_ || closeRequested_ || QApplication::activeModalWidget() ||
            PortPopup->view()->isVisible();
 }
 

@@ -1,9 +1,7 @@
-// The preferences file carries the history list from one run to the next. It is written soon
-// after every change of the list and once more when the window closes, so that a session that
-// ends without a Quit (a logout, a kill) loses at most the last moment.
-#include "app/Window1.h"
-#include "history/HistoryListModel.h"
-#include "history/HistoryRow.h"
+#include "prefs/PrefsFile.h"
+
+#include "history/HistoryStore.h"
+#include "platform/Platform.h"
 #include "protocol/HistoryFileIO.h"
 #include "protocol/WordCheck.h"
 #include "session/GeneratorSession.h"
@@ -12,7 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
-#include <QTreeView>
+
+#include <cstdio>
 
 namespace {
 const QString kPrefFileName = QStringLiteral("HXT-2416 Desktop.pref");
@@ -20,204 +19,225 @@ constexpr int kHistorySaveDelayMs = 1000;
 // A save takes milliseconds: a temporary file this old belongs to no save still going on.
 constexpr int kInterruptedSaveAgeSeconds = 60;
 
+QString shownPath(const QString &path) {
+    return ShownText(QDir::toNativeSeparators(path));
+}
+
 QString saveFailureText(const QString &path, const QString &failure) {
     return QStringLiteral("The history list could not be saved:\n%1\n%2")
-        .arg(ShownText(QDir::toNativeSeparators(path)), failure);
+        .arg(shownPath(path), failure);
+}
+
+void report(const QString &text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 } // namespace
 
-void Window1::setUpHistorySave() {
-    historySaveTimer_ = new QTimer(this);
-    historySaveTimer_->setSingleShot(true);
-    historySaveTimer_->setInterval(kHistorySaveDelayMs);
-    connect(historySaveTimer_, &QTimer::timeout, this, [this] { autosaveHistory(); });
-    HistoryListModel *model = HistoryModel(User_LB);
-    const auto changed = [this] { historyChanged(); };
-    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
-    connect(model, &QAbstractItemModel::modelReset, this, changed);
-    connect(model, &QAbstractItemModel::dataChanged, this, changed);
-    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+void ReportingSaveQuestions::tell(const QString &text) {
+    report(text);
 }
 
-void Window1::setHistorySaveDelay(int ms) {
-    historySaveTimer_->setInterval(ms);
+HistorySaveQuestions::Answer ReportingSaveQuestions::askAfterFailedSave(const QString &message,
+                                                                        const QString &) {
+    report(message);
+    return Answer::DontSave; // nobody to choose a file; trying again at once would fail again
 }
 
-bool Window1::historySavePending() const {
-    return historySaveTimer_->isActive();
+bool ReportingSaveQuestions::askSaveBeforeEnd(const QString &message, const QString &) {
+    report(message);
+    return false;
 }
 
-void Window1::historyChanged() {
-    // Before the saved list is read, a write would replace it; after the close, the close saved.
-    if (!historyLoaded_ || prefsUnreadable_ || closed_)
-        return;
-    // Not restarted by later changes: a steady stream of rows must not put the save off.
-    if (!historySaveTimer_->isActive())
-        historySaveTimer_->start();
+PrefsFile::PrefsFile(HistoryStore &history, GeneratorSession &session, Storage &storage,
+                     HistorySaveQuestions &questions, QObject *parent)
+    : QObject(parent), history_(history), session_(session), storage_(storage),
+      questions_(questions), timer_(new QTimer(this)) {
+    timer_->setSingleShot(true);
+    timer_->setInterval(kHistorySaveDelayMs);
+    connect(timer_, &QTimer::timeout, this, [this] { autosave(); });
+    connect(&history_, &HistoryStore::rowsChanged, this, [this] { historyChanged(); });
 }
 
-void Window1::autosaveHistory() {
-    if (!historyLoaded_ || prefsUnreadable_ || closed_)
-        return;
-    if (session_->isBusy()) {
-        // A send waits in a nested event loop: no question may stop it there.
-        historySaveTimer_->start();
-        return;
-    }
-    const QString path = prefFilePath();
-    if (path.isEmpty())
-        return;
-    const QString failure = writePrefFile(path);
-    if (failure.isEmpty()) {
-        historySaveFailing_ = false;
-        return;
-    }
-    if (historySaveFailing_)
-        return; // told once; the next change and the close try again
-    historySaveFailing_ = true;
-    dialogs().messageBox(this, saveFailureText(path, failure) +
-                                   QStringLiteral("\n\nIt is saved again after the next change "
-                                                  "and when you quit."));
+QString PrefsFile::fileName() {
+    return kPrefFileName;
 }
 
-QString Window1::prefFilePath() {
-    const QString folder = storage().preferencesFolder();
+QString PrefsFile::path() const {
+    const QString folder = storage_.preferencesFolder();
     return folder.isEmpty() ? QString() : QDir(folder).filePath(kPrefFileName);
 }
 
-QString Window1::writePrefFile(const QString &path) {
-    QDir().mkpath(QFileInfo(path).path());
-    RemoveInterruptedSaves(path, QDateTime::currentDateTime().addSecs(-kInterruptedSaveAgeSeconds));
-    return WriteHistoryTable(path, HistoryRowTable(User_LB));
+void PrefsFile::load() {
+    const QString file = path();
+    if (!file.isEmpty() && QFileInfo::exists(file)) { // else a first run
+        HistoryTable rows;
+        const QString failure = ReadHistoryFile(file, &rows);
+        if (failure.isEmpty()) {
+            history_.replace(std::move(rows));
+        } else {
+            unreadable_ = true;
+            questions_.tell(QStringLiteral("The saved history list could not be read and will "
+                                           "be left as it is:\n%1\n%2")
+                                .arg(shownPath(file), failure));
+        }
+    }
+    loaded_ = true;
 }
 
-void Window1::OpenPrefFile() {
-    const QString path = prefFilePath();
-    if (path.isEmpty())
+void PrefsFile::setSaveDelay(int ms) {
+    timer_->setInterval(ms);
+}
+
+bool PrefsFile::savePending() const {
+    return timer_->isActive();
+}
+
+void PrefsFile::historyChanged() {
+    // Before the saved list is read, a write would replace it; after the end, the end saved.
+    if (!loaded_ || unreadable_ || stopped_)
         return;
-    if (!QFileInfo::exists(path))
-        return; // first run
-    HistoryTable rows;
-    const QString failure = ReadHistoryFile(path, &rows);
-    if (!failure.isEmpty()) {
-        prefsUnreadable_ = true;
-        dialogs().messageBox(this, QStringLiteral("The saved history list could not be read "
-                                                  "and will be left as it is:\n%1\n%2")
-                                       .arg(ShownText(QDir::toNativeSeparators(path)), failure));
+    // Not restarted by later changes: a steady stream of rows must not put the save off.
+    if (!timer_->isActive())
+        timer_->start();
+}
+
+void PrefsFile::autosave() {
+    if (!loaded_ || unreadable_ || stopped_)
+        return;
+    if (session_.isBusy()) {
+        // A send waits in a nested event loop: no question may stop it there.
+        timer_->start();
         return;
     }
-    ReplaceHistoryRows(User_LB, std::move(rows));
-}
-
-void Window1::SavePrefFile() {
-    historySaveTimer_->stop();
-    if (prefsUnreadable_) {
-        // Writing now would replace history we never loaded; the rows of this session would be
-        // lost without a word, so the user may keep them in a history file instead.
-        offerHistorySaveAtClose();
+    const QString file = path();
+    if (file.isEmpty())
+        return;
+    const QString failure = write(file);
+    if (failure.isEmpty()) {
+        failing_ = false;
         return;
     }
-    const QString path = prefFilePath();
-    if (path.isEmpty())
-        return;
-    savePrefFileAsking(path);
+    // With nobody to change the list, a disk that gets room again would otherwise never see
+    // the rows.
+    if (questions_.retryUnattended())
+        timer_->start();
+    if (failing_)
+        return; // told once; the next change and the end try again
+    failing_ = true;
+    questions_.tell(saveFailureText(file, failure) +
+                    QStringLiteral("\n\nIt is saved again after the next change and when you "
+                                   "quit."));
 }
 
-void Window1::CommitHistory(bool mayAsk) {
-    if (!historyLoaded_ || prefsUnreadable_ || closed_)
+QString PrefsFile::write(const QString &file) {
+    QDir().mkpath(QFileInfo(file).path());
+    RemoveInterruptedSaves(file, QDateTime::currentDateTime().addSecs(-kInterruptedSaveAgeSeconds));
+    return WriteHistoryTable(file, history_.table());
+}
+
+void PrefsFile::stopAutosave() {
+    stopped_ = true;
+    timer_->stop();
+}
+
+void PrefsFile::saveAtEnd() {
+    stopAutosave();
+    if (unreadable_) {
+        // Writing now would replace history that was never loaded; the rows of this run would
+        // be lost without a word, so the user may keep them in a history file instead.
+        offerSaveAtEnd();
         return;
-    historySaveTimer_->stop();
-    const QString path = prefFilePath();
-    if (path.isEmpty())
+    }
+    const QString file = path();
+    if (file.isEmpty())
+        return;
+    saveAsking(file);
+}
+
+void PrefsFile::commit(bool mayAsk) {
+    if (!loaded_ || unreadable_ || stopped_)
+        return;
+    timer_->stop();
+    const QString file = path();
+    if (file.isEmpty())
         return;
     if (mayAsk) {
-        savePrefFileAsking(path);
+        saveAsking(file);
         return;
     }
-    // Without leave to ask, a failure waits for the close, which asks.
-    if (writePrefFile(path).isEmpty())
-        historySaveFailing_ = false;
+    // Without leave to ask, a failure waits for the end, which asks.
+    if (write(file).isEmpty())
+        failing_ = false;
 }
 
-void Window1::savePrefFileAsking(const QString &path) {
+void PrefsFile::saveAsking(const QString &file) {
     for (;;) {
-        const QString failure = writePrefFile(path);
+        const QString failure = write(file);
         if (failure.isEmpty()) {
-            historySaveFailing_ = false;
+            failing_ = false;
             return;
         }
-        const HistoryTable rows = HistoryRowTable(User_LB);
+        const HistoryTable rows = history_.table();
         if (rows.isEmpty()) {
             // Nothing to keep elsewhere; only the saved rows stay as they were.
-            dialogs().messageBox(this, saveFailureText(path, failure));
+            questions_.tell(saveFailureText(file, failure));
             return;
         }
-        Dialogs::MessageDialog question;
-        question.icon = Dialogs::Icon::Caution;
-        question.message = saveFailureText(path, failure);
-        question.explanation =
+        const QString message = saveFailureText(file, failure);
+        const QString explanation =
             rows.size() == 1
                 ? QStringLiteral("Save the row of the history list as a history file instead, "
                                  "or try again?")
                 : QStringLiteral("Save the %1 rows of the history list as a history file "
                                  "instead, or try again?")
                       .arg(rows.size());
-        question.actionCaption = QStringLiteral("Save As...");
-        question.otherCaption = QStringLiteral("Retry");
-        question.alternateCaption = QStringLiteral("Don't Save");
-        switch (dialogs().messageDialog(this, question)) {
-        case Dialogs::Answer::Action:
-            if (saveHistoryAs(rows))
+        switch (questions_.askAfterFailedSave(message, explanation)) {
+        case HistorySaveQuestions::Answer::SaveAs:
+            if (saveAs(rows))
                 return;
             break; // back to the question, after one more try
-        case Dialogs::Answer::Other:
+        case HistorySaveQuestions::Answer::Retry:
             break;
-        case Dialogs::Answer::Alternate:
+        case HistorySaveQuestions::Answer::DontSave:
             return; // the user lets the rows go
-        case Dialogs::Answer::Cancel:
-            // The box has no way to close without a choice; should it close all the same, the
-            // user is still told, and no loop keeps asking a question nobody answers.
-            dialogs().messageBox(this, question.message);
+        case HistorySaveQuestions::Answer::NoAnswer:
+            // Should the question close without a choice, the user is still told, and no loop
+            // keeps asking a question nobody answers.
+            questions_.tell(message);
             return;
         }
     }
 }
 
-bool Window1::saveHistoryAs(const HistoryTable &rows) {
-    const QString path =
-        dialogs().saveFile(this, QStringLiteral("History.txt"), QStringLiteral("Text (*.txt)"));
-    if (path.isEmpty())
+bool PrefsFile::saveAs(const HistoryTable &rows) {
+    const QString file = questions_.chooseHistoryFile();
+    if (file.isEmpty())
         return false; // cancelling the file dialog is not "Don't Save"
-    const QString failure = WriteHistoryTable(path, rows);
+    const QString failure = WriteHistoryTable(file, rows);
     if (failure.isEmpty())
         return true;
-    dialogs().messageBox(this, QStringLiteral("The history file could not be saved:\n%1\n%2")
-                                   .arg(ShownText(QDir::toNativeSeparators(path)), failure));
+    questions_.tell(QStringLiteral("The history file could not be saved:\n%1\n%2")
+                        .arg(shownPath(file), failure));
     return false;
 }
 
-void Window1::offerHistorySaveAtClose() {
-    const HistoryTable rows = HistoryRowTable(User_LB);
+void PrefsFile::offerSaveAtEnd() {
+    const HistoryTable rows = history_.table();
     if (rows.isEmpty())
         return;
-    const QString prefPath = ShownText(QDir::toNativeSeparators(prefFilePath()));
+    const QString prefPath = shownPath(path());
     for (;;) {
-        Dialogs::MessageDialog question;
-        question.icon = Dialogs::Icon::Caution;
-        question.message = QStringLiteral("The history list cannot be stored in the preferences "
-                                          "file, which could not be read at start-up and is "
-                                          "left as it is:\n%1")
-                               .arg(prefPath);
-        question.explanation = QStringLiteral("Save the %1 rows of the history list as a history "
-                                              "file before quitting?")
-                                   .arg(rows.size());
-        question.actionCaption = QStringLiteral("Save As...");
-        question.alternateCaption = QStringLiteral("Don't Save");
-        if (dialogs().messageDialog(this, question) != Dialogs::Answer::Action)
+        const QString message = QStringLiteral("The history list cannot be stored in the "
+                                               "preferences file, which could not be read at "
+                                               "start-up and is left as it is:\n%1")
+                                    .arg(prefPath);
+        const QString explanation = QStringLiteral("Save the %1 rows of the history list as a "
+                                                   "history file before quitting?")
+                                        .arg(rows.size());
+        if (!questions_.askSaveBeforeEnd(message, explanation))
             return;
-        if (saveHistoryAs(rows))
+        if (saveAs(rows))
             return;
     }
 }

@@ -1,16 +1,16 @@
 #include "remote/RemoteWindowAdapter.h"
 
+#include "app/HistoryListView.h"
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
-#include "history/HistoryRow.h"
 #include "protocol/MenuCaptions.h"
 #include "protocol/ReplayPlan.h"
 #include "protocol/ReplyRules.h"
 #include "remote/WebRemoteServer.h"
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
-#include "uservalues/ScaleControls.h"
 #include "session/WordLink.h"
+#include "uservalues/ScaleControls.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // scripted word link in front of the virtual generator plays the command channel, or the window's
 // own channel carries the words over the in-process port or a pseudo-terminal.
 #include "app/CalibrationLinkWindow.h"
+#include "app/HistoryListView.h"
 #include "app/MenuBar1.h"
 #include "app/WebRemoteWindow.h"
-#include "history/HistoryRow.h"
 #include "platform/QtSerialPortBackend.h"
 #include "remote/RemoteWindowAdapter.h"
 #include "remote/WebRemoteServer.h"

@@ -1,7 +1,7 @@
 // The menus' checkmarks are a view of the session's choices: what the user asked for, which may
 // differ from what the generator took (demo mode, an error reply).
+#include "app/HistoryListView.h"
 #include "app/MenuBar1.h"
-#include "history/HistoryRow.h"
 #include "protocol/ChosenState.h"
 #include "session/GeneratorSession.h"
 #include "support/MenuSteps.h"

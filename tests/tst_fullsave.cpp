@@ -1,6 +1,6 @@
 // Saving on a disk that refuses more bytes: the history file, the preferences file at quit and
 // the traffic log's CSV keep their old file byte for byte and report the cause.
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "protocol/HistoryFileIO.h"
 #include "session/TrafficLog.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 // History rows and lines, recording modes, Delete Line and Delete All.
+#include "app/HistoryListView.h"
 #include "history/HistoryListModel.h"
-#include "history/HistoryRow.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"
 

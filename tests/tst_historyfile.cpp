@@ -1,5 +1,5 @@
 // Saving the history list to a text file and loading it back (append or replace).
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "protocol/HistoryFileIO.h"
 #include "support/TestSupport.h"
 

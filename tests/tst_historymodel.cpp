@@ -1,7 +1,7 @@
 // The history list's model and packed rows: row operations keep every cell, drags reorder the
 // real list, and a whole file goes in and comes back out unchanged.
+#include "app/HistoryListView.h"
 #include "history/HistoryListModel.h"
-#include "history/HistoryRow.h"
 #include "protocol/HistoryFileIO.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // Hostile input: files with foreign line ends, huge or endless files, pipes, pasted text with
 // line ends or characters the line cannot carry, unreadable preferences, failing disks, and
 // ports the system does not list.
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "link/TerminalInput.h"
 #include "platform/CompositeSerialPort.h"
 #include "protocol/HistoryFileIO.h"

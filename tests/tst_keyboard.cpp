@@ -2,10 +2,10 @@
 // Quit from any window, and the menu bar's keys.
 #include "app/AboutWindow.h"
 #include "app/CalibrationLinkWindow.h"
+#include "app/HistoryListView.h"
 #include "app/MenuBar1.h"
 #include "app/TrafficLogWindow.h"
 #include "app/WebRemoteWindow.h"
-#include "history/HistoryRow.h"
 #include "sim/preview/PreviewWindow.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 // Start-up order and shut-down of the main window.
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
 // Pattern, format and option menus: words sent, labels, checkmarks, border status, history rows.
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "protocol/Catalogue.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"

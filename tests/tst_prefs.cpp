@@ -1,5 +1,5 @@
 // The history list survives from one run to the next in the preferences file.
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // History replay: words, checkmark and labels per row kind; stepping through the list.
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"
 

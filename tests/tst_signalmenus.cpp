@@ -1,5 +1,5 @@
 // Output, deep colour, channels and gray-to-colour: words, labels, captions, marks and enabling.
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"
 

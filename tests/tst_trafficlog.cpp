@@ -1,7 +1,7 @@
 // The traffic log: escaping, the bounded ring, the filter, CSV and JSON-lines files, and the
 // "Traffic Log" window.
+#include "app/HistoryListView.h"
 #include "app/TrafficLogWindow.h"
-#include "history/HistoryRow.h"
 #include "session/CommandChannel.h"
 #include "session/TrafficLog.h"
 #include "session/WordLink.h"

@@ -1,5 +1,5 @@
 // The six user-pattern buttons and the gray border: words, history rows, labels, checkmarks.
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 // Level entry: parsing, rounding, clamping per scale and range, the range buttons, Default Colors.
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "protocol/Levels.h"
 #include "support/MenuSteps.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 // The web remote over its real HTTP and WebSocket interface, against the window on a virtual
 // generator: who gets in, what a page can do, and that it does exactly what the window does.
+#include "app/HistoryListView.h"
 #include "app/WebRemoteWindow.h"
-#include "history/HistoryRow.h"
 #include "protocol/MenuCaptions.h"
 #include "remote/QrCode.h"
 #include "remote/RemoteRules.h"

@@ -1,6 +1,6 @@
 // The main window: controls in their design state, frame, history list behaviour, text fit.
+#include "app/HistoryListView.h"
 #include "history/HistoryListModel.h"
-#include "history/HistoryRow.h"
 #include "support/TestSupport.h"
 
 #include <QButtonGroup>

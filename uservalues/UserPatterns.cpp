@@ -1,6 +1,6 @@
 // The six user-pattern buttons.
 #include "app/Window1.h"
-#include "history/HistoryRow.h"
+#include "history/HistoryStore.h"
 #include "protocol/Catalogue.h"
 #include "protocol/CommandWords.h"
 #include "session/CalibrationClient.h"
@@ -23,11 +23,11 @@ void Window1::sendUserPattern(UserPatternKind kind) {
 
     for (const QString &word : plan.beforeRow)
         SendCommand(word);
-    AppendHistoryRow(User_LB, plan.row);
+    history_->append(plan.row);
     Pattern_LBL->setText(plan.patternText);
     for (const QString &word : plan.afterRow)
         SendCommand(word);
-    SelectHistoryRow(User_LB, HistoryRowCount(User_LB) - 1);
+    history_->setSelectedRow(history_->rowCount() - 1);
     Group_LBL->setText(plan.groupText);
     repaintNow(Group_LBL);
     repaintNow(Pattern_LBL);

@@ -1,4 +1,4 @@
-#include "history/HistoryRow.h"
+#include "app/HistoryListView.h"
 #include "history/HistoryListModel.h"
 
 #include <QAbstractItemView>

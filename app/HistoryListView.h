@@ -1,15 +1,32 @@
 #pragma once
 
+#include "app/AccessibilityRules.h"
 #include "protocol/HistoryLine.h"
 #include "protocol/HistoryTable.h"
 
+#include <QDropEvent>
 #include <QList>
 // The window's list is a QTreeView; with its definition here every caller may pass it as is.
 #include <QTreeView>
 
 class HistoryListModel;
 
-// The history list box, addressed by row index as the rest of the program sees it. The view
+// The history list's view. Its model moves a dropped row itself, so that the selection stays on
+// the row; the drag then must not end as a move, or the view would ask the model to remove the
+// "source" row, which by now is another one.
+class HistoryListView : public FocusHonestView<QTreeView> {
+public:
+    using FocusHonestView<QTreeView>::FocusHonestView;
+
+protected:
+    void dropEvent(QDropEvent *event) override {
+        FocusHonestView<QTreeView>::dropEvent(event);
+        if (event->isAccepted() && event->source() == this && event->dropAction() == Qt::MoveAction)
+            event->setDropAction(Qt::CopyAction);
+    }
+};
+
+// A view of a history list, addressed by row index as the rest of the program sees it. The view
 // shows a HistoryListModel; these act on that model and the view's selection.
 HistoryListModel *HistoryModel(const QAbstractItemView *list);
 int HistoryRowCount(const QAbstractItemView *list);

@@ -1,0 +1,143 @@
+#include "history/HistoryStore.h"
+
+#include "protocol/Catalogue.h"
+#include "protocol/HistoryFileIO.h"
+#include "protocol/ReplayPlan.h"
+#include "session/CommandChannel.h"
+#include "session/GeneratorSession.h"
+
+HistoryStore::HistoryStore(GeneratorSession &session, QObject *parent)
+    : QObject(parent), session_(session), model_(new HistoryListModel(this)) {
+    // Connected before any view's: the selection is known before a view asks for it.
+    const auto changed = [this] {
+        followSelection();
+        emit rowsChanged();
+    };
+    connect(model_, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model_, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(model_, &QAbstractItemModel::modelReset, this, changed);
+    connect(model_, &QAbstractItemModel::dataChanged, this, changed);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, changed);
+}
+
+int HistoryStore::selectedRow() const {
+    return selected_.isValid() ? selected_.row() : -1;
+}
+
+void HistoryStore::setSelectedRow(int index) {
+    selected_ = QPersistentModelIndex(model_->index(index, 0));
+    followSelection();
+}
+
+// The selected row's number changes with the rows around it, not only when another is chosen.
+void HistoryStore::followSelection() {
+    const int now = selectedRow();
+    if (now == announcedSelection_)
+        return;
+    announcedSelection_ = now;
+    emit selectedRowChanged(now);
+}
+
+void HistoryStore::setRecordAll(bool all) {
+    if (recordAll_ == all)
+        return;
+    recordAll_ = all;
+    emit recordAllChanged(all);
+}
+
+void HistoryStore::addPattern(const QString &name) {
+    if (!recordAll_)
+        return;
+    setSelectedRow(append(HistoryRow(name)));
+}
+
+int HistoryStore::append(const HistoryRow &row) {
+    model_->append(row);
+    return model_->rowCount() - 1;
+}
+
+void HistoryStore::append(const HistoryTable &rows) {
+    model_->append(rows);
+}
+
+void HistoryStore::replace(HistoryTable rows) {
+    model_->replaceAll(std::move(rows));
+    setSelectedRow(-1);
+}
+
+void HistoryStore::deleteSelected() {
+    const int i = selectedRow();
+    if (i < 0)
+        return;
+    model_->remove(i);
+    const int last = rowCount() - 1;
+    setSelectedRow(i <= last ? i : last);
+}
+
+void HistoryStore::deleteAll() {
+    model_->clear();
+    setSelectedRow(-1);
+}
+
+void HistoryStore::moveSelected(int delta) {
+    const int from = selectedRow();
+    const int to = from + delta;
+    if (from < 0 || to < 0 || to >= rowCount())
+        return;
+    model_->move(from, to);
+    setSelectedRow(to);
+}
+
+bool HistoryStore::sendSelected() {
+    const int selected = selectedRow();
+    if (selected < 0)
+        return false; // nothing to replay, as with the stepping buttons
+    const HistoryRow row = model_->row(selected);
+    const ReplayPlan plan = PlanReplay(row);
+    if (plan.refused) {
+        // Nothing of the row goes out and the labels keep showing what the generator shows.
+        emit replayRefused(ReplayRefusedMessage(selected + 1, row, plan.reason));
+        return false;
+    }
+
+    OriginScope origin(session_.channel(), ExchangeOrigin::Replay);
+    session_.clearPattern();
+    // A catalogue pattern is marked before its words go out, as from the menu; a user pattern
+    // after them, as from its button.
+    const bool catalogue = Catalogue::FindHistoryName(row.key()).found();
+    if (catalogue)
+        session_.choosePattern(plan.markGroup, plan.markIndex);
+    for (const QString &word : plan.words)
+        emit wordReplayed(session_.send(word));
+    if (!catalogue)
+        session_.choosePattern(plan.markGroup, plan.markIndex);
+
+    // A catalogue pattern shows its menu caption, as when it was chosen from the menu.
+    const QString caption = plan.markGroup >= 0
+                                ? Catalogue::group(plan.markGroup).captions.value(plan.markIndex)
+                                : QString();
+    emit rowReplayed(plan.groupText,
+                     catalogue ? (caption.isEmpty() ? row.key() : caption) : plan.patternText);
+    return true;
+}
+
+bool HistoryStore::sendNext() {
+    const int i = selectedRow();
+    if (i < 0 || i >= rowCount() - 1)
+        return false;
+    setSelectedRow(i + 1);
+    return sendSelected();
+}
+
+bool HistoryStore::sendPrevious() {
+    const int i = selectedRow();
+    if (i <= 0)
+        return false;
+    setSelectedRow(i - 1);
+    return sendSelected();
+}
+
+QString HistoryStore::saveFile(const QString &path) const {
+    return WriteHistoryTable(path, table());
+}
