@@ -43,8 +43,8 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     createControls();
     placeControls();
     connectControls();
-    setUpPortWatch();
     setUpHistory();
+    setUpPortWatch();
 
     // Fixed content area: no resize, no maximise.
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);

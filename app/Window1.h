@@ -90,7 +90,7 @@ public:
     int SerialPortCount() const { return serialPortCount_; }
     int SelectedIndex() const { return selectedIndex_; }
     // Recording mode: all patterns, or user patterns only.
-    bool RecordAll() const;
+    bool RecordAll() const { return recordAll_; }
     // The last chosen deep-colour depth, kept while a 4:2:2 output hides it.
     int DeepColorState() const;
     // The user's gray border level with its scale; empty for the default border.
@@ -421,6 +421,7 @@ private:
     bool replyReceived_ = true;
     int serialPortCount_ = 0;
     int selectedIndex_ = 0;
+    bool recordAll_ = true;
     QString borderValueText_;
     bool clearTxText_ = false;
 

@@ -5,6 +5,7 @@
 #include "history/HistoryStore.h"
 #include "protocol/HistoryFileIO.h"
 #include "protocol/WordCheck.h"
+#include "session/GeneratorSession.h"
 
 #include <QDir>
 #include <QItemSelectionModel>
@@ -24,12 +25,13 @@ void Window1::setUpHistory() {
         if (SelectedHistoryIndex(User_LB) != row)
             SelectHistoryRow(User_LB, row);
     });
-    connect(history_, &HistoryStore::recordAllChanged, this, [this](bool all) {
-        Record->setText(all ? QStringLiteral("All") : QStringLiteral("User Only"));
-    });
     connect(history_, &HistoryStore::replayRefused, this,
             [this](const QString &message) { dialogs().messageBox(this, message); });
-    connect(history_, &HistoryStore::wordReplayed, this, &Window1::showSent);
+    history_->setSender([this](const QString &word) {
+        const ExchangeRecord record = session_->send(word);
+        showSent(record);
+        return record;
+    });
     connect(history_, &HistoryStore::rowReplayed, this,
             [this](const QString &groupText, const QString &patternText) {
                 Group_LBL->setText(groupText);
@@ -41,26 +43,25 @@ void Window1::setUpHistory() {
     setUpPrefs();
 }
 
-bool Window1::RecordAll() const {
-    return history_->recordAll();
-}
-
 void Window1::User_LB_Open() {
     for (int k = 1; k < HistoryRow::CellCount; ++k)
         history_->model()->setColumnAlignment(k, Qt::AlignCenter);
 }
 
 void Window1::AddPattern2List(const QString &name) {
-    history_->addPattern(name);
+    if (recordAll_)
+        history_->record(HistoryRow(name));
     UpdateWindowsBorderStatus();
 }
 
 void Window1::RecordUser_PB_Action() {
-    history_->setRecordAll(false);
+    recordAll_ = false;
+    Record->setText(QStringLiteral("User Only"));
 }
 
 void Window1::RecordAll_PB_Action() {
-    history_->setRecordAll(true);
+    recordAll_ = true;
+    Record->setText(QStringLiteral("All"));
 }
 
 void Window1::Delete_PB_Action() {

@@ -6,8 +6,11 @@
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
 
+#include <utility>
+
 HistoryStore::HistoryStore(GeneratorSession &session, QObject *parent)
-    : QObject(parent), session_(session), model_(new HistoryListModel(this)) {
+    : QObject(parent), session_(session), model_(new HistoryListModel(this)),
+      send_([this](const QString &word) { return session_.send(word); }) {
     // Connected before any view's: the selection is known before a view asks for it.
     const auto changed = [this] {
         followSelection();
@@ -39,17 +42,8 @@ void HistoryStore::followSelection() {
     emit selectedRowChanged(now);
 }
 
-void HistoryStore::setRecordAll(bool all) {
-    if (recordAll_ == all)
-        return;
-    recordAll_ = all;
-    emit recordAllChanged(all);
-}
-
-void HistoryStore::addPattern(const QString &name) {
-    if (!recordAll_)
-        return;
-    setSelectedRow(append(HistoryRow(name)));
+void HistoryStore::record(const HistoryRow &row) {
+    setSelectedRow(append(row));
 }
 
 int HistoryStore::append(const HistoryRow &row) {
@@ -89,6 +83,10 @@ void HistoryStore::moveSelected(int delta) {
     setSelectedRow(to);
 }
 
+void HistoryStore::setSender(WordSender send) {
+    send_ = std::move(send);
+}
+
 bool HistoryStore::sendSelected() {
     const int selected = selectedRow();
     if (selected < 0)
@@ -109,7 +107,7 @@ bool HistoryStore::sendSelected() {
     if (catalogue)
         session_.choosePattern(plan.markGroup, plan.markIndex);
     for (const QString &word : plan.words)
-        emit wordReplayed(session_.send(word));
+        send_(word);
     if (!catalogue)
         session_.choosePattern(plan.markGroup, plan.markIndex);
 

@@ -5,12 +5,15 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 
+#include <functional>
+
 class GeneratorSession;
 struct ExchangeRecord;
 
-// The history list without a window: its rows, the selected row, the recording mode, the edits
-// and the replay. The window's list view and the web remote show this one list, so what one
-// of them records, selects or replays the other sees at once.
+// The history list without a window: its rows, the selected row, the edits and the replay. The
+// window's list view and the web remote show this one list, so what one of them records, selects
+// or replays the other sees at once. Which patterns are recorded (the record mode) is decided by
+// whoever chooses them; a row to record arrives here through record().
 class HistoryStore : public QObject {
     Q_OBJECT
 public:
@@ -27,13 +30,9 @@ public:
     // Any index out of range (-1 among them) leaves no row selected.
     void setSelectedRow(int index);
 
-    // Whether catalogue patterns are recorded too, or only the user patterns.
-    bool recordAll() const { return recordAll_; }
-    void setRecordAll(bool all);
-
-    // A catalogue pattern was chosen: recorded and selected when all patterns are recorded.
-    void addPattern(const QString &name);
-    // Appends a row (a user pattern's); does not select. Returns its index.
+    // Appends a row and selects it, as choosing a pattern does.
+    void record(const HistoryRow &row);
+    // Appends a row without selecting it. Returns its index.
     int append(const HistoryRow &row);
     // Many rows at once, after the others; the selection stays.
     void append(const HistoryTable &rows);
@@ -45,6 +44,12 @@ public:
     void deleteAll();
     // Moves the selected row up (-1) or down (+1); it stays selected. Nothing at either end.
     void moveSelected(int delta);
+
+    // How a replay's words reach the generator: the session's send gate by default; a front-end
+    // that shows each reply (the window's reply area) passes its own send, which must go through
+    // the same session.
+    using WordSender = std::function<ExchangeRecord(const QString &word)>;
+    void setSender(WordSender send);
 
     // Replays the selected row: its words go to the generator and the session's checkmarks
     // follow. False when no row is selected or the row is refused (nothing sent).
@@ -60,11 +65,8 @@ signals:
     // Any change of the rows: added, removed, moved, replaced.
     void rowsChanged();
     void selectedRowChanged(int index);
-    void recordAllChanged(bool all);
     // A replay was refused; `message` says which row and why. Nothing was sent.
     void replayRefused(const QString &message);
-    // One word of a replay was handed to the session, with what came of it.
-    void wordReplayed(const ExchangeRecord &record);
     // A replay ended: the group and pattern texts the labels show for the row.
     void rowReplayed(const QString &groupText, const QString &patternText);
 
@@ -75,5 +77,5 @@ private:
     HistoryListModel *model_ = nullptr;
     QPersistentModelIndex selected_;
     int announcedSelection_ = -1;
-    bool recordAll_ = true;
+    WordSender send_;
 };

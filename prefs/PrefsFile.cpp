@@ -126,8 +126,11 @@ void PrefsFile::autosave() {
         return; // told once; the next change and the end try again
     failing_ = true;
     questions_.tell(saveFailureText(file, failure) +
-                    QStringLiteral("\n\nIt is saved again after the next change and when you "
-                                   "quit."));
+                    (questions_.retryUnattended()
+                         ? QStringLiteral("\n\nThe save is tried again until it works, and at "
+                                          "the end.")
+                         : QStringLiteral("\n\nIt is saved again after the next change and "
+                                          "when you quit.")));
 }
 
 QString PrefsFile::write(const QString &file) {

@@ -109,8 +109,6 @@ QStringList fileLines(const QString &path) {
 class HistoryStoreTest : public QObject {
     Q_OBJECT
 private slots:
-    void recording_data();
-    void recording();
     void selectionFollowsItsRow_data();
     void selectionFollowsItsRow();
     void replaySteps();
@@ -120,29 +118,6 @@ private slots:
     void failedEndSaveAsksUntilTheRowsAreKept();
     void unattendedAutosaveRetriesByItself();
 };
-
-void HistoryStoreTest::recording_data() {
-    QTest::addColumn<bool>("recordAll");
-    QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<int>("selected");
-    // The user pattern's row is appended without a selection: its button selects it later.
-    QTest::newRow("all") << true << QStringList{"ColorBars75,,,,", "GrayField%,50,,,"} << 0;
-    QTest::newRow("user only") << false << QStringList{"GrayField%,50,,,"} << -1;
-}
-
-void HistoryStoreTest::recording() {
-    QFETCH(bool, recordAll);
-    QFETCH(QStringList, rows);
-    QFETCH(int, selected);
-    Headless h;
-    QSignalSpy mode(h.history.get(), &HistoryStore::recordAllChanged);
-    h.history->setRecordAll(recordAll);
-    QCOMPARE(mode.size(), recordAll ? 0 : 1); // told only of a change
-    h.history->addPattern(QStringLiteral("ColorBars75"));
-    h.history->append(HistoryRow(QStringLiteral("GrayField%"), QStringLiteral("50")));
-    QCOMPARE(h.rows(), rows);
-    QCOMPARE(h.history->selectedRow(), selected);
-}
 
 void HistoryStoreTest::selectionFollowsItsRow_data() {
     QTest::addColumn<int>("selected");
@@ -166,6 +141,8 @@ void HistoryStoreTest::selectionFollowsItsRow_data() {
     QTest::newRow("remove a row above it") << 2 << "remove 0" << four.mid(1) << 1;
     QTest::newRow("replace") << 2 << "replace" << QStringList{"E,,,,"} << -1;
     QTest::newRow("append keeps it") << 2 << "append" << four + QStringList{"E,,,,"} << 2;
+    QTest::newRow("record selects the new row")
+        << 2 << "record" << four + QStringList{"E,,,,"} << 4;
 }
 
 void HistoryStoreTest::selectionFollowsItsRow() {
@@ -197,6 +174,8 @@ void HistoryStoreTest::selectionFollowsItsRow() {
         s.replace(HistoryTable::fromRows({HistoryRow(QStringLiteral("E"))}));
     else if (edit == "append")
         s.append(HistoryRow(QStringLiteral("E")));
+    else if (edit == "record")
+        s.record(HistoryRow(QStringLiteral("E")));
     else
         QFAIL("unknown edit");
 
@@ -216,7 +195,12 @@ void HistoryStoreTest::replaySteps() {
     QVERIFY(h.opened);
     h.setRows({"ColorBars75,,,,", "GrayField%,50,,,", "PLUGE0%APL,,,,"}, 2);
     QSignalSpy shown(h.history.get(), &HistoryStore::rowReplayed);
-    QSignalSpy words(h.history.get(), &HistoryStore::wordReplayed);
+    // The front-end's send sees every word, and they still reach the generator.
+    QStringList sentThrough;
+    h.history->setSender([&](const QString &word) {
+        sentThrough << word;
+        return h.session->send(word);
+    });
 
     QVERIFY(!h.history->sendNext()); // at the end: nothing, no wrap
     QCOMPARE(h.hxt->transcript, QStringList());
@@ -224,7 +208,7 @@ void HistoryStoreTest::replaySteps() {
 
     QVERIFY(h.history->sendPrevious());
     QCOMPARE(h.hxt->transcript, QStringList({"UvalField", "50", "GFUser"}));
-    QCOMPARE(words.size(), 3);
+    QCOMPARE(sentThrough, h.hxt->transcript);
     QCOMPARE(h.history->selectedRow(), 1);
     QCOMPARE(shown.last(),
              QVariantList({QStringLiteral("User Patterns"), QStringLiteral("User Grayfield 50%")}));
@@ -279,7 +263,7 @@ void HistoryStoreTest::autosaveAndTermination() {
     QCOMPARE(h.rows(), QStringList({"ColorBars75,,,,", "GrayField%,50,,,"}));
     QVERIFY(!h.prefs->savePending()); // reading the file is no change
 
-    h.history->addPattern(QStringLiteral("Ramps"));
+    h.history->record(HistoryRow(QStringLiteral("Ramps")));
     QVERIFY(h.prefs->savePending());
     QTRY_COMPARE(fileLines(h.prefPath()), h.rows());
 
@@ -312,7 +296,7 @@ void HistoryStoreTest::unreadableFileIsKept() {
     QCOMPARE(h.questions.told.size(), 1);
     QVERIFY(h.questions.told.first().startsWith("The saved history list could not be read"));
 
-    h.history->addPattern(QStringLiteral("ColorBars75"));
+    h.history->record(HistoryRow(QStringLiteral("ColorBars75")));
     QVERIFY(!h.prefs->savePending());
     h.prefs->commit(true);
     // At the end the rows may go to a history file instead; the saved file stays as it was.
@@ -359,7 +343,7 @@ void HistoryStoreTest::unattendedAutosaveRetriesByItself() {
     h.storage.folder = blocker + QStringLiteral("/prefs");
     h.prefs->setSaveDelay(20);
     h.prefs->load();
-    h.history->addPattern(QStringLiteral("ColorBars75"));
+    h.history->record(HistoryRow(QStringLiteral("ColorBars75")));
     QTRY_COMPARE(h.questions.told.size(), 1);
     QTRY_VERIFY(h.prefs->savePending());  // tried again on its own
     QTest::qWait(100);                    // several more tries
