@@ -20,6 +20,25 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+namespace {
+
+// Black on white with the quiet zone, each module `moduleSize` pixels square.
+QImage qrCodeImage(const QrModules &code, int moduleSize) {
+    if (code.isNull())
+        return {};
+    const int side = (code.size + 2 * kQrQuietZone) * moduleSize;
+    QImage image(side, side, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    image.fill(0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (code.isDark(x / moduleSize - kQrQuietZone, y / moduleSize - kQrQuietZone))
+                image.setPixel(x, y, 1);
+    return image;
+}
+
+} // namespace
+
 WebRemoteWindow::WebRemoteWindow(Window1 *window) : QWidget(window, Qt::Window), window_(window) {
     setObjectName(QStringLiteral("WebRemoteWindow"));
     setWindowTitle(QStringLiteral("Web Remote"));
@@ -199,7 +218,7 @@ void WebRemoteWindow::showState() {
     const QString url = server_->pageUrl();
     Url_LBL->setText(url);
     Url_LBL->setFocusPolicy(Qt::StrongFocus);
-    const QImage code = QrCodeImage(url, 6);
+    const QImage code = qrCodeImage(QrCodeModules(url), 6);
     QrCode_LBL->setPixmap(QPixmap::fromImage(code));
     Clients_LBL->setText(QString::number(server_->clientCount()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/RemoteRules.h"
+
 #include <QHostAddress>
 #include <QWidget>
 
@@ -16,7 +18,7 @@ class WebRemoteServer;
 class WebRemoteWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr quint16 kDefaultPort = 2416;
+    static constexpr quint16 kDefaultPort = kRemoteDefaultPort;
 
     explicit WebRemoteWindow(Window1 *window);
     ~WebRemoteWindow() override;

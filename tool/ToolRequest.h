@@ -2,6 +2,7 @@
 
 #include "protocol/HistoryLine.h"
 #include "protocol/ReplayPlan.h"
+#include "remote/RemoteRules.h"
 #include "session/ResolveRules.h"
 
 #include <QCommandLineOption>
@@ -24,6 +25,7 @@ enum ToolExit {
     ExitNoGenerator = 3, // no generator found, the port did not open, or it vanished
     ExitTimedOut = 4,    // no reply within the time limit
     ExitFirmware = 5,    // the generator's firmware is not 4.7: nothing was sent
+    ExitNotSaved = 6,    // serve: the history list could not be saved when it ended
 };
 
 // What main() does with a command line: print the help or the version, or run a sub-command.
@@ -81,6 +83,10 @@ struct ToolRequest {
     double windowPercent = 0; // Argyll: 0 for a colour field, else a generator window size
     bool rangeKnown = false;  // the generator's HDMI range, told with --range, for the notes
     HdmiRange range = HdmiRange::Standard;
+
+    // serve: where the web remote listens; as the window's remote unless --remote says.
+    QHostAddress remoteAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 remotePort = kRemoteDefaultPort;
 };
 
 struct ToolParse {
