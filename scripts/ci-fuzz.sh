@@ -9,9 +9,9 @@ SECONDS_PER_TARGET=${HXT_FUZZ_SECONDS:-60}
 CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHXT_FUZZ=ON \
     >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_historyline fuzz_historyfile fuzz_replyrules \
-    fuzz_resolve fuzz_webremote
+    fuzz_resolve fuzz_webremote fuzz_measure
 mkdir -p build-fuzz/artifacts
-for target in historyline historyfile replyrules resolve webremote; do
+for target in historyline historyfile replyrules resolve webremote measure; do
     # New inputs go to a scratch folder; the seeds in the repository stay as they are.
     work=$(mktemp -d)
     echo "fuzz_${target}: ${SECONDS_PER_TARGET} s"

@@ -3,7 +3,8 @@
 set -euo pipefail
 PKGS=(cmake g++ make qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
       libgl-dev xvfb xauth fonts-dejavu-core
-      qt6-websockets-dev libqrencode-dev)
+      qt6-websockets-dev libqrencode-dev
+      liblcms2-dev pkg-config)
 PKGS+=("$@") # what a caller needs on top, e.g. the package checks
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "measure/Results.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// A measurement run's files: the CSV of raw readings and its results, read back to judge again,
+// and the CGATS .ti3 ArgyllCMS reads.
+
+struct MeasureHeader {
+    QString programVersion; // "hxt2416 2.70"
+    QString signalFormat;   // as the generator names it, e.g. "1080p60"
+    int bitDepth = 10;
+    HdmiRange range = HdmiRange::Standard;
+    QString window; // "10%" of the screen area, or "field"
+    QString series;
+    QString meter; // "spotread", "simulated"
+    QStringList meterArguments;
+    QString correction; // a correction file, empty for none
+    QString observer;   // e.g. "1931_2"
+    Target target;
+};
+
+struct MeasureRun {
+    MeasureHeader header;
+    QVector<Reading> readings;
+};
+
+// "# key: value" header lines, a column line, one row per reading: patch, stimulus in percent and
+// codes, raw XYZ, time, word sequence numbers, then the results against the header's target.
+QByteArray MeasureCsv(const MeasureRun &run);
+bool WriteMeasureCsv(const QString &path, const MeasureRun &run, QString *error);
+
+struct MeasureRead {
+    bool ok = false;
+    MeasureRun run;
+    QString error; // "file:line: why"
+};
+// Reads the header and raw columns back; the result columns are ignored (recomputed).
+MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName);
+MeasureRead ReadMeasureCsv(const QString &path);
+
+// The .ti3 of the readings as ArgyllCMS's dispread writes it: RGB in percent, XYZ scaled so that
+// white is Y = 100, the white's absolute XYZ in LUMINANCE_XYZ_CDM2. Target: the target's colours
+// instead of the readings, for colverify to compare with.
+enum class Ti3Values { Measured, Target };
+QByteArray MeasureTi3(const MeasureRun &run, Ti3Values values = Ti3Values::Measured);
+bool WriteMeasureTi3(const QString &path, const MeasureRun &run, Ti3Values values, QString *error);

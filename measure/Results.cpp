@@ -1,0 +1,234 @@
+#include "measure/Results.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool parseExponent(const QString &text, double *exponent) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < 1 || v > 4)
+        return false;
+    *exponent = v;
+    return true;
+}
+
+bool isGray(const Rgb &percent) {
+    return std::abs(percent.r - percent.g) < 1e-9 && std::abs(percent.g - percent.b) < 1e-9;
+}
+} // namespace
+
+TargetParse ParseTarget(const QString &text) {
+    TargetParse out;
+    const QString t = text.trimmed().toLower();
+    const int colon = t.indexOf(QLatin1Char(':'));
+    const QString name = colon < 0 ? t : t.left(colon);
+    const QString value = colon < 0 ? QString() : t.mid(colon + 1);
+    const auto badExponent = [&]() {
+        out.error = QStringLiteral("target %1: \"%2\" is not an exponent from 1 to 4")
+                        .arg(text.trimmed(), value);
+        return out;
+    };
+    if (name == QLatin1String("bt1886")) {
+        out.target.eotf = Eotf::Bt1886;
+        if (colon >= 0 && !parseExponent(value, &out.target.gamma))
+            return badExponent();
+    } else if (name == QLatin1String("gamma")) {
+        out.target.eotf = Eotf::Gamma;
+        if (colon < 0) {
+            out.error = QStringLiteral("target gamma needs its exponent, e.g. gamma:2.2");
+            return out;
+        }
+        if (!parseExponent(value, &out.target.gamma))
+            return badExponent();
+    } else if (name == QLatin1String("srgb") && colon < 0) {
+        out.target.eotf = Eotf::Srgb;
+    } else {
+        out.error = QStringLiteral("target \"%1\" is not bt1886, bt1886:X, gamma:X or srgb")
+                        .arg(text.trimmed());
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+QString TargetText(const Target &target) {
+    const QString exponent = QString::number(target.gamma, 'g', 10);
+    switch (target.eotf) {
+    case Eotf::Bt1886:
+        return target.gamma == 2.4 ? QStringLiteral("bt1886")
+                                   : QStringLiteral("bt1886:") + exponent;
+    case Eotf::Gamma:
+        return QStringLiteral("gamma:") + exponent;
+    case Eotf::Srgb:
+        break;
+    }
+    return QStringLiteral("srgb");
+}
+
+double TargetLuminance(const Target &target, double signal, double white, double black) {
+    return EotfLuminance(target.eotf, target.gamma, signal, black, white);
+}
+
+Xyz TargetXyz(const Target &target, const Rgb &percent, double white, double black) {
+    const Rgb light{TargetLuminance(target, percent.r / 100, white, black),
+                    TargetLuminance(target, percent.g / 100, white, black),
+                    TargetLuminance(target, percent.b / 100, white, black)};
+    return RgbToXyz(RgbToXyzMatrix(target.primaries), light);
+}
+
+double StepGamma(double yNormalised, double signal) {
+    if (!(signal > 0 && signal < 1) || !(yNormalised > 0))
+        return kNaN;
+    return std::log(yNormalised) / std::log(signal);
+}
+
+namespace {
+// The white a series without a 100 % grey implies: the white for which the target puts its
+// brightest grey where it was measured. The target's luminance grows with its white, so halving
+// the interval finds it.
+double estimateWhite(const QVector<Reading> &readings, const Target &target, double black) {
+    double best = kNaN;
+    double bestSignal = 0;
+    double bestY = 0;
+    for (const Reading &r : readings) {
+        const double s = r.percent.r / 100;
+        if (isGray(r.percent) && s > bestSignal && s < 1 && r.xyz.Y > black) {
+            bestSignal = s;
+            bestY = r.xyz.Y;
+        }
+    }
+    if (bestSignal > 0) {
+        double low = bestY;
+        double high = bestY;
+        while (TargetLuminance(target, bestSignal, high, black) < bestY && high < 1e12)
+            high *= 2;
+        for (int i = 0; i < 200 && high - low > 1e-12 * high; ++i) {
+            const double mid = (low + high) / 2;
+            (TargetLuminance(target, bestSignal, mid, black) < bestY ? low : high) = mid;
+        }
+        return (low + high) / 2;
+    }
+    for (const Reading &r : readings)
+        if (!(r.xyz.Y <= best))
+            best = r.xyz.Y;
+    return best;
+}
+} // namespace
+
+Results ComputeResults(const QVector<Reading> &readings, const Target &target,
+                       const Reference &reference) {
+    Results out;
+    ResultSummary &sum = out.summary;
+    sum.readings = readings.size();
+
+    // The last reading of full white and of black stand for the display's (a run may repeat
+    // them to follow drift).
+    const Reading *whiteReading = nullptr;
+    const Reading *blackReading = nullptr;
+    for (const Reading &r : readings) {
+        if (!isGray(r.percent))
+            continue;
+        if (std::abs(r.percent.r - 100) < 1e-9)
+            whiteReading = &r;
+        else if (std::abs(r.percent.r) < 1e-9)
+            blackReading = &r;
+    }
+    double black = reference.black;
+    sum.blackMeasured = std::isfinite(black) || blackReading;
+    if (!std::isfinite(black))
+        black = blackReading ? blackReading->xyz.Y : 0.0;
+    double white = reference.white;
+    sum.whiteMeasured = std::isfinite(white) || whiteReading;
+    if (!std::isfinite(white))
+        white = whiteReading ? whiteReading->xyz.Y
+                             : estimateWhite(readings, target, std::max(black, 0.0));
+    sum.white = white;
+    sum.black = black;
+    sum.contrast = sum.blackMeasured ? Contrast(white, black) : kNaN;
+    sum.whiteCct = whiteReading ? CctRobertson(ToXy(whiteReading->xyz)) : kNaN;
+
+    // A negative or excessive black (meter noise, a black brighter than white) would bend the
+    // target's curve out of shape; the target uses it only within sense.
+    const double targetBlack =
+        white > 0 && std::isfinite(black) ? std::clamp(black, 0.0, white * 0.5) : 0.0;
+    const Xyz referenceWhite = ToXyz(target.primaries.white, white);
+
+    double deltaSum = 0;
+    int deltaCount = 0;
+    double gammaSum = 0, targetGammaSum = 0;
+    int gammaCount = 0;
+    sum.maxDeltaE = kNaN;
+    for (const Reading &r : readings) {
+        ReadingResult row;
+        row.Y = r.xyz.Y;
+        row.xy = ToXy(r.xyz);
+        row.uv = ToUv(r.xyz);
+        row.cct = CctRobertson(row.xy);
+        row.duv = Duv(row.xy);
+        row.balance = RgbBalance(r.xyz, target.primaries);
+        row.gray = isGray(r.percent);
+        row.signal = row.gray ? r.percent.r / 100 : kNaN;
+        row.targetXyz = TargetXyz(target, r.percent, white, targetBlack);
+        row.targetY = row.targetXyz.Y;
+        row.gamma = row.gray ? StepGamma(r.xyz.Y / white, row.signal) : kNaN;
+        row.targetGamma = row.gray ? StepGamma(row.targetY / white, row.signal) : kNaN;
+        row.deltaE =
+            std::isfinite(white) && white > 0
+                ? DeltaE2000(ToLab(r.xyz, referenceWhite), ToLab(row.targetXyz, referenceWhite))
+                : kNaN;
+        if (std::isfinite(row.deltaE)) {
+            deltaSum += row.deltaE;
+            ++deltaCount;
+            if (!(row.deltaE <= sum.maxDeltaE)) {
+                sum.maxDeltaE = row.deltaE;
+                sum.worstPatch = r.patch;
+            }
+        }
+        if (std::isfinite(row.gamma) && std::isfinite(row.targetGamma)) {
+            gammaSum += row.gamma;
+            targetGammaSum += row.targetGamma;
+            ++gammaCount;
+        }
+        out.rows << row;
+    }
+    sum.averageDeltaE = deltaCount ? deltaSum / deltaCount : kNaN;
+    sum.averageGamma = gammaCount ? gammaSum / gammaCount : kNaN;
+    sum.averageTargetGamma = gammaCount ? targetGammaSum / gammaCount : kNaN;
+    return out;
+}
+
+QStringList ResultSummaryLines(const ResultSummary &s) {
+    const auto num = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
+    QStringList lines;
+    if (std::isfinite(s.averageDeltaE))
+        lines << QStringLiteral("average ΔE2000: %1, maximum %2 (%3)")
+                     .arg(num(s.averageDeltaE, 2), num(s.maxDeltaE, 2), s.worstPatch);
+    else
+        lines << QStringLiteral("average ΔE2000: none (no white to judge against)");
+    if (std::isfinite(s.averageGamma))
+        lines << QStringLiteral("average gamma: %1 (target %2)")
+                     .arg(num(s.averageGamma, 2), num(s.averageTargetGamma, 2));
+    else
+        lines << QStringLiteral("average gamma: none (no grey steps between black and white)");
+    const QString white = std::isfinite(s.white) ? num(s.white, 2) + QStringLiteral(" cd/m²")
+                                                 : QStringLiteral("unknown");
+    if (std::isfinite(s.whiteCct))
+        lines << QStringLiteral("white: %1, %2 K").arg(white, num(s.whiteCct, 0));
+    else
+        lines << QStringLiteral("white: %1%2")
+                     .arg(white, s.whiteMeasured ? QString()
+                                                 : QStringLiteral(" (estimated, no 100 % white)"));
+    if (!s.blackMeasured)
+        lines << QStringLiteral("black: not measured, contrast unknown");
+    else if (std::isinf(s.contrast))
+        lines << QStringLiteral("black: %1 cd/m², contrast infinite").arg(num(s.black, 4));
+    else
+        lines << QStringLiteral("black: %1 cd/m², contrast %2:1")
+                     .arg(num(s.black, 4),
+                          std::isfinite(s.contrast) ? num(s.contrast, 0) : QStringLiteral("?"));
+    return lines;
+}
