@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <signal.h>
 
 namespace {
@@ -28,12 +29,16 @@ const QString kPrefFile = QStringLiteral("HXT-2416 Desktop.pref");
 // running meanwhile, so that a generator living here (the pseudo-terminal) answers.
 struct Serve {
     QTemporaryDir config;
+    QStringList arguments;
     QProcess process;
     QString err;
     QString url;
 
     // `savedHistory`: the preferences file the window left, written before the program starts.
-    explicit Serve(const QStringList &arguments, const QByteArray &savedHistory = {}) {
+    // `start`: false to start it later with start().
+    explicit Serve(const QStringList &arguments, const QByteArray &savedHistory = {},
+                   bool startNow = true)
+        : arguments(arguments) {
         if (!savedHistory.isEmpty())
             writeFile(prefPath(), savedHistory);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -45,8 +50,10 @@ struct Serve {
         process.setProcessEnvironment(env);
         QObject::connect(&process, &QProcess::readyReadStandardError, &process,
                          [this] { err += QString::fromUtf8(process.readAllStandardError()); });
-        process.start(QStringLiteral(HXT2416_BINARY), arguments);
+        if (startNow)
+            start();
     }
+    void start() { process.start(QStringLiteral(HXT2416_BINARY), arguments); }
     ~Serve() {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
@@ -121,6 +128,7 @@ private slots:
     void tapsSendTheWindowsWordsAndASignalSavesTheHistory_data();
     void tapsSendTheWindowsWordsAndASignalSavesTheHistory();
     void servesTheWindowsSavedHistory();
+    void historyThatCannotBeSavedEndsWithCode6();
     void tapsInChromium();
 };
 
@@ -261,6 +269,35 @@ void ServeTest::servesTheWindowsSavedHistory() {
     QList<HistoryRow> saved;
     QCOMPARE(ReadHistoryFile(serve.prefPath(), &saved), QString());
     QCOMPARE(saved.size(), 2);
+}
+
+// A full disk at the end: said on standard error, and the exit code tells whoever started it.
+void ServeTest::historyThatCannotBeSavedEndsWithCode6() {
+    PtyGenerator pty;
+    if (!pty.isValid())
+        QSKIP(qPrintable(pty.errorString()));
+    // The window's list of 100 rows: more than the program may write, not what it may read.
+    QByteArray saved;
+    for (int i = 0; i < 100; ++i)
+        saved += "GrayWindow8b," + QByteArray::number(i) + ",,,\r\n";
+    auto serve = std::make_unique<Serve>(
+        QStringList{"--port", pty.slavePath(), "serve", "--remote", "127.0.0.1:0"}, saved, false);
+    {
+        // The program inherits the limit: room for the port's lock file, not for the list.
+        FileSizeLimit full(1024);
+        if (!full.active())
+            QSKIP("the file size limit cannot be set here");
+        serve->start();
+        QVERIFY(serve->process.waitForStarted(10000));
+    }
+    QVERIFY2(serve->waitForAddress(), qPrintable(serve->err));
+    RemoteClient page(serve->origin());
+    QVERIFY(page.open(serve->socketUrl()));
+    QCOMPARE(page.run({{"do", "menu"}, {"array", "Color100"}, {"index", 1}}).value("type"),
+             QJsonValue("done"));
+    QCOMPARE(serve->endWith(SIGTERM), 6);
+    QVERIFY2(serve->err.contains(QLatin1String("could not be saved")), qPrintable(serve->err));
+    QVERIFY2(!serve->err.contains(QLatin1String("history list is saved")), qPrintable(serve->err));
 }
 
 // A person's taps in a real browser at a phone's size reach the generator with the words of the

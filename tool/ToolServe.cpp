@@ -118,6 +118,7 @@ int ToolRun::runServe() {
     session_->closePort();
     if (questions.failedAtEnd)
         return ExitNotSaved;
-    message(QStringLiteral("web remote ended; the history list is saved"));
+    message(prefs.path().isEmpty() ? QStringLiteral("web remote ended")
+                                   : QStringLiteral("web remote ended; the history list is saved"));
     return ExitOk;
 }
