@@ -15,8 +15,6 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "s
 PENDING_TREE = {
     "app/Window1.h": "",
     "uservalues/A.cpp": '#include "app/Window1.h"\n',
-    "remote/R.cpp": '#include "app/Window1.h"\n#include "uservalues/S.h"\n',
-    "uservalues/S.h": "",
 }
 
 
