@@ -227,7 +227,7 @@ void HistoryStoreTest::replaySteps() {
     QCOMPARE(h.hxt->transcript, QStringList({"UvalField", "50", "GFUser", "PLUGE0", "PLUGE0"}));
     QCOMPARE(h.history->selectedRow(), 2);
     // The checkmark goes where the menu item would put it.
-    QCOMPARE(h.session->chosen().array(Choice::Pattern), int(Catalogue::PLUGE));
+    QCOMPARE(h.session->chosen().item(Choice::Pattern).array, QStringLiteral("PLUGE"));
     QCOMPARE(h.history->rowCount(), 3); // a replay records nothing
 
     h.history->setSelectedRow(-1);

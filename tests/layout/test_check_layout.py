@@ -14,6 +14,8 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "s
 # each as stale, so every tree gets them.
 PENDING_TREE = {
     "app/Window1.h": "",
+    "app/Layout.cpp": '#include "history/HistoryRow.h"\n',
+    "history/HistoryRow.h": "",
     "uservalues/A.cpp": '#include "app/Window1.h"\n',
 }
 
