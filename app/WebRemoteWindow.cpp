@@ -2,8 +2,8 @@
 
 #include "app/Window1.h"
 #include "remote/QrCode.h"
+#include "remote/RemoteModelAdapter.h"
 #include "remote/RemoteRules.h"
-#include "remote/RemoteWindowAdapter.h"
 #include "remote/WebRemoteServer.h"
 #include "widgets/WindowKeys.h"
 
@@ -20,11 +20,37 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+namespace {
+
+// Black on white with the quiet zone, each module `moduleSize` pixels square.
+QImage qrCodeImage(const QrModules &code, int moduleSize) {
+    if (code.isNull())
+        return {};
+    const int side = (code.size + 2 * kQrQuietZone) * moduleSize;
+    QImage image(side, side, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    image.fill(0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (code.isDark(x / moduleSize - kQrQuietZone, y / moduleSize - kQrQuietZone))
+                image.setPixel(x, y, 1);
+    return image;
+}
+
+} // namespace
+
 WebRemoteWindow::WebRemoteWindow(Window1 *window) : QWidget(window, Qt::Window), window_(window) {
     setObjectName(QStringLiteral("WebRemoteWindow"));
     setWindowTitle(QStringLiteral("Web Remote"));
     server_ = new WebRemoteServer(this);
-    adapter_ = new RemoteWindowAdapter(window, server_, this);
+    adapter_ = new RemoteModelAdapter(window->model(), window->history(), server_, this);
+    // Beyond the model's own waits: a modal box at the desktop, or a handler of the window that
+    // waits with its own loop.
+    adapter_->setMayStart(
+        [window] { return !window->isWaiting() && !QApplication::activeModalWidget(); });
+    adapter_->setRefusal([window] {
+        return window->hasClosed() ? QStringLiteral("the program is closing") : QString();
+    });
 
     Address_Popup = new QComboBox(this);
     Address_Popup->setObjectName(QStringLiteral("Address_Popup"));
@@ -88,7 +114,7 @@ WebRemoteWindow::WebRemoteWindow(Window1 *window) : QWidget(window, Qt::Window),
             [this] { QApplication::clipboard()->setText(server_->pageUrl()); });
     connect(server_, &WebRemoteServer::runningChanged, this, &WebRemoteWindow::showState);
     connect(server_, &WebRemoteServer::clientsChanged, this, &WebRemoteWindow::showState);
-    connect(adapter_, &RemoteWindowAdapter::commandFinished, Last_LBL, &QLabel::setText);
+    connect(adapter_, &RemoteModelAdapter::commandFinished, Last_LBL, &QLabel::setText);
     // Quitting closes every connection before the window and its handlers go.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &WebRemoteWindow::stop);
     showState();
@@ -156,7 +182,7 @@ void WebRemoteWindow::stop() {
 }
 
 void WebRemoteWindow::windowReady() {
-    adapter_->windowReady();
+    adapter_->setReady();
 }
 
 void WebRemoteWindow::Start_PB_Action() {
@@ -166,7 +192,7 @@ void WebRemoteWindow::Start_PB_Action() {
     }
     // The window is open and idle: the press comes from its own event loop.
     if (!adapter_->isReady())
-        adapter_->windowReady();
+        adapter_->setReady();
     start(chosenAddress(), quint16(Port_TF->value()));
 }
 
@@ -199,7 +225,7 @@ void WebRemoteWindow::showState() {
     const QString url = server_->pageUrl();
     Url_LBL->setText(url);
     Url_LBL->setFocusPolicy(Qt::StrongFocus);
-    const QImage code = QrCodeImage(url, 6);
+    const QImage code = qrCodeImage(QrCodeModules(url), 6);
     QrCode_LBL->setPixmap(QPixmap::fromImage(code));
     Clients_LBL->setText(QString::number(server_->clientCount()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/RemoteRules.h"
+
 #include <QHostAddress>
 #include <QWidget>
 
@@ -7,7 +9,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
-class RemoteWindowAdapter;
+class RemoteModelAdapter;
 class Window1;
 class WebRemoteServer;
 
@@ -16,7 +18,7 @@ class WebRemoteServer;
 class WebRemoteWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr quint16 kDefaultPort = 2416;
+    static constexpr quint16 kDefaultPort = kRemoteDefaultPort;
 
     explicit WebRemoteWindow(Window1 *window);
     ~WebRemoteWindow() override;
@@ -32,7 +34,7 @@ public:
     QLabel *Last_LBL = nullptr;
 
     WebRemoteServer *server() const { return server_; }
-    RemoteWindowAdapter *adapter() const { return adapter_; }
+    RemoteModelAdapter *adapter() const { return adapter_; }
 
     // Starts on `address`:`port` with a new token; false and the reason when it cannot listen.
     bool start(const QHostAddress &address, quint16 port, QString *error = nullptr);
@@ -49,5 +51,5 @@ private:
     Window1 *window_;
     QString problem_; // why the last start failed
     WebRemoteServer *server_ = nullptr;
-    RemoteWindowAdapter *adapter_ = nullptr;
+    RemoteModelAdapter *adapter_ = nullptr;
 };

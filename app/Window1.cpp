@@ -3,6 +3,7 @@
 #include "app/AboutWindow.h"
 #include "app/MenuBar1.h"
 #include "history/HistoryStore.h"
+#include "model/ControlModel.h"
 #include "prefs/PrefsFile.h"
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
@@ -14,20 +15,24 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 
 Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     : QMainWindow(parent), platform_(std::move(platform)), menuBar_(menuBar) {
     setObjectName(QStringLiteral("Window1"));
     setWindowTitle(QStringLiteral("HXT-2416 Desktop"));
-    session_ = std::make_unique<GeneratorSession>(
+    model_ = std::make_unique<ControlModel>(std::make_unique<GeneratorSession>(
         std::move(platform_.serial),
-        std::make_unique<TimerClock>([this] { return tickCounter().ticks(); }));
+        std::make_unique<TimerClock>([this] { return tickCounter().ticks(); })));
+    session_ = model_->session();
     serial1_ = session_->channel()->port();
     session_->setBaudRate(19200); // design-time setting; BaudPopup_Open sets the real rate
     if (menuBar_)
@@ -36,7 +41,7 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     trafficLog_ = new TrafficLogModel(TrafficLogModel::DefaultCapacity, this);
     attachTrafficLog(channel());
     // The link's patches pass the send gate, as the menus' words do.
-    setWordLink(session_.get());
+    setWordLink(session_);
     // Before the controls: the list view shows the store's rows.
     history_ = new HistoryStore(*session_, this);
 
@@ -61,6 +66,7 @@ Window1::~Window1() {
     if (session_) {
         session_->disconnect(this);
         session_->channel()->disconnect(this);
+        model_->disconnect(this);
     }
 }
 
@@ -78,10 +84,8 @@ CommandChannel *Window1::channel() const {
 }
 
 void Window1::connectControls() {
-    connect(session_.get(), &GeneratorSession::chosenChanged, this, &Window1::ShowChoices);
-    connect(channel(), &CommandChannel::replyChanged, this, &Window1::copyReply);
-    connect(channel(), &CommandChannel::portFault, this,
-            [this](SerialFault, const QString &, bool showText) { showPortFault(showText); });
+    connect(session_, &GeneratorSession::chosenChanged, this, &Window1::ShowChoices);
+    bindModel();
     connect(Tabs, &QTabWidget::currentChanged, this, [this] { Tabs_Change(); });
     connect(PortPopup, &QComboBox::currentIndexChanged, this, [this] { PortPopup_Change(); });
     connect(BaudPopup, &QComboBox::currentIndexChanged, this, [this] { BaudPopup_Change(); });
@@ -124,6 +128,92 @@ void Window1::connectControls() {
     }
 }
 
+void Window1::bindModel() {
+    using Label = ControlModel::Label;
+    using Level = ControlModel::Level;
+    ControlModel *m = model_.get();
+    // The labels the handlers repaint at once: their text is news while the next word waits.
+    const struct {
+        Label label;
+        QLabel *widget;
+        bool repaint;
+    } labels[] = {
+        {Label::Output, Output_LBL, true},          {Label::DeepColor, DeepColor_LBL, false},
+        {Label::Format, Format_LBL, true},          {Label::Channels, Channels_LBL, false},
+        {Label::Gray2Color, Gray2Color_LBL, false}, {Label::Group, Group_LBL, true},
+        {Label::Pattern, Pattern_LBL, true},        {Label::Border, Border_LBL, false},
+        {Label::Connected, Connected_Text, true},   {Label::Record, Record, false},
+    };
+    for (const auto &l : labels)
+        l.widget->setText(m->label(l.label));
+    connect(m, &ControlModel::labelChanged, this, [this, labels](Label which, const QString &text) {
+        for (const auto &l : labels) {
+            if (l.label != which)
+                continue;
+            l.widget->setText(text);
+            if (l.repaint)
+                repaintNow(l.widget);
+        }
+    });
+    connect(m, &ControlModel::noticeChanged, this, [this](const QString &text) {
+        RxText->setPlainText(text);
+        repaintNow(RxText);
+    });
+    connect(RxText, &QTextEdit::textChanged, this,
+            [this] { model_->noteNoticeEdited(RxText->toPlainText()); });
+
+    const struct {
+        Level level;
+        QLineEdit *field;
+    } fields[] = {{Level::Red, Red_TF},
+                  {Level::Green, Green_TF},
+                  {Level::Blue, Blue_TF},
+                  {Level::Gray, Gray_TF}};
+    for (const auto &f : fields) {
+        m->setLevelText(f.level, f.field->text());
+        connect(f.field, &QLineEdit::textChanged, this,
+                [m, level = f.level](const QString &text) { m->setLevelText(level, text); });
+    }
+    connect(m, &ControlModel::levelTextChanged, this, [fields](Level which, const QString &text) {
+        for (const auto &f : fields)
+            if (f.level == which && f.field->text() != text)
+                f.field->setText(text);
+    });
+
+    // The radio buttons tell the model whichever way they are set; the model's scale and range
+    // show on them when someone else (the web remote) sets them.
+    for (int i = 0; i < 3; ++i)
+        connect(UserValuesRB[i], &QRadioButton::toggled, this, [m, i](bool on) {
+            if (on)
+                m->setScale(ValueScale(i));
+        });
+    for (int i = 0; i < 2; ++i)
+        connect(Range_RB[i], &QRadioButton::toggled, this, [m, i](bool on) {
+            if (on)
+                m->setRange(HdmiRange(i));
+        });
+    for (int i = 0; i < 3; ++i)
+        if (UserValuesRB[i]->isChecked())
+            m->setScale(ValueScale(i));
+    m->setRange(Range_RB[0]->isChecked() ? HdmiRange::Standard : HdmiRange::Full);
+    connect(m, &ControlModel::changed, this, [this](ControlModel::Aspect aspect) {
+        if (aspect == ControlModel::Aspect::Menus) {
+            EnableMenuItems();
+        } else if (aspect == ControlModel::Aspect::User) {
+            QRadioButton *scale = UserValuesRB[int(model_->scale())];
+            if (!scale->isChecked())
+                scale->setChecked(true);
+            QRadioButton *range = Range_RB[int(model_->range())];
+            if (!range->isChecked())
+                range->setChecked(true);
+            const QStringList captions = model_->scaleCaptions();
+            Label_8b->setText(captions[1]);
+            Label_10b->setText(captions[2]);
+        }
+    });
+    connect(m, &ControlModel::rowRecorded, history_, &HistoryStore::record);
+}
+
 bool Window1::eventFilter(QObject *watched, QEvent *event) {
     if (watched == TxText && event->type() == QEvent::KeyPress) {
         return TxText_KeyDown(static_cast<QKeyEvent *>(event));
@@ -154,6 +244,7 @@ void Window1::closeEvent(QCloseEvent *event) {
     if (session_->isBusy()) {
         // A send is waiting on this window's state: end the wait, finish the handler, then close.
         closeRequested_ = true;
+        model_->setClosing(true);
         session_->shutDown();
         event->ignore();
         QTimer::singleShot(0, this, [this] { close(); });
@@ -162,6 +253,7 @@ void Window1::closeEvent(QCloseEvent *event) {
     if (!closed_) {
         closed_ = true;
         closeRequested_ = true;
+        model_->setClosing(true);
         prefs_->stopAutosave(); // the close saves
 
         session_->shutDown();

@@ -10,7 +10,7 @@
 class AboutWindow;
 struct ChosenState;
 class CommandChannel;
-struct ExchangeRecord;
+class ControlModel;
 class GeneratorSession;
 class HistorySaveQuestions;
 class HistoryStore;
@@ -62,15 +62,14 @@ class WordLink;
 // calibration link shares; reading and writing the field reads and writes the session's.
 class AuthorizedField {
 public:
-    explicit AuthorizedField(const std::unique_ptr<GeneratorSession> &session)
-        : session_(session) {}
+    explicit AuthorizedField(GeneratorSession *const &session) : session_(session) {}
     AuthorizedField(const AuthorizedField &) = delete;
     AuthorizedField &operator=(const AuthorizedField &) = delete;
     AuthorizedField &operator=(bool on);
     operator bool() const;
 
 private:
-    const std::unique_ptr<GeneratorSession> &session_;
+    GeneratorSession *const &session_;
 };
 
 // The main window: all state of the program and all its handlers. The methods live in the folder
@@ -86,34 +85,35 @@ public:
     // ---- Shared state, read-only outside the window's own methods ----------------------------
     AuthorizedField Authorized{session_};
     // Every character received since the last send, and whether they make a complete reply.
-    const QString &Reply() const { return reply_; }
-    bool ReplyReceived() const { return replyReceived_; }
-    int SerialPortCount() const { return serialPortCount_; }
-    int SelectedIndex() const { return selectedIndex_; }
+    QString Reply() const;
+    bool ReplyReceived() const;
+    // The ports of the last look at the system's list, and the row the user chose last.
+    int SerialPortCount() const;
+    int SelectedIndex() const;
     // Recording mode: all patterns, or user patterns only.
-    bool RecordAll() const { return recordAll_; }
+    bool RecordAll() const;
     // The last chosen deep-colour depth, kept while a 4:2:2 output hides it.
     int DeepColorState() const;
     // The user's gray border level with its scale; empty for the default border.
-    const QString &BorderValueText() const { return borderValueText_; }
+    QString BorderValueText() const;
     // The terminal's next key press clears the command field first.
     bool clear_TxText() const { return clearTxText_; }
 
-    // Pattern tables, filled by BuildPatternTables().
-    const QStringList &Color75PatsUSB() const { return color75PatsUSB_; }
-    const QStringList &Color75LBPatNames() const { return color75LBPatNames_; }
-    const QStringList &Color100PatsUSB() const { return color100PatsUSB_; }
-    const QStringList &Color100LBPatNames() const { return color100LBPatNames_; }
-    const QStringList &SpecialPatsUSB() const { return specialPatsUSB_; }
-    const QStringList &SpecialLBPatNames() const { return specialLBPatNames_; }
-    const QStringList &PlugePatsUSB() const { return plugePatsUSB_; }
-    const QStringList &PlugeLBPatNames() const { return plugeLBPatNames_; }
-    const QStringList &GrayscalePatsUSB() const { return grayscalePatsUSB_; }
-    const QStringList &Grayscale10LBPatNames() const { return grayscale10LBPatNames_; }
-    const QStringList &Grayscale100LBPatNames() const { return grayscale100LBPatNames_; }
-    const QStringList &Grayscale109LBPatNames() const { return grayscale109LBPatNames_; }
-    const QStringList &GrayfieldPatsUSB() const { return grayfieldPatsUSB_; }
-    const QStringList &GrayfieldLBPatNames() const { return grayfieldLBPatNames_; }
+    // Pattern tables, the catalogue's once BuildPatternTables() ran (empty before).
+    const QStringList &Color75PatsUSB() const;
+    const QStringList &Color75LBPatNames() const;
+    const QStringList &Color100PatsUSB() const;
+    const QStringList &Color100LBPatNames() const;
+    const QStringList &SpecialPatsUSB() const;
+    const QStringList &SpecialLBPatNames() const;
+    const QStringList &PlugePatsUSB() const;
+    const QStringList &PlugeLBPatNames() const;
+    const QStringList &GrayscalePatsUSB() const;
+    const QStringList &Grayscale10LBPatNames() const;
+    const QStringList &Grayscale100LBPatNames() const;
+    const QStringList &Grayscale109LBPatNames() const;
+    const QStringList &GrayfieldPatsUSB() const;
+    const QStringList &GrayfieldLBPatNames() const;
 
     // ---- Controls ---------------------------------------------------------------------------
     QGroupBox *GroupBox2 = nullptr, *GroupBox1 = nullptr;
@@ -285,7 +285,9 @@ public:
     bool portLost() const;
     // The generator as this window and its calibration link have it: the channel, the search,
     // demo mode, the port watch and what the generator has been told.
-    GeneratorSession *session() const { return session_.get(); }
+    GeneratorSession *session() const { return session_; }
+    // What the window shows and decides; its widgets are bound to it.
+    ControlModel *model() const { return model_.get(); }
     // The generator's line: every word of the window goes through it.
     CommandChannel *channel() const;
     // Plug and play (link/PortWatch.cpp). Looks at the system's ports: rebuilds PortPopup when
@@ -400,18 +402,11 @@ private:
     // Opens the port of a row; shows the outcome and runs the firmware check, or explains a
     // refused open.
     void openAndCheck(int index);
-    // Reply and ReplyReceived follow the channel's.
-    void copyReply();
-    // The reply area after a query word: its reply, or why it could not go out.
-    void showQueryReply(bool lostBefore);
-    void showPortFault(bool showText);
     void repaintNow(QWidget *w);
-    // patterns/: the steps every pattern handler and every format handler share.
-    // `group` is a Catalogue group: it gives the group caption, the captions and the range word.
-    void choosePattern(int group, int index, const QStringList &words, const QStringList &names);
-    void chooseFormat(::FormatMenu menu, int index);
-    // uservalues/: the steps the six user-pattern buttons share.
-    void sendUserPattern(UserPatternKind kind);
+    // Binds the widgets to the model: its changes show, the user's entries reach it.
+    void bindModel();
+    // patterns/: a pattern group's or a format family's item, by the array it belongs to.
+    void chooseArrayItem(const QString &array, int index);
     // A calibration link showed a patch with the user colour pattern's words: the labels and the
     // checkmark as that button would set them, without a history row.
     void showLinkPatch(const QString &label, const ResolvePatchReport &report);
@@ -425,33 +420,19 @@ private:
     MenuBar1 *menuBar_ = nullptr;
     SerialPort *serial1_ = nullptr;
 
-    QString reply_;
-    bool replyReceived_ = true;
-    int serialPortCount_ = 0;
-    int selectedIndex_ = 0;
-    bool recordAll_ = true;
-    QString borderValueText_;
     bool clearTxText_ = false;
-
-    QStringList color75PatsUSB_, color75LBPatNames_;
-    QStringList color100PatsUSB_, color100LBPatNames_;
-    QStringList specialPatsUSB_, specialLBPatNames_;
-    QStringList plugePatsUSB_, plugeLBPatNames_;
-    QStringList grayscalePatsUSB_;
-    QStringList grayscale10LBPatNames_, grayscale100LBPatNames_, grayscale109LBPatNames_;
-    QStringList grayfieldPatsUSB_, grayfieldLBPatNames_;
     WordLink *wordLink_ = nullptr;
     QWidget *content_ = nullptr;
 
-    std::unique_ptr<GeneratorSession> session_;
+    // The model owns the session; the window keeps a pointer for its own handlers.
+    std::unique_ptr<ControlModel> model_;
+    GeneratorSession *session_ = nullptr;
     bool closeRequested_ = false;
     bool closed_ = false;
 
     // app/Window1_History.cpp, app/Window1_Prefs.cpp
     void setUpHistory();
     void setUpPrefs();
-    // What a word of a send did to the reply area.
-    void showSent(const ExchangeRecord &record);
     HistoryStore *history_ = nullptr;
     std::unique_ptr<HistorySaveQuestions> saveQuestions_; // the preferences file's, by dialog
     PrefsFile *prefs_ = nullptr;

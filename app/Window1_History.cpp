@@ -3,6 +3,7 @@
 #include "app/HistoryListView.h"
 #include "app/Window1.h"
 #include "history/HistoryStore.h"
+#include "model/ControlModel.h"
 #include "protocol/HistoryFileIO.h"
 #include "protocol/WordCheck.h"
 #include "session/GeneratorSession.h"
@@ -27,17 +28,11 @@ void Window1::setUpHistory() {
     });
     connect(history_, &HistoryStore::replayRefused, this,
             [this](const QString &message) { dialogs().messageBox(this, message); });
-    history_->setSender([this](const QString &word) {
-        const ExchangeRecord record = session_->send(word);
-        showSent(record);
-        return record;
-    });
+    // A replay's words go through the model, so the reply area shows each reply.
+    history_->setSender([this](const QString &word) { return model_->send(word); });
     connect(history_, &HistoryStore::rowReplayed, this,
             [this](const QString &groupText, const QString &patternText) {
-                Group_LBL->setText(groupText);
-                repaintNow(Group_LBL);
-                Pattern_LBL->setText(patternText);
-                repaintNow(Pattern_LBL);
+                model_->setPatternLabels(groupText, patternText);
                 UpdateWindowsBorderStatus();
             });
     setUpPrefs();
@@ -49,19 +44,21 @@ void Window1::User_LB_Open() {
 }
 
 void Window1::AddPattern2List(const QString &name) {
-    if (recordAll_)
+    if (model_->recordAll())
         history_->record(HistoryRow(name));
     UpdateWindowsBorderStatus();
 }
 
 void Window1::RecordUser_PB_Action() {
-    recordAll_ = false;
-    Record->setText(QStringLiteral("User Only"));
+    model_->setRecordAll(false);
 }
 
 void Window1::RecordAll_PB_Action() {
-    recordAll_ = true;
-    Record->setText(QStringLiteral("All"));
+    model_->setRecordAll(true);
+}
+
+bool Window1::RecordAll() const {
+    return model_->recordAll();
 }
 
 void Window1::Delete_PB_Action() {

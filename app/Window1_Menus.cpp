@@ -6,6 +6,7 @@
 #include "app/WebRemoteWindow.h"
 #include "app/Window1.h"
 #include "measurewindow/MeasureWindow.h"
+#include "model/ControlModel.h"
 #include "protocol/MenuTable.h"
 #include "session/GeneratorSession.h"
 #include "widgets/PreviewProvider.h"
@@ -113,6 +114,19 @@ void Window1::EnableMenuItems() {
             if (QAction *a = menuItem(entry.array, i))
                 a->setEnabled(enabled);
     }
+    // The captions that follow the choices (Channels under an RGB output) and the Deep-Color
+    // menu, off while a 4:2:2 output carries its own depth, are the model's.
+    const QString channels = SettingArray(Setting::Channels);
+    for (int i = 0; i < model_->menuItemCount(channels); ++i) {
+        QAction *a = menuItem(channels, i);
+        const QString caption = model_->menuItem(channels, i).caption;
+        if (a && a->text() != caption)
+            a->setText(caption);
+    }
+    if (QMenu *deepColorMenu = DeepColorMenu()) {
+        deepColorMenu->setEnabled(model_->deepColorMenuEnabled());
+        deepColorMenu->menuAction()->setEnabled(model_->deepColorMenuEnabled());
+    }
     // The picture can be drawn only while the connected port is a generator that tells its state.
     if (QAction *preview = Preview())
         preview->setEnabled(previewProvider_ && previewProvider_->available());
@@ -176,7 +190,7 @@ void Window1::WebRemote_Action() {
 
 void Window1::Measure_Action() {
     if (!MeasureWin) {
-        MeasureWin = new MeasureWindow(session_.get(), &dialogs(), this);
+        MeasureWin = new MeasureWindow(session_, &dialogs(), this);
         adoptWindow(MeasureWin);
     }
     MeasureWin->show();

@@ -1,11 +1,10 @@
 // The connection panel: port choice, reconnect, bit rate, version and identity queries.
 #include "app/Window1.h"
+#include "model/ControlModel.h"
 #include "session/CommandChannel.h"
 #include "session/GeneratorSession.h"
 
 #include <QComboBox>
-#include <QLabel>
-#include <QTextEdit>
 
 namespace {
 const int kBaudRates[] = {9600, 19200, 38400, 115200, 230400};
@@ -22,34 +21,35 @@ void Window1::PortPopup_Change() {
                                       ? ExchangeOrigin::StartupSearch
                                       : ExchangeOrigin::ConnectionPanel);
     session_->closePort();
-    serialPortCount_ = int(session_->portNames().size());
-    selectedIndex_ = PortPopup->currentIndex();
-    if (selectedIndex_ >= serialPortCount_) {
+    const int selected = PortPopup->currentIndex();
+    model_->setSelectedPort(selected);
+    if (selected >= int(session_->portNames().size())) {
         dialogs().messageBox(this, QStringLiteral("Check USB connection"));
         return;
     }
-    if (selectedIndex_ < 0) {
-        dialogs().messageBox(this, invalidPortText(selectedIndex_));
+    if (selected < 0) {
+        dialogs().messageBox(this, invalidPortText(selected));
         return;
     }
-    openAndCheck(selectedIndex_);
+    openAndCheck(selected);
 }
 
 void Window1::ConnectPB_Action() {
     OriginScope origin(channel(), ExchangeOrigin::ConnectionPanel);
     session_->closePort();
-    Connected_Text->setText(QStringLiteral("False"));
-    selectedIndex_ = PortPopup->currentIndex();
-    if (selectedIndex_ < 0) {
-        dialogs().messageBox(this, invalidPortText(selectedIndex_));
+    model_->setConnectedText(QStringLiteral("False"));
+    const int selected = PortPopup->currentIndex();
+    model_->setSelectedPort(selected);
+    if (selected < 0) {
+        dialogs().messageBox(this, invalidPortText(selected));
         return;
     }
-    openAndCheck(selectedIndex_);
+    openAndCheck(selected);
     // A reconnect the user pressed for gets an answer, also when nothing changed: a line in the
     // reply area, no box (a box for the faults the user can fix came from the open already).
-    if (Connected_Text->text() != QLatin1String("True")) {
-        const QString port = session_->portNames().value(selectedIndex_);
-        RxText->setPlainText(
+    if (model_->label(ControlModel::Label::Connected) != QLatin1String("True")) {
+        const QString port = session_->portNames().value(selected);
+        model_->setNotice(
             port.isEmpty() ? QStringLiteral("Reconnect failed: no serial port to open. Plug in the "
                                             "generator's USB cable and choose its port.")
             : session_->isOpen()
@@ -58,13 +58,12 @@ void Window1::ConnectPB_Action() {
                                  "Reconnect again.")
                       .arg(port)
                 : QStringLiteral("Reconnect failed: %1 could not be opened.").arg(port));
-        repaintNow(RxText);
     }
 }
 
 void Window1::openAndCheck(int index) {
     const bool opened = session_->openPort(index);
-    Connected_Text->setText(opened ? QStringLiteral("True") : QStringLiteral("False"));
+    model_->setConnectedText(opened ? QStringLiteral("True") : QStringLiteral("False"));
     if (opened)
         CheckVersion();
     else if (channel()->origin() != ExchangeOrigin::StartupSearch)
@@ -91,16 +90,15 @@ void Window1::BaudPopup_Change() {
 
 void Window1::VersionPB_Action() {
     OriginScope origin(channel(), ExchangeOrigin::ConnectionPanel);
-    RxText->clear();
-    repaintNow(RxText);
+    model_->setNotice(QString());
     SendCmdWOAuth(QStringLiteral("ver?"));
 }
 
 void Window1::IDPB_Action() {
     OriginScope origin(channel(), ExchangeOrigin::ConnectionPanel);
-    RxText->clear();
-    repaintNow(RxText);
+    model_->setNotice(QString());
     SendCmdWOAuth(QStringLiteral("id?"));
-    if (replyReceived_ && !reply_.startsWith(QLatin1String("ER"), Qt::CaseInsensitive))
-        showGeneratorId(reply_);
+    if (model_->replyReceived() &&
+        !model_->reply().startsWith(QLatin1String("ER"), Qt::CaseInsensitive))
+        showGeneratorId(model_->reply());
 }

@@ -2,6 +2,7 @@
 // program runs, and the session's reconnect to a replugged adapter shows in the panel. The watch
 // and the reconnect themselves belong to the generator session.
 #include "app/Window1.h"
+#include "model/ControlModel.h"
 #include "prefs/PrefsFile.h"
 #include "protocol/ReplyRules.h"
 #include "protocol/WordCheck.h"
@@ -27,42 +28,38 @@ void Window1::setUpPortWatch() {
     session_->setVersionCheck([this] {
         OriginScope origin(channel(), ExchangeOrigin::ConnectionPanel);
         CheckVersion();
-        return PassesModelTest(reply_);
+        return PassesModelTest(model_->reply());
     });
-    connect(session_.get(), &GeneratorSession::portsChanged, this,
+    connect(session_, &GeneratorSession::portsChanged, this,
             [this](const QList<PortIdentity> &ports) { rebuildPortPopup(ports); });
-    connect(session_.get(), &GeneratorSession::reconnectAmbiguous, this,
+    connect(session_, &GeneratorSession::reconnectAmbiguous, this,
             [this](int count, const QString &label) {
-                RxText->setPlainText(
+                model_->setNotice(
                     QStringLiteral("Not reconnected: %1 ports report the same adapter (%2), so "
                                    "the generator cannot be told apart. Choose its port above.")
                         .arg(count)
                         .arg(ShownText(label)));
             });
-    connect(session_.get(), &GeneratorSession::reconnecting, this, [this](int index) {
+    connect(session_, &GeneratorSession::reconnecting, this, [this](int index) {
         const QSignalBlocker blocker(PortPopup);
         PortPopup->setCurrentIndex(index);
-        selectedIndex_ = index;
+        model_->setSelectedPort(index);
     });
-    connect(session_.get(), &GeneratorSession::reopened, this,
-            [this] { Connected_Text->setText(QStringLiteral("True")); });
-    connect(session_.get(), &GeneratorSession::reconnected, this,
+    connect(session_, &GeneratorSession::reconnected, this,
             [this](const QString &adapter, const QString &port, bool answered) {
                 const QString label = ShownText(adapter);
                 const QString where = ShownText(port);
                 if (answered)
-                    RxText->setPlainText(
-                        QStringLiteral("Reconnected to %1 on %2").arg(label, where));
+                    model_->setNotice(QStringLiteral("Reconnected to %1 on %2").arg(label, where));
                 else
-                    RxText->setPlainText(
+                    model_->setNotice(
                         QStringLiteral("Found %1 again on %2, but it did not answer. Press "
                                        "\"Reconnect After HXT-2416 Power Cycled\" once it is "
                                        "ready.")
                             .arg(label, where));
-                repaintNow(RxText);
             });
     // The ID shown belongs to the box that gave it.
-    connect(session_.get(), &GeneratorSession::connectedAdapterChanged, this, [this] {
+    connect(session_, &GeneratorSession::connectedAdapterChanged, this, [this] {
         generatorId_.clear();
         Connected_Text->setToolTip(QString());
     });
@@ -138,7 +135,6 @@ void Window1::rebuildPortPopup(const QList<PortIdentity> &ports) {
     const QString selectedName =
         (row >= 0 && row < listedPorts_.size()) ? listedPorts_.at(row).name : QString();
     listedPorts_ = ports;
-    serialPortCount_ = int(ports.size());
 
     const QSignalBlocker blocker(PortPopup); // a rebuilt list is not a choice of port
     PortPopup->clear();

@@ -1,6 +1,7 @@
 // The window's side of the search: the port popup's rows, what the start-up search shows, and the
 // firmware check's labels and message. The search and its rule are the session's.
 #include "app/Window1.h"
+#include "model/ControlModel.h"
 #include "protocol/ReplyRules.h"
 #include "session/CommandChannel.h"
 #include "session/Discovery.h"
@@ -12,16 +13,23 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
+int Window1::SerialPortCount() const {
+    return int(session_->listedPorts().size());
+}
+
+int Window1::SelectedIndex() const {
+    return model_->selectedPort();
+}
+
 void Window1::ListSerialPorts() {
     listedPorts_ = session_->listPorts();
-    serialPortCount_ = int(listedPorts_.size());
     // Filling the popup is not a user's choice of port: no change handling runs for it.
     const QSignalBlocker blocker(PortPopup);
     PortPopup->clear();
-    if (serialPortCount_ < 1) {
+    if (listedPorts_.isEmpty()) {
         PortPopup->addItem(QStringLiteral("none"));
     } else {
-        for (int i = 0; i < serialPortCount_; ++i) {
+        for (int i = 0; i < listedPorts_.size(); ++i) {
             PortPopup->addItem(PortRowText(i, listedPorts_.at(i)));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
@@ -44,21 +52,23 @@ bool Window1::SearchForGenerator() {
             refused = failure;
     };
     hooks.probed = [this](int, const ExchangeRecord &) {
-        showQueryReply(false);
-        if (!closeRequested_ && !PassesModelTest(reply_))
+        // A port lost during the wait keeps its fault text in the reply area.
+        if (!session_->portLost())
+            model_->setNotice(model_->reply());
+        if (!closeRequested_ && !PassesModelTest(model_->reply()))
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     const DiscoveryResult found = session_->search(hooks);
     if (closeRequested_)
         return false;
     if (found.found()) {
-        Connected_Text->setText(QStringLiteral("True"));
+        model_->setConnectedText(QStringLiteral("True"));
         PortPopup->setCurrentIndex(found.index); // runs PortPopup_Change: reopen and CheckVersion
         return true;
     }
     // Choosing the last row leaves its own refused open to the message below.
-    PortPopup->setCurrentIndex(serialPortCount_ - 1);
-    Connected_Text->setText(QStringLiteral("False"));
+    PortPopup->setCurrentIndex(SerialPortCount() - 1);
+    model_->setConnectedText(QStringLiteral("False"));
     Authorized = false;
     if (closeRequested_)
         return false;
@@ -72,17 +82,8 @@ bool Window1::SearchForGenerator() {
 }
 
 void Window1::CheckVersion() {
-    Authorized = true;
-    SendCommand(QStringLiteral("ver?"));
-    const DiscoveryResult result = session_->settleVersion();
-    if (!result.found()) {
-        Connected_Text->setText(QStringLiteral("False"));
-        repaintNow(Connected_Text);
-        return;
-    }
-    if (result.firmwareOk)
-        return;
-    Connected_Text->setText(QStringLiteral("True"));
-    repaintNow(Connected_Text);
-    dialogs().messageBox(this, FirmwareMessage(reply_));
+    // The session's check; a generator with other firmware is told here, where a user can read it.
+    const DiscoveryResult result = model_->checkVersion();
+    if (result.found() && !result.firmwareOk)
+        dialogs().messageBox(this, FirmwareMessage(model_->reply()));
 }

@@ -2,11 +2,11 @@
 // several lines is sent line by line, each command waiting for its own reply.
 #include "app/Window1.h"
 #include "link/TerminalInput.h"
+#include "model/ControlModel.h"
 #include "session/CommandChannel.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTextEdit>
 
 bool Window1::TxText_KeyDown(QKeyEvent *key) {
     if (clearTxText_) {
@@ -16,16 +16,14 @@ bool Window1::TxText_KeyDown(QKeyEvent *key) {
     // Only Return (character code 13) sends; the keypad's Enter is another key.
     if (key->key() == Qt::Key_Return) {
         clearTxText_ = true;
-        RxText->clear();
-        repaintNow(RxText);
+        model_->setNotice(QString());
         OriginScope origin(channel(), ExchangeOrigin::Terminal);
         const QStringList commands = TerminalCommands(TxText->text());
         // Checked before anything goes out: a control character would split a line into
         // commands nobody typed, and a character outside Latin-1 would arrive as something else.
         const QString fault = TerminalCommandsFault(commands);
         if (!fault.isEmpty()) {
-            RxText->setPlainText(fault);
-            repaintNow(RxText);
+            model_->setNotice(fault);
             return false;
         }
         if (commands.size() > 1)
@@ -33,14 +31,13 @@ bool Window1::TxText_KeyDown(QKeyEvent *key) {
         QString replies;
         for (const QString &command : commands) {
             SendCmdWOAuth(command);
-            replies += reply_;
+            replies += model_->reply();
             if (portLost())
                 break; // the rest would go nowhere
         }
         if (portLost())
             return false; // the reply area keeps the channel's report of the loss
-        RxText->setPlainText(replies);
-        repaintNow(RxText);
+        model_->setNotice(replies);
     }
     return false;
 }

@@ -1,23 +1,53 @@
 #include "app/Window1.h"
+#include "model/ControlModel.h"
 #include "protocol/Catalogue.h"
 
+// The tables are the catalogue's; the model says when the start-up has made them available.
+// The group numbers are qualified because Window1 has menu accessors of the same names.
+
 void Window1::BuildPatternTables() {
-    // Fresh copies: whatever the fields held before is replaced. The group numbers are qualified
-    // because Window1 has menu accessors of the same names.
-    auto words = [](int g) { return QStringList(Catalogue::group(g).commandWords); };
-    auto names = [](int g) { return QStringList(Catalogue::group(g).historyNames); };
-    color75PatsUSB_ = words(Catalogue::Color75);
-    color75LBPatNames_ = names(Catalogue::Color75);
-    color100PatsUSB_ = words(Catalogue::Color100);
-    color100LBPatNames_ = names(Catalogue::Color100);
-    specialPatsUSB_ = words(Catalogue::Special);
-    specialLBPatNames_ = names(Catalogue::Special);
-    plugePatsUSB_ = words(Catalogue::PLUGE);
-    plugeLBPatNames_ = names(Catalogue::PLUGE);
-    grayscalePatsUSB_ = words(Catalogue::Grayscale100);
-    grayscale10LBPatNames_ = names(Catalogue::Grayscale10);
-    grayscale100LBPatNames_ = names(Catalogue::Grayscale100);
-    grayscale109LBPatNames_ = names(Catalogue::Grayscale109);
-    grayfieldPatsUSB_ = words(Catalogue::Grayfield);
-    grayfieldLBPatNames_ = names(Catalogue::Grayfield);
+    model_->buildPatternTables();
+}
+
+const QStringList &Window1::Color75PatsUSB() const {
+    return model_->patternWords(Catalogue::Color75);
+}
+const QStringList &Window1::Color75LBPatNames() const {
+    return model_->patternNames(Catalogue::Color75);
+}
+const QStringList &Window1::Color100PatsUSB() const {
+    return model_->patternWords(Catalogue::Color100);
+}
+const QStringList &Window1::Color100LBPatNames() const {
+    return model_->patternNames(Catalogue::Color100);
+}
+const QStringList &Window1::SpecialPatsUSB() const {
+    return model_->patternWords(Catalogue::Special);
+}
+const QStringList &Window1::SpecialLBPatNames() const {
+    return model_->patternNames(Catalogue::Special);
+}
+const QStringList &Window1::PlugePatsUSB() const {
+    return model_->patternWords(Catalogue::PLUGE);
+}
+const QStringList &Window1::PlugeLBPatNames() const {
+    return model_->patternNames(Catalogue::PLUGE);
+}
+const QStringList &Window1::GrayscalePatsUSB() const {
+    return model_->patternWords(Catalogue::Grayscale100);
+}
+const QStringList &Window1::Grayscale10LBPatNames() const {
+    return model_->patternNames(Catalogue::Grayscale10);
+}
+const QStringList &Window1::Grayscale100LBPatNames() const {
+    return model_->patternNames(Catalogue::Grayscale100);
+}
+const QStringList &Window1::Grayscale109LBPatNames() const {
+    return model_->patternNames(Catalogue::Grayscale109);
+}
+const QStringList &Window1::GrayfieldPatsUSB() const {
+    return model_->patternWords(Catalogue::Grayfield);
+}
+const QStringList &Window1::GrayfieldLBPatNames() const {
+    return model_->patternNames(Catalogue::Grayfield);
 }

@@ -1,19 +1,15 @@
 // The Misc options: window size, checkerboard size, gray-scale PLUGE. One word each, no labels.
 #include "app/Window1.h"
-#include "protocol/CommandWords.h"
-#include "session/GeneratorSession.h"
+#include "protocol/ChosenState.h"
 
 void Window1::WSize_Action(int index) {
-    session_->choose(Setting::WindowSize, index);
-    SendCommand(OptionWord(OptionMenu::WSize, index));
+    chooseArrayItem(SettingArray(Setting::WindowSize), index);
 }
 
 void Window1::CBSize_Action(int index) {
-    session_->choose(Setting::CheckerboardSize, index);
-    SendCommand(OptionWord(OptionMenu::CBSize, index));
+    chooseArrayItem(SettingArray(Setting::CheckerboardSize), index);
 }
 
 void Window1::GS_PLUGE_Action(int index) {
-    session_->choose(Setting::PlugeOption, index);
-    SendCommand(OptionWord(OptionMenu::GSPluge, index));
+    chooseArrayItem(SettingArray(Setting::PlugeOption), index);
 }

@@ -1,58 +1,45 @@
 // The eight pattern handlers: checkmark, pattern labels, range and pattern words, history row.
 #include "app/Window1.h"
+#include "model/ControlModel.h"
 #include "protocol/Catalogue.h"
 #include "session/GeneratorSession.h"
-
-#include <QLabel>
 
 void Window1::ClearPatternCheckmarks() {
     session_->clearPattern();
 }
 
-void Window1::choosePattern(int group, int index, const QStringList &words,
-                            const QStringList &names) {
-    const Catalogue::PatternGroup &g = Catalogue::group(group);
-    ClearPatternCheckmarks();
-    session_->choosePattern(group, index);
-    // The labels show the new pattern while the words below still wait for their replies.
-    Group_LBL->setText(g.caption);
-    repaintNow(Group_LBL);
-    Pattern_LBL->setText(g.captions.value(index));
-    repaintNow(Pattern_LBL);
-    if (!g.rangeWord.isEmpty())
-        SendCommand(g.rangeWord);
-    SendCommand(words.value(index));
-    AddPattern2List(names.value(index));
+void Window1::chooseArrayItem(const QString &array, int index) {
+    model_->activate(array, index);
 }
 
 void Window1::Color75_Action(int index) {
-    choosePattern(Catalogue::Color75, index, color75PatsUSB_, color75LBPatNames_);
+    chooseArrayItem(Catalogue::group(Catalogue::Color75).arrayName, index);
 }
 
 void Window1::Color100_Action(int index) {
-    choosePattern(Catalogue::Color100, index, color100PatsUSB_, color100LBPatNames_);
+    chooseArrayItem(Catalogue::group(Catalogue::Color100).arrayName, index);
 }
 
 void Window1::Special_Action(int index) {
-    choosePattern(Catalogue::Special, index, specialPatsUSB_, specialLBPatNames_);
+    chooseArrayItem(Catalogue::group(Catalogue::Special).arrayName, index);
 }
 
 void Window1::PLUGE_Action(int index) {
-    choosePattern(Catalogue::PLUGE, index, plugePatsUSB_, plugeLBPatNames_);
+    chooseArrayItem(Catalogue::group(Catalogue::PLUGE).arrayName, index);
 }
 
 void Window1::Grayscale10_Action(int index) {
-    choosePattern(Catalogue::Grayscale10, index, grayscalePatsUSB_, grayscale10LBPatNames_);
+    chooseArrayItem(Catalogue::group(Catalogue::Grayscale10).arrayName, index);
 }
 
 void Window1::Grayscale100_Action(int index) {
-    choosePattern(Catalogue::Grayscale100, index, grayscalePatsUSB_, grayscale100LBPatNames_);
+    chooseArrayItem(Catalogue::group(Catalogue::Grayscale100).arrayName, index);
 }
 
 void Window1::Grayscale109_Action(int index) {
-    choosePattern(Catalogue::Grayscale109, index, grayscalePatsUSB_, grayscale109LBPatNames_);
+    chooseArrayItem(Catalogue::group(Catalogue::Grayscale109).arrayName, index);
 }
 
 void Window1::Grayfield_Action(int index) {
-    choosePattern(Catalogue::Grayfield, index, grayfieldPatsUSB_, grayfieldLBPatNames_);
+    chooseArrayItem(Catalogue::group(Catalogue::Grayfield).arrayName, index);
 }

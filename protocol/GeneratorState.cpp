@@ -1,5 +1,7 @@
 #include "protocol/GeneratorState.h"
 
+#include "protocol/Levels.h"
+
 #include <QHash>
 #include <QList>
 
@@ -38,8 +40,8 @@ const Tables &tables() {
                 for (int i = 0; i < entries.at(a)->count(); ++i)
                     t.add(choice, a, i, entries.at(a)->words(i));
         }
-        t.add(std::nullopt, -1, int(HdmiRange::Standard), {QStringLiteral("RangeStd")});
-        t.add(std::nullopt, -1, int(HdmiRange::Full), {QStringLiteral("RangeFull")});
+        t.add(std::nullopt, -1, int(HdmiRange::Standard), {RangeWord(HdmiRange::Standard)});
+        t.add(std::nullopt, -1, int(HdmiRange::Full), {RangeWord(HdmiRange::Full)});
 
         // The word before each level of every user pattern, in both scales the wire knows.
         const QString marker = QStringLiteral("\x01");

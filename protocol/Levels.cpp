@@ -147,3 +147,7 @@ bool ParseEightBitLevels(const QString &text, EightBitLevels *levels) {
         return false;
     return true;
 }
+
+QString RangeWord(HdmiRange range) {
+    return range == HdmiRange::Standard ? QStringLiteral("RangeStd") : QStringLiteral("RangeFull");
+}

@@ -7,6 +7,8 @@
 
 enum class ValueScale { Percent, EightBit, TenBit };
 enum class HdmiRange { Standard, Full };
+// The word that sets the generator's HDMI range: "RangeStd" or "RangeFull".
+QString RangeWord(HdmiRange range);
 
 struct LevelBounds {
     int low;

@@ -12,6 +12,9 @@
 // The web remote's rules without sockets or windows: the address to listen on, the token, the
 // origins a page may come from, and the commands a page may give.
 
+// The port the remote listens on unless told otherwise, in the window and in `hxt2416 serve`.
+constexpr quint16 kRemoteDefaultPort = 2416;
+
 // "[ADDR:]PORT" as given to --remote: "8080", "127.0.0.1:8080", "192.168.1.20:8080",
 // "[::1]:8080". Without an address the remote listens on 127.0.0.1 only. Port 0 picks a free one.
 struct ListenAddress {

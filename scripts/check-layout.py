@@ -53,13 +53,10 @@ for folder in WINDOW:
 ALLOWED["sim/virtual"] = ALLOWED["app"] | {"sim", "sim/preview"}
 
 # Includes across folders that are still being taken apart (the window's handlers reach into
-# Window1, the web remote into the window's widgets). They are reported but do not fail the
-# check, and cycles are looked for without them; an entry that no longer occurs fails the check,
-# so the list only shrinks.
+# Window1). They are reported but do not fail the check, and cycles are looked for without them;
+# an entry that no longer occurs fails the check, so the list only shrinks.
 PENDING = {
     ("uservalues", "app"),
-    ("remote", "app"),
-    ("remote", "uservalues"),
 }
 
 UNCHECKED = {"tests", "bench", "fuzz", "build"}

@@ -8,7 +8,7 @@
 #include "calibration/ArgyllClient.h"
 #include "calibration/ResolveClient.h"
 #include "platform/QtSerialPortBackend.h"
-#include "remote/RemoteWindowAdapter.h"
+#include "remote/RemoteModelAdapter.h"
 #include "remote/WebRemoteServer.h"
 #include "session/TrafficLog.h"
 #include "session/WordLink.h"

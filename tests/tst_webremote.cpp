@@ -1,212 +1,92 @@
-// The web remote over its real HTTP and WebSocket interface, against the window on a virtual
-// generator: who gets in, what a page can do, and that it does exactly what the window does.
-#include "app/HistoryListView.h"
-#include "app/WebRemoteWindow.h"
+// The web remote over its real HTTP and WebSocket interface, on the control model and the
+// history list of a generator session with no window: who gets in, what a page can do, what a
+// connection may cost. That the page's words are the window's is tst_webremote_window's part.
+#include "history/HistoryStore.h"
+#include "model/ControlModel.h"
+#include "protocol/HistoryFileIO.h"
 #include "protocol/MenuCaptions.h"
 #include "remote/QrCode.h"
+#include "remote/RemoteModelAdapter.h"
 #include "remote/RemoteRules.h"
-#include "remote/RemoteWindowAdapter.h"
 #include "remote/WebRemoteServer.h"
-#include "session/CommandChannel.h"
-#include "session/TrafficLog.h"
-#include "support/MenuSteps.h"
-#include "support/TestSupport.h"
+#include "session/ChannelClock.h"
+#include "session/GeneratorSession.h"
+#include "sim/VirtualSerialPort.h"
+#include "support/RemoteClient.h"
 
-#include <QAccessible>
-#include <QAction>
-#include <QApplication>
-#include <QComboBox>
-#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QNetworkInterface>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSpinBox>
+#include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTreeView>
 #include <QWebSocket>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
-// A started window on one virtual generator with its web remote listening on 127.0.0.1.
+// A generator session on one virtual generator with the control model, the history list and the
+// web remote listening on 127.0.0.1: all a page reaches, and no window.
 struct RemoteRig {
-    Rig rig{[](VirtualSerialPort &p) { p.addDevice(QStringLiteral("ttyV0")); }};
-    Window1 &w = *rig.window;
-    VirtualHxt &hxt = *rig.ports->device(0).hxt;
-    WebRemoteWindow *remote = nullptr;
+    // `setup` readies the generator before the session looks for it.
+    explicit RemoteRig(const std::function<void(VirtualHxt &)> &setup = {})
+        : RemoteRig(std::make_unique<VirtualSerialPort>(), setup) {}
 
-    // `setup` readies the generator before the window looks for it.
-    explicit RemoteRig(bool start = true, const std::function<void(VirtualHxt &)> &setup = {}) {
-        if (setup)
-            setup(hxt);
-        rig.open(true);
-        hxt.clearTranscript();
-        remote = w.webRemote();
-        if (start) {
-            QString error;
-            if (!remote->start(QHostAddress::LocalHost, 0, &error))
-                qFatal("cannot listen: %s", qPrintable(error));
-            remote->windowReady();
-        }
-    }
-    WebRemoteServer &server() const { return *remote->server(); }
-    quint16 port() const { return server().port(); }
+    WebRemoteServer &server() const { return *web; }
+    quint16 port() const { return web->port(); }
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
     QUrl socketUrl() const {
-        return QUrl(QStringLiteral("ws://127.0.0.1:%1/%2/ws").arg(port()).arg(server().token()));
+        return QUrl(QStringLiteral("ws://127.0.0.1:%1/%2/ws").arg(port()).arg(web->token()));
     }
-};
-
-// A page's WebSocket: everything it receives, parsed.
-struct Client {
-    QWebSocket socket;
-    QList<QJsonObject> messages;
-    qint64 nextId = 1;
-    bool failed = false;
-
-    explicit Client(const QString &origin) : socket(origin) {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &t) {
-            messages << QJsonDocument::fromJson(t.toUtf8()).object();
-        });
-        QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
-                         [this] { failed = true; });
-    }
-    bool open(const QUrl &url) {
-        socket.open(url);
-        const bool settled = QTest::qWaitFor(
-            [this] {
-                return failed || socket.state() == QAbstractSocket::ConnectedState ||
-                       socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            5000);
-        // The first state comes with the connection.
-        return settled && !failed && socket.state() == QAbstractSocket::ConnectedState &&
-               QTest::qWaitFor([this] { return !states().isEmpty(); }, 5000);
-    }
-    QList<QJsonObject> states() const {
-        QList<QJsonObject> out;
-        for (const QJsonObject &m : messages)
-            if (m.value("type").toString() == QLatin1String("state"))
-                out << m;
-        return out;
-    }
-    QJsonObject state() const { return states().isEmpty() ? QJsonObject() : states().last(); }
-    qint64 post(QJsonObject command) {
-        const qint64 id = nextId++;
-        command.insert("id", id);
-        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(command).toJson()));
-        return id;
-    }
-    QJsonObject answerTo(qint64 id) const {
-        for (const QJsonObject &m : messages)
-            if (m.value("id").toInteger() == id && m.value("type").toString() != "state")
-                return m;
-        return {};
-    }
-    // Sends one command and waits for its answer ("done", "refused" or "superseded").
-    QJsonObject run(const QJsonObject &command) {
-        const qint64 id = post(command);
-        if (!QTest::qWaitFor([&] { return !answerTo(id).isEmpty(); }, 10000))
-            return {};
-        return answerTo(id);
-    }
-};
-
-// Everything an action of the window changes that a user or the generator can see.
-QStringList allArrays() {
-    return steps::patternArrays + steps::formatArrays +
-           QStringList{"Output", "DeepColor", "Channels", "Gray2Color",
-                       "WSize",  "CBSize",    "GS_PLUGE"};
-}
-
-QStringList visibleState(const Window1 &w) {
-    QStringList s;
-    s << "marks: " + steps::checkedItems(w, allArrays()).join(' ');
-    for (const QLabel *l :
-         {w.Output_LBL, w.DeepColor_LBL, w.Format_LBL, w.Channels_LBL, w.Gray2Color_LBL,
-          w.Group_LBL, w.Pattern_LBL, w.Border_LBL, w.Label_8b, w.Label_10b})
-        s << l->objectName() + ": " + l->text();
-    for (int i = 0; i < HistoryRowCount(w.User_LB); ++i)
-        s << QStringLiteral("row %1: %2").arg(i).arg(HistoryLine(HistoryRowAt(w.User_LB, i)));
-    s << QStringLiteral("selected: %1").arg(SelectedHistoryIndex(w.User_LB));
-    for (int i = 0; QAction *a = w.menuItem("Channels", i); ++i)
-        s << QStringLiteral("Channels(%1): %2 %3").arg(i).arg(a->text()).arg(a->isEnabled());
-    for (int i = 0; QAction *a = w.menuItem("DeepColor", i); ++i)
-        s << QStringLiteral("DeepColor(%1) enabled %2").arg(i).arg(a->isEnabled());
-    for (const QLineEdit *f : {w.Red_TF, w.Green_TF, w.Blue_TF, w.Gray_TF})
-        s << f->objectName() + ": " + f->text();
-    for (int i = 0; i < 3; ++i)
-        s << QStringLiteral("scale %1 %2").arg(i).arg(w.UserValuesRB[i]->isChecked());
-    s << QStringLiteral("range full %1").arg(w.Range_RB[1]->isChecked());
-    return s;
-}
-
-void click(QWidget *widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
-void typeInto(QLineEdit *field, const QString &text) {
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-}
-
-void clickRow(Window1 &w, int row) {
-    const QModelIndex item = w.User_LB->model()->index(row, 0);
-    QVERIFY(item.isValid());
-    QTest::mouseClick(w.User_LB->viewport(), Qt::LeftButton, {},
-                      w.User_LB->visualRect(item).center());
-}
-
-// The same command done by hand in the window: menus triggered, buttons clicked, levels typed.
-void doInWindow(Window1 &w, const QJsonObject &c) {
-    const QString what = c.value("do").toString();
-    if (what == "menu") {
-        QAction *item = w.menuItem(c.value("array").toString(), c.value("index").toInt());
-        QVERIFY(item && item->isEnabled());
-        item->trigger();
-    } else if (what == "scale") {
-        click(w.UserValuesRB[c.value("index").toInt()]);
-    } else if (what == "range") {
-        click(w.Range_RB[c.value("index").toInt()]);
-    } else if (what == "user") {
-        click(w.UserValuesRB[c.value("scale").toInt()]);
-        if (!w.Range_RB[c.value("range").toInt()]->isChecked())
-            click(w.Range_RB[c.value("range").toInt()]);
-        const QJsonArray levels = c.value("levels").toArray();
-        const QString button = c.value("button").toString();
-        if (levels.size() == 3) {
-            typeInto(w.Red_TF, levels[0].toString());
-            typeInto(w.Green_TF, levels[1].toString());
-            typeInto(w.Blue_TF, levels[2].toString());
-        } else {
-            typeInto(w.Gray_TF, levels[0].toString());
+    // Menu steps as "Color75(1)", run as a click on the menu item runs them.
+    bool run(const QStringList &items) {
+        static const QRegularExpression re(QStringLiteral(R"(^(?:menu )?(\w+)\((\d+)\)$)"));
+        for (const QString &item : items) {
+            const auto m = re.match(item);
+            if (!m.hasMatch() || !model->menuItem(m.captured(1), m.captured(2).toInt()).enabled)
+                return false;
+            model->activate(m.captured(1), m.captured(2).toInt());
         }
-        QPushButton *b =
-            w.findChild<QPushButton *>(button + (button.startsWith("Default") ? "_PB" : "_BB"));
-        QVERIFY(b);
-        click(b);
-    } else if (what == "select") {
-        clickRow(w, c.value("row").toInt());
-    } else if (what == "send") {
-        clickRow(w, c.value("row").toInt());
-        click(w.Send_PB);
-    } else if (what == "prev") {
-        click(w.SendPrev_PB);
-    } else if (what == "next") {
-        click(w.SendNext_PB);
-    } else {
-        QFAIL(qPrintable("no window action for " + what));
+        return true;
     }
-}
+
+    VirtualHxt &hxt;
+    std::unique_ptr<GeneratorSession> session;
+    std::unique_ptr<ControlModel> model;
+    std::unique_ptr<HistoryStore> history;
+    std::unique_ptr<WebRemoteServer> web;
+    std::unique_ptr<RemoteModelAdapter> adapter;
+
+private:
+    RemoteRig(std::unique_ptr<VirtualSerialPort> ports,
+              const std::function<void(VirtualHxt &)> &setup)
+        : hxt(ports->addDevice(QStringLiteral("ttyV0"))) {
+        if (setup)
+            setup(hxt);
+        session =
+            std::make_unique<GeneratorSession>(std::move(ports), std::make_unique<TimerClock>());
+        session->setBaudRate(115200);
+        const DiscoveryResult found = session->search();
+        // As the window leaves it when nothing answered: the first port open, nothing sent.
+        if (!found.found())
+            session->openPort(0);
+        session->settleVersion();
+        model = std::make_unique<ControlModel>(session.get());
+        model->setConnectedText(found.found() ? QStringLiteral("True") : QStringLiteral("False"));
+        model->buildPatternTables();
+        history = std::make_unique<HistoryStore>(*session);
+        JoinHistoryToModel(*model, *history);
+        web = std::make_unique<WebRemoteServer>();
+        QString error;
+        if (!web->start(QHostAddress::LocalHost, 0, &error))
+            qFatal("cannot listen: %s", qPrintable(error));
+        adapter = std::make_unique<RemoteModelAdapter>(model.get(), history.get(), web.get());
+        adapter->setReady();
+        hxt.clearTranscript();
+    }
+};
 
 QJsonObject json(const char *text) {
     return QJsonDocument::fromJson(QByteArray(text)).object();
@@ -382,6 +262,8 @@ private slots:
     void originsAndHosts();
     void tokens();
     void qrCode();
+    void qrCodeInATerminal_data();
+    void qrCodeInATerminal();
     void linkStatus_data();
     void linkStatus();
     void requestHeads_data();
@@ -394,33 +276,17 @@ private slots:
     void refusalLog_data();
     void refusalLog();
     void connectionLimit();
-
     void requestsWithoutTheTokenGet403_data();
     void requestsWithoutTheTokenGet403();
     void webSocketNeedsTokenAndOrigin_data();
     void webSocketNeedsTokenAndOrigin();
-    void actionsMatchTheWindow_data();
-    void actionsMatchTheWindow();
-    void refusesWhatTheWindowCannotDo_data();
-    void refusesWhatTheWindowCannotDo();
-    void refusedHistoryRowShowsNoMessageBox();
-    void pushesStateAfterWindowActions();
+    void refusesWhatCannotBeDone_data();
+    void refusesWhatCannotBeDone();
     void floodIsCoalesced();
-    void neverStartsInsideTheWindowsWait();
-    void stoppingClosesEveryConnection_data();
-    void stoppingClosesEveryConnection();
-    void newTokenOnEveryStart();
-    void everyAddressIsSaidAndChecked();
-    void fileMenuOpensTheWindowAndStartRuns();
     void historyIsSentAroundTheSelection_data();
     void historyIsSentAroundTheSelection();
-    void scaleCaptionsAreTheWindows_data();
-    void scaleCaptionsAreTheWindows();
     void connectionIsSaidAsItIs_data();
     void connectionIsSaidAsItIs();
-    void miscChoicesSendTheMenusWords_data();
-    void miscChoicesSendTheMenusWords();
-
     void bodyIsNeverRead_data();
     void bodyIsNeverRead();
     void idleConnectionsCannotLockThePageOut_data();
@@ -432,13 +298,7 @@ private slots:
     void framesFromThePage();
     void clientThatDoesNotReadIsDropped();
     void refusalsAreLoggedOncePerMinute();
-    void commandWaitingTooLongExpires_data();
-    void commandWaitingTooLongExpires();
-    void remoteWordsAreLoggedAsRemote_data();
-    void remoteWordsAreLoggedAsRemote();
 };
-
-// ---- Rules ---------------------------------------------------------------------------------
 
 void WebRemoteTest::listenAddress_data() {
     QTest::addColumn<QString>("text");
@@ -590,29 +450,77 @@ void WebRemoteTest::tokens() {
 void WebRemoteTest::qrCode() {
     const QString url =
         QStringLiteral("http://192.168.100.200:65535/0123456789abcdef0123456789abcdef/");
-    const QImage image = QrCodeImage(url, 3);
-    QVERIFY(!image.isNull());
-    QCOMPARE(image.width(), image.height());
-    // Square modules with a four-module quiet zone; versions grow by four modules.
-    const int modules = image.width() / 3 - 8;
-    QCOMPARE(image.width() % 3, 0);
-    QCOMPARE((modules - 21) % 4, 0);
-    QVERIFY(modules > 21); // 62 bytes do not fit version 1
-    const auto dark = [&](int mx, int my) {
-        return image.pixelIndex((mx + 4) * 3 + 1, (my + 4) * 3 + 1) == 1;
-    };
+    const QrModules code = QrCodeModules(url);
+    QVERIFY(!code.isNull());
+    // Versions grow by four modules; 62 bytes do not fit version 1.
+    QCOMPARE((code.size - 21) % 4, 0);
+    QVERIFY(code.size > 21);
+    QCOMPARE(code.dark.size(), qsizetype(code.size) * code.size);
     // The three finder patterns: a dark ring, a light ring and a dark 3x3 centre.
-    for (const QPoint corner : {QPoint(0, 0), QPoint(modules - 7, 0), QPoint(0, modules - 7)}) {
+    const int n = code.size;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(n - 7, 0), QPoint(0, n - 7)}) {
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 7; ++x) {
                 const bool ring = x == 0 || y == 0 || x == 6 || y == 6;
                 const bool centre = x >= 2 && x <= 4 && y >= 2 && y <= 4;
-                QCOMPARE(dark(corner.x() + x, corner.y() + y), ring || centre);
+                QCOMPARE(code.isDark(corner.x() + x, corner.y() + y), ring || centre);
             }
     }
-    QVERIFY(!dark(-1, -1)); // quiet zone
+    QVERIFY(!code.isDark(-1, -1));
+    QVERIFY(!code.isDark(n, n - 1));
     // More than a QR code can hold.
-    QVERIFY(QrCodeImage(QString(4000, QLatin1Char('x'))).isNull());
+    QVERIFY(QrCodeModules(QString(4000, QLatin1Char('x'))).isNull());
+    QVERIFY(QrCodeTerminalText(QrModules()).isEmpty());
+}
+
+void WebRemoteTest::qrCodeInATerminal_data() {
+    QTest::addColumn<QString>("text");
+    // Every code has an odd side: the last line of cells holds one row of modules.
+    QTest::newRow("version 1") << QStringLiteral("2416");
+    QTest::newRow("a page address")
+        << QStringLiteral("http://192.168.100.200:2416/0123456789abcdef0123456789abcdef/");
+}
+
+void WebRemoteTest::qrCodeInATerminal() {
+    QFETCH(QString, text);
+    const QrModules code = QrCodeModules(text);
+    QVERIFY(!code.isNull());
+    const QString drawn = QrCodeTerminalText(code);
+    QVERIFY(drawn.endsWith(QLatin1Char('\n')));
+    // Reads the cells back as a terminal shows them: each upper half block is the module above
+    // in the foreground colour and the one below in the background colour.
+    static const QRegularExpression cell(QStringLiteral("(?:\x1b\\[(\\d+);(\\d+)m)?(\u2580)"));
+    const QStringList lines = drawn.chopped(1).split(QLatin1Char('\n'));
+    const int side = code.size + 2 * kQrQuietZone;
+    QCOMPARE(lines.size(), (side + 1) / 2);
+    QList<QList<bool>> rows;
+    for (const QString &line : lines) {
+        // Colours never run on past a line: the rest of the terminal line keeps its own.
+        QVERIFY2(line.endsWith(QStringLiteral("\x1b[0m")), qPrintable(line));
+        QList<bool> top, bottom;
+        int foreground = -1, background = -1, consumed = 0;
+        for (auto it = cell.globalMatch(line); it.hasNext();) {
+            const auto m = it.next();
+            QCOMPARE(m.capturedStart(), consumed); // nothing else between the cells
+            consumed = m.capturedEnd();
+            if (m.capturedLength(1) > 0) {
+                foreground = m.captured(1).toInt();
+                background = m.captured(2).toInt();
+            }
+            QVERIFY(foreground == 30 || foreground == 97);
+            QVERIFY(background == 40 || background == 107);
+            top << (foreground == 30);
+            bottom << (background == 40);
+        }
+        QCOMPARE(line.mid(consumed), QStringLiteral("\x1b[0m"));
+        rows << top << bottom;
+    }
+    for (int y = 0; y < rows.size(); ++y) {
+        QCOMPARE(rows.at(y).size(), side);
+        for (int x = 0; x < side; ++x)
+            QVERIFY2(rows.at(y).at(x) == code.isDark(x - kQrQuietZone, y - kQrQuietZone),
+                     qPrintable(QStringLiteral("module %1,%2").arg(x).arg(y)));
+    }
 }
 
 void WebRemoteTest::linkStatus_data() {
@@ -1000,7 +908,7 @@ void WebRemoteTest::webSocketNeedsTokenAndOrigin() {
     QFETCH(bool, withToken);
     QFETCH(bool, accepted);
     RemoteRig r;
-    Client c(origin.replace("PORT", QString::number(r.port())));
+    RemoteClient c(origin.replace("PORT", QString::number(r.port())));
     QUrl url = r.socketUrl();
     if (!withToken)
         url.setPath("/ws");
@@ -1012,107 +920,15 @@ void WebRemoteTest::webSocketNeedsTokenAndOrigin() {
     }
     // The first message is the whole state: the window's marks and labels.
     const QJsonObject s = c.state();
-    QCOMPARE(s.value("labels").toObject().value("output").toString(), r.w.Output_LBL->text());
+    QCOMPARE(s.value("labels").toObject().value("output").toString(),
+             r.model->label(ControlModel::Label::Output));
     QCOMPARE(s.value("patterns").toArray().size(), 8);
     QVERIFY(s.value("connection").toObject().value("commands").toBool());
 }
 
 // ---- What a page does ----------------------------------------------------------------------
 
-void WebRemoteTest::actionsMatchTheWindow_data() {
-    QTest::addColumn<QStringList>("before"); // steps done in both windows first
-    QTest::addColumn<QString>("command");    // then this, from the page and by hand
-    const QStringList none;
-    const QStringList three = {"menu Color75(1)", "menu Special(0)", "menu PLUGE(1)"};
-    QTest::newRow("pattern") << none << R"({"do":"menu","array":"Color100","index":2})";
-    QTest::newRow("pattern with a range word")
-        << none << R"({"do":"menu","array":"Grayscale10","index":5})";
-    QTest::newRow("gray field") << none << R"({"do":"menu","array":"Grayfield","index":3})";
-    QTest::newRow("output 4:2:2 (depth word first)")
-        << none << R"({"do":"menu","array":"Output","index":0})";
-    QTest::newRow("RGB output relabels channels")
-        << none << R"({"do":"menu","array":"Output","index":3})";
-    QTest::newRow("deep colour") << none << R"({"do":"menu","array":"DeepColor","index":2})";
-    QTest::newRow("format") << none << R"({"do":"menu","array":"F50","index":4})";
-    QTest::newRow("3D format") << none << R"({"do":"menu","array":"F3DSSH","index":1})";
-    QTest::newRow("channels") << none << R"({"do":"menu","array":"Channels","index":4})";
-    QTest::newRow("gray to colour") << none << R"({"do":"menu","array":"Gray2Color","index":5})";
-    QTest::newRow("the checked item again")
-        << none << R"({"do":"menu","array":"Color75","index":0})";
-    QTest::newRow("range full") << none << R"({"do":"range","index":1})";
-    QTest::newRow("range standard again") << none << R"({"do":"range","index":0})";
-    QTest::newRow("scale 10-bit") << none << R"({"do":"scale","index":2})";
-    QTest::newRow("colour window, 8-bit, full range")
-        << none
-        << R"({"do":"user","button":"ColorWindow","scale":1,"range":1,"levels":["128","64","300"]})";
-    QTest::newRow("colour field, percent")
-        << none
-        << R"({"do":"user","button":"ColorField","scale":0,"range":0,"levels":["50.5","0","100"]})";
-    QTest::newRow("gray window, 10-bit")
-        << none << R"({"do":"user","button":"Window","scale":2,"range":0,"levels":["940"]})";
-    QTest::newRow("gray field clamped")
-        << none << R"({"do":"user","button":"Field","scale":1,"range":0,"levels":["999"]})";
-    QTest::newRow("checkerboard")
-        << none << R"({"do":"user","button":"Checkerbd","scale":0,"range":1,"levels":["75"]})";
-    QTest::newRow("inverse checkerboard")
-        << none << R"({"do":"user","button":"InvCheckerbd","scale":0,"range":0,"levels":["20"]})";
-    QTest::newRow("select a row") << three << R"({"do":"select","row":0,"line":"@0"})";
-    QTest::newRow("send a row") << three << R"({"do":"send","row":1,"line":"@1"})";
-    QTest::newRow("send prev") << three << R"({"do":"prev"})";
-    QTest::newRow("send next after selecting") << QStringList(three) << R"({"do":"next"})";
-    QTest::newRow("send a user row")
-        << QStringList{"menu Color75(1)", "user"} << R"({"do":"send","row":1,"line":"@1"})";
-}
-
-void WebRemoteTest::actionsMatchTheWindow() {
-    QFETCH(QStringList, before);
-    QFETCH(QString, command);
-    RemoteRig byHand, byPage;
-    const auto prepare = [&](Window1 &w) {
-        for (const QString &step : before) {
-            if (step == "user")
-                doInWindow(
-                    w,
-                    json(R"({"do":"user","button":"Field","scale":1,"range":0,"levels":["77"]})"));
-            else
-                QVERIFY(steps::run(w, step));
-        }
-        if (QTest::currentDataTag() == QLatin1String("send next after selecting"))
-            clickRow(w, 0);
-    };
-    prepare(byHand.w);
-    prepare(byPage.w);
-    QCOMPARE(visibleState(byPage.w), visibleState(byHand.w));
-    byHand.hxt.clearTranscript();
-    byPage.hxt.clearTranscript();
-
-    QJsonObject c = QJsonDocument::fromJson(command.toUtf8()).object();
-    if (c.value("line").toString().startsWith('@')) {
-        const int row = c.value("line").toString().mid(1).toInt();
-        c.insert("line", HistoryLine(HistoryRowAt(byPage.w.User_LB, row)));
-    }
-    doInWindow(byHand.w, c);
-    Client page(byPage.origin());
-    QVERIFY(page.open(byPage.socketUrl()));
-    const QJsonObject answer = page.run(c);
-    QCOMPARE(answer.value("type").toString(), QStringLiteral("done"));
-
-    QCOMPARE(byPage.hxt.transcript, byHand.hxt.transcript);
-    QCOMPARE(visibleState(byPage.w), visibleState(byHand.w));
-    // The answer names the words that went out with their replies.
-    QStringList answered;
-    for (const QJsonValue &e : answer.value("exchanges").toArray())
-        answered << e.toObject().value("word").toString();
-    QCOMPARE(answered, byPage.hxt.transcript);
-    // The page's marks follow at once.
-    const QJsonObject s = page.state();
-    QCOMPARE(s.value("labels").toObject().value("pattern").toString(),
-             byPage.w.Pattern_LBL->text());
-    QCOMPARE(s.value("history").toObject().value("selected").toInt(),
-             SelectedHistoryIndex(byPage.w.User_LB));
-}
-
-void WebRemoteTest::refusesWhatTheWindowCannotDo_data() {
+void WebRemoteTest::refusesWhatCannotBeDone_data() {
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("reason");
@@ -1153,15 +969,15 @@ void WebRemoteTest::refusesWhatTheWindowCannotDo_data() {
                                        << "no previous row";
 }
 
-void WebRemoteTest::refusesWhatTheWindowCannotDo() {
+void WebRemoteTest::refusesWhatCannotBeDone() {
     QFETCH(QStringList, before);
     QFETCH(QString, message);
     QFETCH(QString, reason);
     RemoteRig r;
-    QVERIFY(steps::runAll(r.w, before));
+    QVERIFY(r.run(before));
     r.hxt.clearTranscript();
-    const QStringList state = visibleState(r.w);
-    Client page(r.origin());
+    const QJsonObject state = r.adapter->state();
+    RemoteClient page(r.origin());
     QVERIFY(page.open(r.socketUrl()));
     page.socket.sendTextMessage(message);
     QVERIFY(QTest::qWaitFor(
@@ -1178,91 +994,14 @@ void WebRemoteTest::refusesWhatTheWindowCannotDo() {
             said = m.value("reason").toString();
     QVERIFY2(said.contains(reason), qPrintable(said));
     QCOMPARE(r.hxt.transcript, QStringList());
-    QCOMPARE(visibleState(r.w), state);
-    QCOMPARE(r.rig.dialogs->messages, QStringList());
-}
-
-void WebRemoteTest::refusedHistoryRowShowsNoMessageBox() {
-    // The window would ask someone at the desktop to close a message box; a phone user
-    // learns it on the page, and nothing goes out.
-    RemoteRig r;
-    const HistoryRow unsafe(QStringLiteral("GrayWindow%"), QStringLiteral("50\rRangeFull"));
-    AppendHistoryRow(r.w.User_LB, HistoryRow(QStringLiteral("ColorBars75")));
-    AppendHistoryRow(r.w.User_LB, unsafe);
-    SelectHistoryRow(r.w.User_LB, 0);
-    Client page(r.origin());
-    QVERIFY(page.open(r.socketUrl()));
-    const QJsonObject answer = page.run(json(R"({"do":"next"})"));
-    QCOMPARE(answer.value("type").toString(), QStringLiteral("refused"));
-    QVERIFY2(answer.value("reason").toString().startsWith("History row 2 (GrayWindow%"),
-             qPrintable(answer.value("reason").toString()));
-    QCOMPARE(r.hxt.transcript, QStringList());
-    QCOMPARE(r.rig.dialogs->messages, QStringList());
-    QCOMPARE(SelectedHistoryIndex(r.w.User_LB), 1); // moved, as the window's button moves it
-}
-
-void WebRemoteTest::pushesStateAfterWindowActions() {
-    RemoteRig r;
-    Client page(r.origin());
-    QVERIFY(page.open(r.socketUrl()));
-    const auto pushed = [&](const std::function<bool(const QJsonObject &)> &test) {
-        return QTest::qWaitFor([&] { return test(page.state()); }, 5000);
-    };
-    const auto item = [](const QJsonObject &s, const char *section, int array, int index) {
-        return s.value(section)
-            .toArray()
-            .at(array)
-            .toObject()
-            .value("items")
-            .toArray()
-            .at(index)
-            .toObject();
-    };
-
-    r.w.menuItem("Color100", 1)->trigger();
-    QVERIFY(pushed([&](const QJsonObject &s) {
-        return item(s, "patterns", 1, 1).value("checked").toBool() &&
-               !item(s, "patterns", 0, 0).value("checked").toBool() &&
-               s.value("labels").toObject().value("pattern").toString() ==
-                   r.w.menuItem("Color100", 1)->text() &&
-               s.value("history").toObject().value("total").toInt() == 1 &&
-               s.value("reply").toObject().value("word").toString() ==
-                   r.hxt.transcript.value(r.hxt.transcript.size() - 1);
-    }));
-
-    // An RGB output renames the channel items; 4:2:2 switches deep colour off.
-    r.w.menuItem("Output", 3)->trigger();
-    QVERIFY(pushed([&](const QJsonObject &s) {
-        return item(s, "signal", 2, 0).value("text").toString() ==
-                   r.w.menuItem("Channels", 0)->text() &&
-               r.w.menuItem("Channels", 0)->text() == RgbChannelCaptions().at(0);
-    }));
-    r.w.menuItem("Output", 0)->trigger();
-    QVERIFY(pushed(
-        [&](const QJsonObject &s) { return !item(s, "signal", 1, 1).value("enabled").toBool(); }));
-
-    // Typing levels and choosing the scale are seen on the page too.
-    typeInto(r.w.Gray_TF, "42");
-    click(r.w.UserValuesRB[2]);
-    QVERIFY(pushed([&](const QJsonObject &s) {
-        const QJsonObject u = s.value("user").toObject();
-        return u.value("levels").toObject().value("gray").toString() == "42" &&
-               u.value("scale").toInt() == 2;
-    }));
-
-    // A selection made in the window's list.
-    r.w.menuItem("Special", 0)->trigger();
-    clickRow(r.w, 0);
-    QVERIFY(pushed([&](const QJsonObject &s) {
-        return s.value("history").toObject().value("selected").toInt() == 0 &&
-               s.value("history").toObject().value("total").toInt() == 2;
-    }));
+    // Nothing changed: no mark, no label, no row.
+    QCOMPARE(r.adapter->state(), state);
 }
 
 void WebRemoteTest::floodIsCoalesced() {
     RemoteRig r;
     r.hxt.replyDelayMs = 150;
-    Client page(r.origin());
+    RemoteClient page(r.origin());
     QVERIFY(page.open(r.socketUrl()));
     // The first runs; of the 40 that arrive during its wait only the newest is sent.
     const qint64 first = page.post(json(R"({"do":"menu","array":"Color75","index":2})"));
@@ -1277,150 +1016,20 @@ void WebRemoteTest::floodIsCoalesced() {
     QCOMPARE(page.answerTo(last).value("type").toString(), QStringLiteral("done"));
     for (qint64 id = first + 1; id < last; ++id)
         QCOMPARE(page.answerTo(id).value("type").toString(), QStringLiteral("superseded"));
-    QCOMPARE(r.remote->adapter()->commandsRun(), 2);
+    QCOMPARE(r.adapter->commandsRun(), 2);
 
     // Exactly the words of the first and the last command, as the window sends them.
     RemoteRig byHand;
-    byHand.w.menuItem("Color75", 2)->trigger();
-    byHand.w.menuItem("Special", 3)->trigger();
+    QVERIFY(byHand.run({"Color75(2)", "Special(3)"}));
     QCOMPARE(r.hxt.transcript, byHand.hxt.transcript);
 }
 
-void WebRemoteTest::neverStartsInsideTheWindowsWait() {
-    RemoteRig r;
-    r.hxt.replyDelayMs = 100;
-    Client page(r.origin());
-    QVERIFY(page.open(r.socketUrl()));
-    // The page's command arrives while the window's own handler waits for its replies.
-    const qint64 id = page.post(json(R"({"do":"menu","array":"Color100","index":4})"));
-    r.w.menuItem("Output", 0)->trigger(); // two words, each waiting
-    const QStringList windowWords = r.hxt.transcript;
-    QVERIFY(QTest::qWaitFor([&] { return !page.answerTo(id).isEmpty(); }, 10000));
-    RemoteRig byHand;
-    byHand.w.menuItem("Output", 0)->trigger();
-    QCOMPARE(windowWords, byHand.hxt.transcript);
-    byHand.w.menuItem("Color100", 4)->trigger();
-    QCOMPARE(r.hxt.transcript, byHand.hxt.transcript);
-}
-
-void WebRemoteTest::stoppingClosesEveryConnection_data() {
-    QTest::addColumn<bool>("closeWindow");
-    QTest::newRow("stop button") << false;
-    QTest::newRow("main window closes") << true;
-}
-
-void WebRemoteTest::stoppingClosesEveryConnection() {
-    QFETCH(bool, closeWindow);
-    RemoteRig r;
-    const quint16 port = r.port();
-    Client page(r.origin());
-    QVERIFY(page.open(r.socketUrl()));
-    // A browser keeps its page connection open after loading.
-    QTcpSocket keptAlive;
-    const QByteArray answer =
-        rawHttp(port, get("/" + r.server().token().toLatin1() + "/remote.css", port), &keptAlive);
-    QVERIFY(answer.startsWith("HTTP/1.1 200"));
-    QCOMPARE(keptAlive.state(), QAbstractSocket::ConnectedState);
-
-    if (closeWindow)
-        r.w.close();
-    else
-        click(r.remote->Start_PB); // "Stop"
-    QVERIFY(!r.server().isRunning());
-    QVERIFY(QTest::qWaitFor(
-        [&] { return page.socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return keptAlive.state() == QAbstractSocket::UnconnectedState; },
-                            5000));
-    QTcpSocket again;
-    again.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(
-        QTest::qWaitFor([&] { return again.state() == QAbstractSocket::UnconnectedState; }, 5000));
-    QCOMPARE(r.remote->State_LBL->text(),
-             QStringLiteral("Stopped: no page can reach the generator."));
-}
-
-void WebRemoteTest::newTokenOnEveryStart() {
-    RemoteRig r(false);
-    QVERIFY(r.remote->start(QHostAddress::LocalHost, 0));
-    const QString first = r.server().token();
-    const quint16 firstPort = r.port();
-    QVERIFY(r.remote->Url_LBL->text().contains(first));
-    QVERIFY(!r.remote->QrCode_LBL->pixmap().isNull());
-    r.remote->stop();
-    QVERIFY(r.remote->start(QHostAddress::LocalHost, firstPort));
-    QVERIFY(r.server().token() != first);
-    QVERIFY(
-        rawHttp(r.port(), get("/" + first.toLatin1() + "/", r.port())).startsWith("HTTP/1.1 403"));
-    QVERIFY(rawHttp(r.port(), get("/" + r.server().token().toLatin1() + "/", r.port()))
-                .startsWith("HTTP/1.1 200"));
-    QVERIFY(r.remote->State_LBL->text().contains("only this computer"));
-    // A port that is taken is said, and the remote stays stopped.
-    RemoteRig other(false);
-    QString error;
-    QVERIFY(!other.remote->start(QHostAddress::LocalHost, r.port(), &error));
-    QVERIFY(!error.isEmpty());
-    QVERIFY(other.remote->State_LBL->text().startsWith("Cannot listen on 127.0.0.1:"));
-}
-
-void WebRemoteTest::everyAddressIsSaidAndChecked() {
-    RemoteRig r(false);
-    QVERIFY(r.remote->start(QHostAddress::AnyIPv4, 0));
-    r.remote->windowReady();
-    QVERIFY2(r.remote->State_LBL->text().contains("any device of the local network"),
-             qPrintable(r.remote->State_LBL->text()));
-    QCOMPARE(r.remote->Address_Popup->currentText(),
-             QStringLiteral("All addresses of this computer"));
-    const QByteArray page = "/" + r.server().token().toLatin1() + "/";
-    QVERIFY(rawHttp(r.port(), get(page, r.port())).startsWith("HTTP/1.1 200"));
-    QVERIFY(rawHttp(r.port(), "GET " + page + " HTTP/1.1\r\nHost: evil.example:" +
-                                  QByteArray::number(r.port()) + "\r\n\r\n")
-                .startsWith("HTTP/1.1 403"));
-    // The address shown and put in the QR code is one a phone can open: not loopback when
-    // the computer has another address.
-    QString shown = r.server().pageUrl();
-    QVERIFY(shown.endsWith(r.server().token() + "/"));
-    QCOMPARE(r.remote->Url_LBL->text(), shown);
-    bool hasOther = false;
-    for (const QHostAddress &a : QNetworkInterface::allAddresses())
-        hasOther = hasOther || (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol);
-    if (hasOther)
-        QVERIFY2(!shown.startsWith("http://127."), qPrintable(shown));
-    Client c(shown.section('/', 0, 2));
-    QVERIFY(c.open(QUrl(shown.replace("http://", "ws://") + "ws")));
-    QCOMPARE(r.server().clientCount(), 1);
-}
-
-void WebRemoteTest::fileMenuOpensTheWindowAndStartRuns() {
-    RemoteRig r(false);
-    r.w.WebRemote()->trigger();
-    QVERIFY(r.w.RemoteWindow && r.w.RemoteWindow->isVisible());
-    QVERIFY(!r.server().isRunning());
-    QCOMPARE(r.remote->Address_Popup->currentText(),
-             QStringLiteral("This computer only (127.0.0.1)"));
-    QCOMPARE(r.remote->Port_TF->value(), int(WebRemoteWindow::kDefaultPort));
-    r.remote->Port_TF->setValue(0); // any free port: other tests may run beside this one
-    click(r.remote->Start_PB);
-    QVERIFY(r.server().isRunning());
-    QCOMPARE(r.remote->Start_PB->text(), QStringLiteral("Stop"));
-    QVERIFY(!r.remote->Address_Popup->isEnabled());
-    // Started from the window, commands run at once.
-    Client page(r.origin());
-    QVERIFY(page.open(r.socketUrl()));
-    QCOMPARE(page.run(json(R"({"do":"menu","array":"PLUGE","index":1})")).value("type").toString(),
-             QStringLiteral("done"));
-    QVERIFY(!r.hxt.transcript.isEmpty());
-    QVERIFY(r.remote->Last_LBL->text().startsWith("PLUGE(1)"));
-    QCOMPARE(r.remote->Clients_LBL->text(), QStringLiteral("1"));
-}
-
-// A history of 200 000 rows must not go to the page whole on every change: only the rows around
-// the selection, with their place in the list.
 void WebRemoteTest::historyIsSentAroundTheSelection_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("selected");
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("shown");
-    const int window = RemoteWindowAdapter::kHistoryWindow;
+    const int window = RemoteModelAdapter::kHistoryWindow;
     QTest::newRow("short list") << 5 << 2 << 0 << 5;
     QTest::newRow("middle of a long list") << 1000 << 500 << 500 - window / 2 << window;
     QTest::newRow("near the start") << 1000 << 3 << 0 << window;
@@ -1434,12 +1043,12 @@ void WebRemoteTest::historyIsSentAroundTheSelection() {
     QFETCH(int, first);
     QFETCH(int, shown);
     RemoteRig r;
-    QList<HistoryRow> list;
+    HistoryTable list;
     for (int i = 0; i < rows; ++i)
-        list << HistoryRow(QStringLiteral("GrayWindow8b"), QString::number(i % 256));
-    AppendHistoryRows(r.w.User_LB, list);
-    SelectHistoryRow(r.w.User_LB, selected);
-    const QJsonObject h = r.remote->adapter()->state().value("history").toObject();
+        list.append(HistoryRow(QStringLiteral("GrayWindow8b"), QString::number(i % 256)));
+    r.history->replace(std::move(list));
+    r.history->setSelectedRow(selected);
+    const QJsonObject h = r.adapter->state().value("history").toObject();
     QCOMPARE(h.value("total").toInt(), rows);
     QCOMPARE(h.value("selected").toInt(), selected);
     QCOMPARE(h.value("first").toInt(), first);
@@ -1451,49 +1060,6 @@ void WebRemoteTest::historyIsSentAroundTheSelection() {
                  QString::number(selected % 256));
 }
 
-// The window's scale buttons have no text of their own: the note beside each is its caption (and
-// its accessible name). The page shows the same captions, in either range.
-void WebRemoteTest::scaleCaptionsAreTheWindows_data() {
-    QTest::addColumn<int>("range");
-    QTest::newRow("standard range") << 0;
-    QTest::newRow("full range") << 1;
-}
-
-void WebRemoteTest::scaleCaptionsAreTheWindows() {
-    QFETCH(int, range);
-    RemoteRig r;
-    Client page(r.origin());
-    QVERIFY(page.open(r.socketUrl()));
-    if (range == 1)
-        click(r.w.Range_RB[1]);
-    const QLabel *notes[3] = {r.w.Label16, r.w.Label_8b, r.w.Label_10b};
-    const auto captions = [&] {
-        QStringList out;
-        for (const QJsonValue &v : page.state().value("user").toObject().value("scales").toArray())
-            out << v.toString();
-        return out;
-    };
-    const auto windowCaptions = [&] {
-        return QStringList{notes[0]->text(), notes[1]->text(), notes[2]->text()};
-    };
-    QVERIFY2(QTest::qWaitFor([&] { return captions() == windowCaptions(); }, 5000),
-             qPrintable(captions().join(" | ") + " vs " + windowCaptions().join(" | ")));
-    for (int i = 0; i < 3; ++i) {
-        QVERIFY(!captions().at(i).trimmed().isEmpty());
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(r.w.UserValuesRB[i]);
-        QVERIFY(iface);
-        QCOMPARE(iface->text(QAccessible::Name), captions().at(i));
-    }
-    // The short names for the section's summary: one per scale, none empty.
-    const QJsonObject u = page.state().value("user").toObject();
-    QStringList names;
-    for (const QJsonValue &v : u.value("scaleNames").toArray())
-        names << v.toString();
-    QCOMPARE(names, (QStringList{"Percent", "8-bit", "10-bit"}));
-    QCOMPARE(u.value("range").toInt(), range);
-}
-
-// What the page's status line says once the start-up has found (or not found) the generator.
 void WebRemoteTest::connectionIsSaidAsItIs_data() {
     QTest::addColumn<QString>("firmware"); // empty: a device that never answers
     QTest::addColumn<QString>("text");     // PORT is the port's name
@@ -1514,93 +1080,22 @@ void WebRemoteTest::connectionIsSaidAsItIs() {
     QFETCH(QString, firmware);
     QFETCH(QString, text);
     QFETCH(bool, commands);
-    RemoteRig r(true, [&](VirtualHxt &hxt) {
+    RemoteRig r([&](VirtualHxt &hxt) {
         if (firmware.isEmpty())
             hxt.persona = VirtualHxt::Persona::Silent;
         else
             hxt.firmware = firmware;
     });
-    Client page(r.origin());
+    RemoteClient page(r.origin());
     QVERIFY(page.open(r.socketUrl()));
     const QJsonObject c = page.state().value("connection").toObject();
-    QVERIFY(!r.w.channel()->portName().isEmpty());
-    QCOMPARE(c.value("text").toString(), text.replace("PORT", r.w.channel()->portName()));
+    QVERIFY(!r.session->portName().isEmpty());
+    QCOMPARE(c.value("text").toString(), text.replace("PORT", r.session->portName()));
     QCOMPARE(c.value("commands").toBool(), commands);
     QCOMPARE(c.value("sending").toBool(), commands);
     QCOMPARE(c.value("firmware").toString(), text.contains("demo mode") ? firmware : QString());
 }
 
-// Each Misc item from the page runs the window's own menu item: the same word, the same mark.
-void WebRemoteTest::miscChoicesSendTheMenusWords_data() {
-    QTest::addColumn<QString>("array");
-    QTest::addColumn<int>("index");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("word");
-    const QStringList sizes = {"5", "7.5", "10", "10.8", "12.5", "15", "17.5", "20"};
-    for (int i = 0; i < sizes.size(); ++i)
-        QTest::addRow("Window Size %s%%", qPrintable(sizes[i]))
-            << "WSize" << i << "Window Size" << sizes[i] + "%"
-            << "WSize" + sizes[i];
-    for (int i = 0; i < 8; ++i) {
-        const QString n = QString::number(i + 2);
-        QTest::addRow("Checkerboard Size %sx%s", qPrintable(n), qPrintable(n))
-            << "CBSize" << i << "Checkerboard Size" << n + "x" + n << "CBSize" + n;
-    }
-    QTest::newRow("Gray Scale PLUGE On") << "GS_PLUGE" << 0 << "Gray Scale PLUGE"
-                                         << "On"
-                                         << "GSPLUGEOn";
-    QTest::newRow("Gray Scale PLUGE Off") << "GS_PLUGE" << 1 << "Gray Scale PLUGE"
-                                          << "Off"
-                                          << "GSPLUGEOff";
-}
-
-void WebRemoteTest::miscChoicesSendTheMenusWords() {
-    QFETCH(QString, array);
-    QFETCH(int, index);
-    QFETCH(QString, title);
-    QFETCH(QString, caption);
-    QFETCH(QString, word);
-    RemoteRig byHand, byPage;
-    QAction *item = byHand.w.menuItem(array, index);
-    QVERIFY(item);
-    QCOMPARE(item->text(), caption);
-    item->trigger();
-    QCOMPARE(byHand.hxt.transcript, QStringList{word});
-
-    Client page(byPage.origin());
-    QVERIFY(page.open(byPage.socketUrl()));
-    const auto offered = [&] {
-        for (const QJsonValue &g : page.state().value("misc").toArray())
-            if (g.toObject().value("array").toString() == array)
-                return g.toObject();
-        return QJsonObject();
-    };
-    QCOMPARE(offered().value("title").toString(), title);
-    const QJsonObject shown = offered().value("items").toArray().at(index).toObject();
-    QCOMPARE(shown.value("text").toString(), caption);
-    QVERIFY(shown.value("enabled").toBool());
-    QCOMPARE(page.run(QJsonObject{{"do", "menu"}, {"array", array}, {"index", index}})
-                 .value("type")
-                 .toString(),
-             QStringLiteral("done"));
-    QCOMPARE(byPage.hxt.transcript, byHand.hxt.transcript);
-    QCOMPARE(visibleState(byPage.w), visibleState(byHand.w));
-    // The page marks the new choice, and only it.
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const QJsonArray items = offered().value("items").toArray();
-            for (int i = 0; i < items.size(); ++i)
-                if (items.at(i).toObject().value("checked").toBool() != (i == index))
-                    return false;
-            return !items.isEmpty();
-        },
-        5000));
-}
-
-// ---- What a connection may cost -------------------------------------------------------------
-
-// A body is refused on its head: the sender gets no further than the system's buffers take.
 void WebRemoteTest::bodyIsNeverRead_data() {
     QTest::addColumn<QByteArray>("head"); // TOKEN and PORT are filled in
     QTest::newRow("POST without the token")
@@ -1646,8 +1141,6 @@ void WebRemoteTest::bodyIsNeverRead() {
     QCOMPARE(r.hxt.transcript, QStringList());
 }
 
-// Hundreds of connections that say nothing, from the page's own address or others, take no
-// place a page needs.
 void WebRemoteTest::idleConnectionsCannotLockThePageOut_data() {
     QTest::addColumn<int>("firstAddress"); // 127.0.0.N
     QTest::addColumn<int>("addresses");
@@ -1695,7 +1188,7 @@ void WebRemoteTest::idleConnectionsCannotLockThePageOut() {
 
     const QByteArray page = "/" + r.server().token().toLatin1() + "/";
     QVERIFY(rawHttp(r.port(), get(page, r.port())).startsWith("HTTP/1.1 200 "));
-    Client phone(r.origin());
+    RemoteClient phone(r.origin());
     QVERIFY(phone.open(r.socketUrl()));
     QVERIFY(r.server().connectionCount() <= limits.maxConnections);
 }
@@ -1753,7 +1246,6 @@ void WebRemoteTest::deadlinesCloseConnections() {
     QVERIFY(QTest::qWaitFor([&] { return r.server().connectionCount() == 0; }, 5000));
 }
 
-// Eight pages that went away without closing hold every place; pings free them.
 void WebRemoteTest::silentWebSocketsAreDropped() {
     RemoteRig r;
     RemoteLimits limits = r.server().limits();
@@ -1766,7 +1258,7 @@ void WebRemoteTest::silentWebSocketsAreDropped() {
         QVERIFY(gone.back()->open(r));
     }
     QCOMPARE(r.server().clientCount(), WebRemoteServer::kMaxClients);
-    Client late(r.origin());
+    RemoteClient late(r.origin());
     QVERIFY(!late.open(r.socketUrl())); // every place is taken
     QVERIFY(QTest::qWaitFor([&] { return r.server().clientCount() == 0; }, 10000));
     for (const auto &g : gone) {
@@ -1774,7 +1266,7 @@ void WebRemoteTest::silentWebSocketsAreDropped() {
         QVERIFY(QTest::qWaitFor([&] { return g->closed(); }, 5000));
     }
     // A page answers the pings (the browser does it for the page) and stays.
-    Client phone(r.origin());
+    RemoteClient phone(r.origin());
     QVERIFY(phone.open(r.socketUrl()));
     QTest::qWait(8 * limits.pingIntervalMs);
     QCOMPARE(phone.socket.state(), QAbstractSocket::ConnectedState);
@@ -1857,13 +1349,12 @@ void WebRemoteTest::framesFromThePage() {
     QCOMPARE(r.server().clientCount(), 1);
 }
 
-// A client that sends but never reads must not make the program's memory grow.
 void WebRemoteTest::clientThatDoesNotReadIsDropped() {
     RemoteRig r;
     RemoteLimits limits = r.server().limits();
     limits.maxQueuedBytes = 256 * 1024;
     r.server().setLimits(limits);
-    Client reader(r.origin());
+    RemoteClient reader(r.origin());
     QVERIFY(reader.open(r.socketUrl()));
     RawWebSocket stuck;
     QVERIFY(stuck.open(r, false));
@@ -1904,88 +1395,6 @@ void WebRemoteTest::refusalsAreLoggedOncePerMinute() {
              qPrintable(captured.all[0]));
     QVERIFY2(captured.all[1].startsWith("hxt.webremote: refused a request from 127.0.0.2: "),
              qPrintable(captured.all[1]));
-}
-
-// ---- Commands that waited ------------------------------------------------------------------
-
-void WebRemoteTest::commandWaitingTooLongExpires_data() {
-    QTest::addColumn<int>("expireAfterMs");
-    QTest::addColumn<QString>("type");
-    QTest::newRow("box closed in time: sent") << 30000 << "done";
-    QTest::newRow("box closed too late: not sent") << 100 << "expired";
-}
-
-void WebRemoteTest::commandWaitingTooLongExpires() {
-    QFETCH(int, expireAfterMs);
-    QFETCH(QString, type);
-    RemoteRig r;
-    r.remote->adapter()->setExpireAfterMs(expireAfterMs);
-    Client page(r.origin());
-    QVERIFY(page.open(r.socketUrl()));
-    // A modal box at the desktop, as an error message or a file dialog would be.
-    QDialog box(&r.w);
-    box.setModal(true);
-    box.show();
-    QVERIFY(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &box; }, 5000));
-    const QJsonObject command = json(R"({"do":"menu","array":"Color100","index":3})");
-    const qint64 id = page.post(command);
-    QTest::qWait(400);
-    QCOMPARE(r.hxt.transcript, QStringList()); // it waits behind the box
-    box.close();
-    QVERIFY(QTest::qWaitFor([&] { return !page.answerTo(id).isEmpty(); }, 10000));
-    const QJsonObject answer = page.answerTo(id);
-    QCOMPARE(answer.value("type").toString(), type);
-    if (type == "expired") {
-        QCOMPARE(r.hxt.transcript, QStringList());
-        QVERIFY(answer.value("reason").toString().startsWith("not sent: "));
-        QCOMPARE(r.remote->Last_LBL->text(), QStringLiteral("Color100(3): expired"));
-        // The next command runs at once.
-        QCOMPARE(page.run(command).value("type").toString(), QStringLiteral("done"));
-    }
-    RemoteRig byHand;
-    byHand.w.menuItem("Color100", 3)->trigger();
-    QCOMPARE(r.hxt.transcript, byHand.hxt.transcript);
-}
-
-void WebRemoteTest::remoteWordsAreLoggedAsRemote_data() {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("byHand"); // the origin of the same action in the window
-    QTest::newRow("menu item") << R"({"do":"menu","array":"Output","index":0})"
-                               << "menu";
-    QTest::newRow("user pattern")
-        << R"({"do":"user","button":"Window","scale":1,"range":1,"levels":["90"]})"
-        << "user-pattern button";
-    QTest::newRow("history row") << R"({"do":"send","row":0,"line":"@0"})"
-                                 << "replay";
-}
-
-void WebRemoteTest::remoteWordsAreLoggedAsRemote() {
-    QFETCH(QString, command);
-    QFETCH(QString, byHand);
-    RemoteRig r;
-    QVERIFY(steps::run(r.w, "menu Color75(1)"));
-    QJsonObject c = QJsonDocument::fromJson(command.toUtf8()).object();
-    if (c.value("line").toString() == "@0")
-        c.insert("line", HistoryLine(HistoryRowAt(r.w.User_LB, 0)));
-    TrafficLogModel *log = r.w.trafficLog();
-    const auto originsFrom = [log](int first) {
-        QStringList origins;
-        for (int i = first; i < log->rowCount(); ++i)
-            origins << log->index(i, TrafficLogModel::OriginColumn).data().toString();
-        origins.removeDuplicates();
-        return origins;
-    };
-    Client page(r.origin());
-    QVERIFY(page.open(r.socketUrl()));
-    const int before = log->rowCount();
-    QCOMPARE(page.run(c).value("type").toString(), QStringLiteral("done"));
-    QVERIFY(log->rowCount() > before);
-    QCOMPARE(originsFrom(before), QStringList{"remote"});
-    // The window's own control afterwards keeps its own origin.
-    const int then = log->rowCount();
-    doInWindow(r.w, c);
-    QVERIFY(log->rowCount() > then);
-    QCOMPARE(originsFrom(then), QStringList{byHand});
 }
 
 QTEST_MAIN(WebRemoteTest)

@@ -1,6 +1,7 @@
 #include "tool/ToolNames.h"
 
 #include "protocol/Catalogue.h"
+#include "protocol/Levels.h"
 
 #include <QPair>
 #include <QSet>
@@ -23,7 +24,7 @@ struct Setting {
     QStringList words(int index) const {
         if (entry)
             return entry->words(index);
-        return {index == 0 ? QStringLiteral("RangeStd") : QStringLiteral("RangeFull")};
+        return {RangeWord(index == 0 ? HdmiRange::Standard : HdmiRange::Full)};
     }
 };
 

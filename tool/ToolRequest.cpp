@@ -148,6 +148,18 @@ QString parseReplay(const QStringList &args, const QCommandLineParser &parser, T
     return {};
 }
 
+QString parseServe(const QStringList &, const QCommandLineParser &parser, ToolRequest &r) {
+    const QString option = QStringLiteral("remote");
+    if (!parser.isSet(option))
+        return {};
+    const ListenAddress listen = ParseListenAddress(parser.value(option));
+    if (!listen.ok)
+        return QStringLiteral("--remote takes [ADDRESS:]PORT: %1").arg(listen.error);
+    r.remoteAddress = listen.address;
+    r.remotePort = listen.port;
+    return {};
+}
+
 ToolSubCommand MeasureSubCommand() {
     return {QStringLiteral("measure"),
             QStringLiteral("SERIES [--meter spotread|simulated] [--window PCT|--field]\n"
@@ -330,6 +342,21 @@ QList<ToolSubCommand> buildSubCommands() {
                   ToolAction::Argyll,
                   true});
     table.append(MeasureSubCommand());
+    table.append({QStringLiteral("serve"),
+                  QStringLiteral("[--remote [ADDR:]PORT]"),
+                  QStringLiteral("the web remote without a window, until interrupted:\n"
+                                 "prints the page's address (and, on a terminal, its\n"
+                                 "QR code) on standard error; the history list is the\n"
+                                 "window's and is saved when it ends; --remote as the\n"
+                                 "window's (default 127.0.0.1:2416: this computer\n"
+                                 "only; 0.0.0.0:PORT for every network; port 0: any\n"
+                                 "free one)"),
+                  0,
+                  0,
+                  {valueOption("remote", "[addr:]port")},
+                  parseServe,
+                  ToolAction::Serve,
+                  true});
     return table;
 }
 
@@ -622,12 +649,14 @@ QString ToolHelpText() {
                "  --version, --help\n"
                "\n"
                "Exit codes:\n"
-               "  0  every word answered \"OK\"\n"
+               "  0  every word answered \"OK\" (serve: ended by a signal, history saved)\n"
                "  1  a word answered \"ER\"\n"
                "  2  usage error: unknown command, pattern, format or option, a level that is\n"
                "     not a number, a bad history file; nothing was sent (replay --keep-going:\n"
-               "     the sound rows were sent, the refused ones skipped)\n"
+               "     the sound rows were sent, the refused ones skipped); serve: the web\n"
+               "     remote cannot listen on that address\n"
                "  3  no generator found, the port could not be opened, or it vanished\n"
                "  4  time-out: no reply within the time limit\n"
-               "  5  the generator's firmware is not 4.7 (demo mode): nothing was sent\n");
+               "  5  the generator's firmware is not 4.7 (demo mode): nothing was sent\n"
+               "  6  serve: the history list could not be saved when it ended\n");
 }

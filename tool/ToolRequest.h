@@ -3,6 +3,7 @@
 #include "calibration/ResolveRules.h"
 #include "protocol/HistoryLine.h"
 #include "protocol/ReplayPlan.h"
+#include "remote/RemoteRules.h"
 
 #include <QCommandLineOption>
 #include <QList>
@@ -27,6 +28,7 @@ enum ToolExit {
     ExitFirmware = 5,    // the generator's firmware is not 4.7: nothing was sent
     ExitMeter = 6,       // measure: the meter could not start or failed
     ExitStopped = 7,     // measure: interrupted before the last patch (what was read is kept)
+    ExitNotSaved = 8,    // serve: the history list could not be saved when it ended
 };
 
 // What main() does with a command line: print the help or the version, or run a sub-command.
@@ -47,6 +49,7 @@ enum class ToolAction {
     Resolve,
     Argyll,
     Measure,
+    Serve,
 };
 
 // One row of a history file, planned before anything is sent.
@@ -100,6 +103,9 @@ struct ToolRequest {
 
     // Measure: what to show, how to read it and how to judge it (tool/ToolMeasure.h).
     std::shared_ptr<MeasureRequest> measure;
+    // serve: where the web remote listens; as the window's remote unless --remote says.
+    QHostAddress remoteAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 remotePort = kRemoteDefaultPort;
 };
 
 struct ToolParse {

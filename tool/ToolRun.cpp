@@ -181,6 +181,8 @@ int ToolRun::run() {
         return runArgyll();
     case ToolAction::Measure:
         return runMeasure();
+    case ToolAction::Serve:
+        return runServe();
     case ToolAction::None:
         break;
     }
@@ -508,21 +510,15 @@ QString LinkStateLine(CalibrationClient::State state, const QString &where, cons
     return {};
 }
 
-int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
-    if (request_.rangeKnown)
-        client.setHdmiRange(request_.range);
-    if (request_.levelsChosen)
-        client.setLevels(request_.levels);
-    else
-        client.followRangeLevels();
-    // A lost generator is looked for until it is back, for as long as the link runs.
-    QObject::connect(session_.get(), &GeneratorSession::generatorLost, &client, [this] {
-        message(QStringLiteral("the generator's port is gone; waiting for %1 to be plugged in "
-                               "again (patches are held until then)")
-                    .arg(session_->connectedLabel()));
+void ToolRun::followReplugs(QObject *context, const QString &meanwhile) {
+    // A lost generator is looked for until it is back, for as long as the run lasts.
+    QObject::connect(session_.get(), &GeneratorSession::generatorLost, context, [this, meanwhile] {
+        message(QStringLiteral("the generator's port is gone; waiting for %1 to "
+                               "be plugged in again%2")
+                    .arg(session_->connectedLabel(), meanwhile));
         session_->setWatching(true);
     });
-    QObject::connect(session_.get(), &GeneratorSession::reconnected, &client,
+    QObject::connect(session_.get(), &GeneratorSession::reconnected, context,
                      [this](const QString &label, const QString &where, bool answered) {
                          if (!answered) {
                              message(QStringLiteral("found %1 again on %2, but it did not "
@@ -533,6 +529,16 @@ int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
                          session_->setWatching(false);
                          message(QStringLiteral("reconnected to %1 on %2").arg(label, where));
                      });
+}
+
+int ToolRun::runLink(CalibrationClient &client, const QString &refused) {
+    if (request_.rangeKnown)
+        client.setHdmiRange(request_.range);
+    if (request_.levelsChosen)
+        client.setLevels(request_.levels);
+    else
+        client.followRangeLevels();
+    followReplugs(&client, QStringLiteral(" (patches are held until then)"));
     // A stream that broke its rules cannot be read on; a fresh connection starts clean, and
     // there is nobody here to press "Connect" again.
     QTimer again;

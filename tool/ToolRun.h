@@ -70,9 +70,11 @@ public:
     int runResolve();
     int runArgyll();
     int runMeasure(); // ToolRunMeasure.cpp
+    // The web remote without a window, until interrupted (tool/ToolServe.cpp).
+    int runServe();
 
-    // Ends a running `resolve` or `argyll` cleanly (from a signal handler's relay, never from the
-    // handler).
+    // Ends a running `resolve`, `argyll` or `serve` cleanly (from a signal handler's relay, never
+    // from the handler).
     void interrupt();
 
 private:
@@ -83,6 +85,9 @@ private:
     // `refused` begins the line of a message the link refused.
     int runLink(CalibrationClient &client, const QString &refused);
     void makeSession(std::unique_ptr<SerialPort> port);
+    // For as long as `context` lives: a lost generator is looked for until it is back, and the
+    // user is told (`meanwhile` ends the line of the loss).
+    void followReplugs(QObject *context, const QString &meanwhile);
     // After the port vanished during a row: waits for the same adapter to be back and answer.
     bool waitForReplug(int row);
     void message(const QString &text);

@@ -1,4 +1,5 @@
 // hxt2416: the generator from a shell or a script. Headless: Qt Core only, no window system.
+#include "platform/TerminationSignals.h"
 #include "protocol/WordCheck.h"
 #include "sim/VirtualSerialPort.h"
 #include "tool/ToolRequest.h"
@@ -6,22 +7,8 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
-#include <QTimer>
 
-#include <csignal>
-#include <cstdio>
-
-namespace {
-
-// Set by the signal handler, read by a timer on the event loop: the handler itself may do no
-// more than this.
-volatile std::sig_atomic_t gStopRequested = 0;
-
-extern "C" void requestStop(int) {
-    gStopRequested = 1;
-}
-
-} // namespace
+#include <memory>
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
@@ -57,18 +44,13 @@ int main(int argc, char *argv[]) {
         return std::unique_ptr<SerialPort>(std::move(port));
     });
 
-    QTimer stopPoll;
+    // SIGINT, SIGTERM and SIGHUP end a run that lasts until interrupted as its own end would:
+    // the link closed, the history saved.
+    std::unique_ptr<TerminationSignals> stop;
     if (request.subCommand && request.subCommand->untilInterrupted) {
-        std::signal(SIGINT, requestStop);
-        std::signal(SIGTERM, requestStop);
-        stopPoll.setInterval(50);
-        QObject::connect(&stopPoll, &QTimer::timeout, &stopPoll, [&run, &stopPoll] {
-            if (gStopRequested) {
-                stopPoll.stop();
-                run.interrupt();
-            }
-        });
-        stopPoll.start();
+        stop = std::make_unique<TerminationSignals>();
+        QObject::connect(stop.get(), &TerminationSignals::received, stop.get(),
+                         [&run](int) { run.interrupt(); });
     }
     const int code = run.run();
     out.flush();

@@ -1,19 +1,14 @@
 #pragma once
 
 #include "app/Window1.h"
+#include "model/ControlModel.h"
 #include "protocol/Levels.h"
 
-#include <QRadioButton>
-
-// The scale and the range live only in the radio buttons; they are read on every use.
+// The scale and the range the level fields are read in, as the window's model holds them.
 inline ValueScale CurrentScale(const Window1 &w) {
-    if (w.UserValuesRB[0]->isChecked())
-        return ValueScale::Percent;
-    if (w.UserValuesRB[1]->isChecked())
-        return ValueScale::EightBit;
-    return ValueScale::TenBit;
+    return w.model()->scale();
 }
 
 inline HdmiRange CurrentRange(const Window1 &w) {
-    return w.Range_RB[0]->isChecked() ? HdmiRange::Standard : HdmiRange::Full;
+    return w.model()->range();
 }

@@ -1,33 +1,24 @@
-// Level entry: value scale, HDMI range and the clamping every user pattern goes through.
+// Level entry: value scale, HDMI range and the clamping every user pattern goes through. The
+// model holds the levels, the scale and the range; the fields and radio buttons show them.
 #include "app/Window1.h"
-#include "protocol/Levels.h"
-#include "protocol/MenuCaptions.h"
-#include "uservalues/ScaleControls.h"
+#include "model/ControlModel.h"
 
-#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 
 int Window1::LimitValue(int value) const {
-    return LimitLevel(value, CurrentScale(*this), CurrentRange(*this));
+    return model_->limitValue(value);
 }
 
 Window1::UserValue Window1::ReadUserValue(const QLineEdit *field) const {
-    // Rounded and clamped in 64 bits first, so a huge entry saturates instead of wrapping.
-    const qint64 whole = WholeLevel(ParseLeadingNumber(field ? field->text() : QString()));
-    UserValue value;
-    value.level = LimitLevel(whole, CurrentScale(*this), CurrentRange(*this));
-    value.text = FormatLevel(value.level);
-    return value;
+    const ControlModel::UserLevel level = model_->readLevel(field ? field->text() : QString());
+    return {level.level, level.text};
 }
 
 void Window1::Range_RB_Action() {
-    const QStringList captions = ScaleCaptions(CurrentRange(*this));
-    Label_8b->setText(captions[1]);
-    Label_10b->setText(captions[2]);
-    SendCommand(Range_RB[0]->isChecked() ? QStringLiteral("RangeStd")
-                                         : QStringLiteral("RangeFull"));
+    model_->chooseRange(Range_RB[0]->isChecked() ? HdmiRange::Standard : HdmiRange::Full);
 }
 
 void Window1::DefaultColor_PB_Action() {
-    SendCommand(QStringLiteral("UvalColorF"));
+    model_->defaultColor();
 }

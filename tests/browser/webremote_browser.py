@@ -119,6 +119,25 @@ def tap(driver, element):
     actions.perform()
 
 
+def start_browser(work):
+    """Headless Chromium at a phone's size and with touch, its profile under `work`."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync",
+                "--disable-dev-shm-usage", f"--user-data-dir={work}/profile",
+                f"--window-size={WIDTH},{HEIGHT}"]:
+        options.add_argument(arg)
+    options.add_experimental_option("mobileEmulation", {
+        "deviceMetrics": {"width": WIDTH, "height": HEIGHT, "pixelRatio": 2.0,
+                          "touch": True}})
+    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+    driver.set_page_load_timeout(30)
+    driver.set_script_timeout(30)
+    return driver
+
+
 def main():
     if len(sys.argv) < 2:
         fail("usage: webremote_browser.py HXT2416_VIRTUAL [SCREENSHOT.png]")
@@ -145,20 +164,7 @@ def main():
                 if e.code != 403 or e.read() != b"":
                     fail(f"{path} without the token: {e.code}, not 403 with an empty body")
 
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                    "--no-first-run", "--disable-background-networking",
-                    "--disable-component-update", "--disable-sync",
-                    "--disable-dev-shm-usage", f"--user-data-dir={work}/profile",
-                    f"--window-size={WIDTH},{HEIGHT}"]:
-            options.add_argument(arg)
-        options.add_experimental_option("mobileEmulation", {
-            "deviceMetrics": {"width": WIDTH, "height": HEIGHT, "pixelRatio": 2.0,
-                              "touch": True}})
-        driver = webdriver.Chrome(service=Service(DRIVER), options=options)
-        driver.set_page_load_timeout(30)
-        driver.set_script_timeout(30)
+        driver = start_browser(work)
 
         # The page without the token shows nothing of the generator.
         driver.get(base + "/")

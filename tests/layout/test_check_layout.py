@@ -17,9 +17,6 @@ PENDING_TREE = {
     "app/Layout.cpp": '#include "history/HistoryRow.h"\n',
     "history/HistoryRow.h": "",
     "uservalues/A.cpp": '#include "app/Window1.h"\n',
-    "remote/R.cpp": ('#include "app/Window1.h"\n#include "history/HistoryRow.h"\n'
-                     '#include "uservalues/S.h"\n'),
-    "uservalues/S.h": "",
 }
 
 
