@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+
 QProcessEnvironment HeadlessEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
@@ -52,4 +55,15 @@ QString WriteTestFile(const QTemporaryDir &dir, const QString &name, const QByte
     if (f.open(QIODevice::WriteOnly))
         f.write(bytes);
     return path;
+}
+
+bool ProcessGone(qint64 pid) {
+    if (::kill(pid_t(pid), 0) != 0)
+        return errno == ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Running the command-line tool as a user runs it, from a test whose own event loop must keep
-// turning meanwhile (a generator behind a pseudo-terminal lives in the test process).
+// Child processes of a suite. Running the command-line tool as a user runs it, from a test whose
+// own event loop must keep turning meanwhile (a generator behind a pseudo-terminal lives in the
+// test process).
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,9 @@ QProcessEnvironment HeadlessEnvironment();
 // `finished` stays false). `started` runs once the process is up.
 ToolResult RunToolProcess(const QString &program, const QStringList &arguments,
                           const std::function<void(QProcess &)> &started = {}, int guardMs = 60000);
+
+// The process has ended: gone, or a zombie waiting for whoever inherited it.
+bool ProcessGone(qint64 pid);
 
 // Writes `bytes` to `name` in `dir` and returns its path.
 QString WriteTestFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes);
