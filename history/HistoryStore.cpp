@@ -99,6 +99,10 @@ bool HistoryStore::sendSelected() {
     const int selected = selectedRow();
     if (selected < 0)
         return false; // nothing to replay, as with the stepping buttons
+    if (!session_.held().isEmpty()) {
+        emit replayRefused(session_.held());
+        return false;
+    }
     const HistoryRow row = model_->row(selected);
     const ReplayPlan plan = PlanReplay(row);
     if (plan.refused) {

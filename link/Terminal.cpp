@@ -4,6 +4,7 @@
 #include "link/TerminalInput.h"
 #include "model/ControlModel.h"
 #include "session/CommandChannel.h"
+#include "session/GeneratorSession.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -24,6 +25,11 @@ bool Window1::TxText_KeyDown(QKeyEvent *key) {
         const QString fault = TerminalCommandsFault(commands);
         if (!fault.isEmpty()) {
             model_->setNotice(fault);
+            return false;
+        }
+        // A typed word could change the patch under a running measurement's meter.
+        if (const QString held = session_->held(); !held.isEmpty()) {
+            model_->setNotice(held);
             return false;
         }
         if (commands.size() > 1)

@@ -10,6 +10,7 @@
 #include "session/GeneratorSession.h"
 #include "sim/VirtualSerialPort.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,7 +20,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +115,18 @@ MeasureWindow::~MeasureWindow() {
     if (live_)
         live_->stop();
     endMeter();
+    holdGenerator(false);
+}
+
+void MeasureWindow::holdGenerator(bool hold) {
+    if (hold && session_ && !heldSession_) {
+        heldSession_ = session_;
+        session_->setHeld(QStringLiteral(
+            "Measuring in the Measure window: nothing else is sent until it stops."));
+    } else if (!hold && heldSession_) {
+        heldSession_->setHeld(QString());
+        heldSession_ = nullptr;
+    }
 }
 
 void MeasureWindow::buildMenu() {
@@ -835,6 +847,8 @@ void MeasureWindow::showState() {
     const bool run = running();
     const bool live = liveRunning();
     const bool paused = loop_ && loop_->state() == MeasurementLoop::State::Paused;
+    // Nothing else may change the patch under the meter, a paused run's included.
+    holdGenerator(run || live);
     for (QWidget *w :
          std::initializer_list<QWidget *>{Meter_CB, MeterPages, Series_CB, Patch_CB, Settle_SB})
         w->setEnabled(!run && !live);

@@ -99,6 +99,8 @@ private:
     MeasureHeader header() const;
     Reference reference() const;
     void endMeter();
+    // The window, the history list and the web remote send nothing while this holds the session.
+    void holdGenerator(bool hold);
 
     void openAction();
     void saveAction();
@@ -106,6 +108,7 @@ private:
     void exportPdfAction();
 
     GeneratorSession *session_;
+    QPointer<GeneratorSession> heldSession_;
     Dialogs *dialogs_;
     QString spotreadProgram_;
 

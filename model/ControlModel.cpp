@@ -425,8 +425,26 @@ void ControlModel::noteNoticeEdited(const QString &text) {
 // ---- Actions -------------------------------------------------------------------------------
 
 ExchangeRecord ControlModel::send(const QString &word) {
+    if (heldBack()) {
+        ExchangeRecord refused;
+        refused.time = QDateTime::currentDateTime();
+        refused.word = word;
+        refused.outcome = ExchangeOutcome::NotSentDemo; // sent() is false; nothing is logged
+        return refused;
+    }
+    return transmit(word);
+}
+
+ExchangeRecord ControlModel::transmit(const QString &word) {
     const Counter told(noticeOnLoss_);
     return session_->send(word);
+}
+
+bool ControlModel::heldBack() {
+    if (session_->held().isEmpty())
+        return false;
+    setNotice(session_->held());
+    return true;
 }
 
 ExchangeRecord ControlModel::query(const QString &word) {
@@ -443,13 +461,15 @@ ExchangeRecord ControlModel::query(const QString &word) {
 }
 
 void ControlModel::activate(const QString &array, int index) {
+    if (heldBack())
+        return;
     if (const int g = patternGroup(array); g >= 0)
         choosePattern(g, index);
     else if (FormatMenu menu; formatMenu(array, &menu))
         chooseFormat(menu, index);
     else if (const MiscOption *o = miscArray(array)) {
         session_->choose(o->setting, index);
-        send(OptionWord(o->menu, index));
+        transmit(OptionWord(o->menu, index));
     } else if (array == SettingArray(Setting::Output))
         chooseOutput(index);
     else if (array == SettingArray(Setting::DeepColor))
@@ -461,6 +481,8 @@ void ControlModel::activate(const QString &array, int index) {
 }
 
 QString ControlModel::runMenuItem(const QString &array, int index) {
+    if (heldBack())
+        return session_->held();
     const MenuItemState item = menuItem(array, index);
     if (item.caption.isEmpty())
         return QStringLiteral("no such menu item");
@@ -482,8 +504,8 @@ void ControlModel::choosePattern(int group, int index) {
     setLabel(Label::Group, g.caption);
     setLabel(Label::Pattern, g.captions.value(index));
     if (!g.rangeWord.isEmpty())
-        send(g.rangeWord);
-    send(patternWords(group).value(index));
+        transmit(g.rangeWord);
+    transmit(patternWords(group).value(index));
     if (recordAll_)
         record(HistoryRow(patternNames(group).value(index)));
     updateBorderStatus();
@@ -494,7 +516,7 @@ void ControlModel::chooseFormat(FormatMenu menu, int index) {
     session_->chooseFormat(menu, index);
     setLabel(Label::Format, FormatCaptions(menu).value(index) + FormatLabelSuffix(menu));
     for (const QString &word : FormatWords(menu, index))
-        send(word);
+        transmit(word);
 }
 
 void ControlModel::chooseOutput(int index) {
@@ -506,13 +528,13 @@ void ControlModel::chooseOutput(int index) {
     const QStringList words = OutputWords(index);
     // The depth word of a 4:2:2 output goes out before the menu changes.
     for (int i = 0; i < words.size() - 1; ++i)
-        send(words.at(i));
+        transmit(words.at(i));
     deepColorMenuEnabled_ = depthMenu;
     emit changed(Aspect::Menus);
     setLabel(Label::DeepColor,
              depthMenu ? depthText(chosen().index(Choice::DeepColor)) : QStringLiteral("N/A"));
     if (!words.isEmpty())
-        send(words.constLast());
+        transmit(words.constLast());
 
     rgbChannelCaptions_ = index >= kFirstRgbOutput;
     emit changed(Aspect::Menus);
@@ -523,18 +545,18 @@ void ControlModel::chooseDeepColor(int index) {
     // The chosen depth is also the one remembered for the next 4:4:4 or RGB output.
     session_->choose(Setting::DeepColor, index);
     setLabel(Label::DeepColor, depthText(index));
-    send(OptionWord(OptionMenu::DeepColor, index));
+    transmit(OptionWord(OptionMenu::DeepColor, index));
 }
 
 void ControlModel::chooseChannels(int index) {
     session_->choose(Setting::Channels, index);
-    send(OptionWord(OptionMenu::Channels, index));
+    transmit(OptionWord(OptionMenu::Channels, index));
     updateChannelStatus();
 }
 
 void ControlModel::chooseGray2Color(int index) {
     session_->choose(Setting::Gray2Color, index);
-    send(OptionWord(OptionMenu::Gray2Color, index));
+    transmit(OptionWord(OptionMenu::Gray2Color, index));
     // Every choice, "Off" included, moves the channel choice back to item 0 without a word.
     session_->choose(Setting::Channels, 0);
     updateChannelStatus();
@@ -550,6 +572,8 @@ void ControlModel::updateChannelStatus() {
 }
 
 void ControlModel::sendUserPattern(UserPatternKind kind) {
+    if (heldBack())
+        return;
     OriginScope origin(session_->channel(), ExchangeOrigin::UserPattern);
     const bool colour = kind == UserPatternKind::ColorWindow || kind == UserPatternKind::ColorField;
     const QStringList levels =
@@ -559,14 +583,14 @@ void ControlModel::sendUserPattern(UserPatternKind kind) {
     const UserPatternPlan plan = PlanUserPattern(kind, scale_, levels);
 
     for (const QString &word : plan.beforeRow)
-        send(word);
+        transmit(word);
     record(plan.row);
     setLabel(Label::Pattern, plan.patternText);
     for (const QString &word : plan.afterRow)
-        send(word);
+        transmit(word);
     setLabel(Label::Group, plan.groupText);
     for (const QString &word : plan.afterGroup)
-        send(word);
+        transmit(word);
     session_->clearPattern();
     session_->choosePattern(plan.markGroup, plan.markIndex);
     updateBorderStatus();
@@ -574,6 +598,8 @@ void ControlModel::sendUserPattern(UserPatternKind kind) {
 
 void ControlModel::sendUserPattern(UserPatternKind kind, ValueScale scale, HdmiRange range,
                                    const QStringList &levels) {
+    if (heldBack())
+        return;
     setScale(scale);
     // A range already in force is not sent again, as a user would not click it again.
     if (range != range_)
@@ -592,34 +618,42 @@ void ControlModel::sendUserPattern(UserPatternKind kind, ValueScale scale, HdmiR
 }
 
 void ControlModel::sendGrayBorder() {
+    if (heldBack())
+        return;
     OriginScope origin(session_->channel(), ExchangeOrigin::UserPattern);
     const UserPatternPlan plan =
         PlanUserPattern(UserPatternKind::GrayBorder, scale_, {readLevel(Level::Gray).text});
     for (const QString &word : plan.beforeRow)
-        send(word);
+        transmit(word);
     borderValueText_ = plan.patternText;
     setLabel(Label::Border, QStringLiteral("Gray Border ") + borderValueText_);
     // Shows the border on the user window; no history row, the pattern labels stay as they were.
     for (const QString &word : plan.afterRow)
-        send(word);
+        transmit(word);
     session_->clearPattern();
     session_->choosePattern(plan.markGroup, plan.markIndex);
 }
 
 void ControlModel::defaultBorders() {
+    if (heldBack())
+        return;
     OriginScope origin(session_->channel(), ExchangeOrigin::UserPattern);
     borderValueText_.clear();
     updateBorderStatus();
-    send(QStringLiteral("UWBorderF"));
+    transmit(QStringLiteral("UWBorderF"));
 }
 
 void ControlModel::defaultColor() {
-    send(QStringLiteral("UvalColorF"));
+    if (heldBack())
+        return;
+    transmit(QStringLiteral("UvalColorF"));
 }
 
 void ControlModel::chooseRange(HdmiRange range) {
+    if (heldBack())
+        return;
     setRange(range);
-    send(RangeWord(range));
+    transmit(RangeWord(range));
 }
 
 DiscoveryResult ControlModel::checkVersion() {

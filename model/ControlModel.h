@@ -172,6 +172,8 @@ public:
     // A menu item as a page asks for it: empty when it ran, else why it did not.
     QString runMenuItem(const QString &array, int index);
     // A word through the send gate (refused while commands are off); a query that always goes.
+    // While a measurement holds the session (GeneratorSession::held()) every action that would
+    // change the picture sends nothing and puts the reason in the reply area; queries still go.
     ExchangeRecord send(const QString &word);
     ExchangeRecord query(const QString &word);
     // One of the six user-pattern buttons with the current levels, scale and range.
@@ -215,6 +217,9 @@ private:
     void chooseChannels(int index);
     void chooseGray2Color(int index);
     void record(const HistoryRow &row);
+    ExchangeRecord transmit(const QString &word);
+    // True, with the reason shown, while a measurement holds the session.
+    bool heldBack();
 
     std::unique_ptr<GeneratorSession> owned_;
     GeneratorSession *session_ = nullptr;

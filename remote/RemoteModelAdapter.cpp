@@ -189,6 +189,11 @@ void RemoteModelAdapter::answer(quint64 client, const QJsonObject &message) {
 }
 
 QString RemoteModelAdapter::execute(const RemoteCommand &command) {
+    // While a measurement holds the generator only what sends nothing may run.
+    const bool sendsNothing = command.kind == RemoteCommand::Kind::Scale ||
+                              command.kind == RemoteCommand::Kind::SelectRow;
+    if (const QString held = model_->session()->held(); !held.isEmpty() && !sendsNothing)
+        return held;
     switch (command.kind) {
     case RemoteCommand::Kind::Menu:
         return model_->runMenuItem(command.array, command.index);

@@ -35,6 +35,13 @@ ExchangeRecord GeneratorSession::send(const QString &word) {
     return channel_->exchange(word);
 }
 
+void GeneratorSession::setHeld(const QString &reason) {
+    if (held_ == reason)
+        return;
+    held_ = reason;
+    emit heldChanged(reason);
+}
+
 ExchangeRecord GeneratorSession::exchange(const QString &word) {
     OriginScope scope(channel_.get(), origin());
     return send(word);

@@ -58,6 +58,12 @@ public:
     ExchangeRecord query(const QString &word) { return channel_->exchange(word); }
     // WordLink: as send(), marked with this link's own origin.
     ExchangeRecord exchange(const QString &word) override;
+
+    // A measurement has the generator: what the user does in the window, the history list and
+    // the web remote must not change the patch under the meter. They ask held() before they
+    // send and show its text instead; the measurement's own words go out as always.
+    void setHeld(const QString &reason);
+    QString held() const { return held_; }
     bool isBusy() const override { return channel_->isBusy(); }
 
     // ---- The search and the firmware check ---------------------------------------------------
@@ -141,6 +147,7 @@ signals:
     void reconnected(const QString &label, const QString &where, bool answered);
     // The remembered adapter changed (another box answered, or none).
     void connectedAdapterChanged();
+    void heldChanged(const QString &reason);
 
 private:
     void notePortLost();
@@ -151,6 +158,7 @@ private:
 
     std::unique_ptr<CommandChannel> channel_;
     bool authorized_ = false;
+    QString held_;
     DiscoveryResult lastVersionCheck_;
     GeneratorStateTracker tracker_;
     ChosenState chosen_;

@@ -69,6 +69,8 @@ private slots:
     void versionCheck_data();
     void versionCheck();
     void changeSignals();
+    void heldSessionSendsNothing_data();
+    void heldSessionSendsNothing();
 };
 
 void ControlModelTest::signalMenus_data() {
@@ -355,4 +357,79 @@ void ControlModelTest::changeSignals() {
 }
 
 QTEST_GUILESS_MAIN(ControlModelTest)
+// While a measurement holds the session, nothing the window or a page does changes the patch:
+// no word, no checkmark, no history row; the reason is in the reply area. Queries still go, and
+// the same action works again once the hold ends.
+void ControlModelTest::heldSessionSendsNothing_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("words"); // what the same action sends without the hold
+
+    QTest::newRow("pattern menu item") << 0 << "CB75";
+    QTest::newRow("page menu item") << 1 << "CB75";
+    QTest::newRow("signal menu item") << 2 << "RGBPC";
+    QTest::newRow("user pattern") << 3 << "NormalGS UvalWindow GSUser";
+    QTest::newRow("gray border") << 4 << "UvalWBorder GSUser";
+    QTest::newRow("range") << 5 << "RangeFull";
+    QTest::newRow("a word") << 6 << "CB100";
+}
+
+void ControlModelTest::heldSessionSendsNothing() {
+    QFETCH(int, action);
+    QFETCH(QString, words);
+    Bench b;
+    ControlModel &m = *b.model;
+    m.setLevelText(Level::Gray, QStringLiteral("50"));
+    QSignalSpy rows(&m, &ControlModel::rowRecorded);
+    QString refusal;
+    const auto act = [&] {
+        switch (action) {
+        case 0:
+            m.activate(QStringLiteral("Color75"), 1);
+            break;
+        case 1:
+            refusal = m.runMenuItem(QStringLiteral("Color75"), 1);
+            break;
+        case 2:
+            m.activate(QStringLiteral("Output"), 4);
+            break;
+        case 3:
+            m.sendUserPattern(UserPatternKind::GrayWindow);
+            break;
+        case 4:
+            m.sendGrayBorder();
+            break;
+        case 5:
+            m.chooseRange(HdmiRange::Full);
+            break;
+        case 6:
+            m.send(QStringLiteral("CB100"));
+            break;
+        }
+    };
+    const QString reason = QStringLiteral("measuring");
+    const ChosenState before = m.chosen();
+    m.session()->setHeld(reason);
+    act();
+    QCOMPARE(b.hxt->transcript, QStringList());
+    QCOMPARE(m.notice(), reason);
+    QCOMPARE(rows.size(), 0);
+    QVERIFY(m.chosen() == before);
+    if (action == 1)
+        QCOMPARE(refusal, reason);
+    m.query(QStringLiteral("ver?"));
+    QCOMPARE(b.hxt->transcript, QStringList{QStringLiteral("ver?")});
+
+    m.session()->setHeld(QString());
+    b.hxt->clearTranscript();
+    act();
+    // Each word's own value varies with the levels; the words themselves are what matter here.
+    QStringList sent;
+    for (const QString &w : b.hxt->transcript)
+        if (!w.at(0).isDigit())
+            sent << w;
+    QCOMPARE(sent.join(' '), words);
+    if (action == 1)
+        QCOMPARE(refusal, QString());
+}
+
 #include "tst_controlmodel.moc"

@@ -3,6 +3,7 @@
 // data and the summary, a run stopped or paused leaves the generator on a patch it acknowledged,
 // closing the window ends the meter, a saved run judged against another target is recomputed
 // without measuring, the exports are written, and live mode reads one patch again and again.
+#include "history/HistoryStore.h"
 #include "measure/SimulatedMeter.h"
 #include "measure/SpotreadMeter.h"
 #include "measurewindow/MeasureReport.h"
@@ -19,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <cerrno>
@@ -72,6 +74,7 @@ private slots:
     void gammaErrorShowsInChartAndSummary_data();
     void gammaErrorShowsInChartAndSummary();
     void pauseAndStopLeaveTheLastAcknowledgedPatch();
+    void runHoldsTheGenerator();
     void closingMidRunEndsTheRun();
     void closingMidRunEndsSpotread();
     void openedRunJudgedAgainstAnotherTarget_data();
@@ -169,6 +172,44 @@ void TstMeasureWindow::pauseAndStopLeaveTheLastAcknowledgedPatch() {
     const QStringList afterStop = r.g.hxt.transcript;
     QTest::qWait(100);
     QCOMPARE(r.g.hxt.transcript, afterStop);
+}
+
+// While a run goes on, paused or not, the main window's menus, terminal and history list send
+// nothing that could change the patch under the meter, and say why; after the run they work.
+void TstMeasureWindow::runHoldsTheGenerator() {
+    MeasureRig r(QString(), QStringLiteral("grayscale-21"), 30);
+    Window1 &w = r.g.w;
+    w.Color100_Action(1); // a history row to replay
+    r.g.hxt.clearTranscript();
+    QString error;
+    QVERIFY2(r.m->start(&error), qPrintable(error));
+    QSignalSpy measured(r.m->loop(), &MeasurementLoop::patchMeasured);
+    QSignalSpy paused(r.m->loop(), &MeasurementLoop::pausedChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(measured.size() >= 1, 10000);
+    r.m->togglePause();
+    QTRY_COMPARE_WITH_TIMEOUT(paused.size(), 1, 10000);
+    const QStringList words = r.g.hxt.transcript;
+    const int rows = w.history()->rowCount();
+
+    const QString held = QStringLiteral("Measuring in the Measure window: nothing else is sent "
+                                        "until it stops.");
+    w.Color75_Action(1);
+    QCOMPARE(w.RxText->toPlainText(), held);
+    w.RxText->clear();
+    w.TxText->setText(QStringLiteral("CB75"));
+    QTest::keyClick(w.TxText, Qt::Key_Return);
+    QCOMPARE(w.RxText->toPlainText(), held);
+    w.Send_PB_Action();
+    QCOMPARE(r.g.rig.dialogs->messages.value(0), held);
+    QCOMPARE(r.g.hxt.transcript, words);
+    QCOMPARE(w.history()->rowCount(), rows);
+
+    QSignalSpy finished(r.m->loop(), &MeasurementLoop::finished);
+    r.m->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    r.g.hxt.clearTranscript();
+    w.Color75_Action(1);
+    QCOMPARE(r.g.hxt.transcript, QStringList{QStringLiteral("CB75")});
 }
 
 void TstMeasureWindow::closingMidRunEndsTheRun() {

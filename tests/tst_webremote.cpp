@@ -44,6 +44,11 @@ struct RemoteRig {
     bool run(const QStringList &items) {
         static const QRegularExpression re(QStringLiteral(R"(^(?:menu )?(\w+)\((\d+)\)$)"));
         for (const QString &item : items) {
+            // A measurement takes the generator, as the Measure window does while it runs.
+            if (item == QLatin1String("measuring")) {
+                session->setHeld(QStringLiteral("Measuring in the Measure window"));
+                continue;
+            }
             const auto m = re.match(item);
             if (!m.hasMatch() || !model->menuItem(m.captured(1), m.captured(2).toInt()).enabled)
                 return false;
@@ -967,6 +972,20 @@ void WebRemoteTest::refusesWhatCannotBeDone_data() {
         << "no next row";
     QTest::newRow("prev without rows") << none << R"({"id":1,"do":"prev"})"
                                        << "no previous row";
+    QTest::newRow("menu item while measuring")
+        << QStringList{"measuring"} << R"({"id":1,"do":"menu","array":"Color75","index":1})"
+        << "Measuring in the Measure window";
+    QTest::newRow("range while measuring")
+        << QStringList{"measuring"} << R"({"id":1,"do":"range","index":1})"
+        << "Measuring in the Measure window";
+    QTest::newRow("user pattern while measuring")
+        << QStringList{"measuring"}
+        << R"({"id":1,"do":"user","button":"Window","scale":0,"range":0,"levels":["50"]})"
+        << "Measuring in the Measure window";
+    QTest::newRow("history row while measuring")
+        << QStringList{"menu Color75(1)", "measuring"}
+        << R"({"id":1,"do":"send","row":0,"line":"ColorBars75,,,,"})"
+        << "Measuring in the Measure window";
 }
 
 void WebRemoteTest::refusesWhatCannotBeDone() {
