@@ -93,48 +93,6 @@ private:
     }
 };
 
-QJsonObject json(const char *text) {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
-
-// Sends a raw HTTP request and returns everything the server answers until it closes the
-// connection or goes quiet.
-QByteArray rawHttp(quint16 port, const QByteArray &request, QTcpSocket *keep = nullptr,
-                   const QHostAddress &from = {}) {
-    QTcpSocket own;
-    QTcpSocket &s = keep ? *keep : own;
-    if (!from.isNull())
-        s.bind(from);
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000))
-        return "<no connection>";
-    s.write(request);
-    QByteArray answer;
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 400) {
-        QTest::qWait(20);
-        if (s.bytesAvailable() > 0) {
-            answer += s.readAll();
-            quiet.restart();
-        }
-        if (s.state() != QAbstractSocket::ConnectedState)
-            break;
-    }
-    return answer + s.readAll();
-}
-
-QByteArray get(const QByteArray &path, quint16 port, const QByteArray &extra = {}) {
-    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
-           extra + "\r\n";
-}
-
-QByteArray upgrade(const QByteArray &origin) {
-    return "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
-           "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
-           (origin.isEmpty() ? QByteArray() : "Origin: " + origin + "\r\n");
-}
-
 // A frame as a browser sends it: `first` holds the FIN bit, the reserved bits and the opcode.
 QByteArray clientFrame(int first, const QByteArray &payload, bool masked = true) {
     QByteArray frame(1, char(first));

@@ -1,9 +1,12 @@
 #pragma once
 
-// A web remote page's side for tests: a WebSocket that keeps every message it receives.
+// A web remote page's side for tests: a WebSocket that keeps every message it receives, and
+// raw HTTP requests for what a browser would not send.
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -61,3 +64,45 @@ struct RemoteClient {
         return answerTo(id);
     }
 };
+
+inline QJsonObject json(const char *text) {
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+// Sends a raw HTTP request and returns everything the server answers until it closes the
+// connection or goes quiet.
+inline QByteArray rawHttp(quint16 port, const QByteArray &request, QTcpSocket *keep = nullptr,
+                          const QHostAddress &from = {}) {
+    QTcpSocket own;
+    QTcpSocket &s = keep ? *keep : own;
+    if (!from.isNull())
+        s.bind(from);
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return "<no connection>";
+    s.write(request);
+    QByteArray answer;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 400) {
+        QTest::qWait(20);
+        if (s.bytesAvailable() > 0) {
+            answer += s.readAll();
+            quiet.restart();
+        }
+        if (s.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    return answer + s.readAll();
+}
+
+inline QByteArray get(const QByteArray &path, quint16 port, const QByteArray &extra = {}) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
+           extra + "\r\n";
+}
+
+inline QByteArray upgrade(const QByteArray &origin) {
+    return "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+           "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+           (origin.isEmpty() ? QByteArray() : "Origin: " + origin + "\r\n");
+}
