@@ -5,22 +5,6 @@
 
 #include <cmath>
 
-LiveReading JudgeLiveReading(const Reading &reading, const Target &target,
-                             const Reference &reference) {
-    const Results results = ComputeResults({reading}, target, reference);
-    LiveReading live;
-    live.patch = reading.patch;
-    if (results.rows.isEmpty())
-        return live;
-    const ReadingResult &row = results.rows.first();
-    live.Y = row.Y;
-    live.xy = row.xy;
-    live.cct = row.cct;
-    live.deltaE = row.deltaE;
-    live.balance = row.balance;
-    return live;
-}
-
 LiveMeasurement::LiveMeasurement(GeneratorSession *session, Meter *meter, QObject *parent)
     : QObject(parent), session_(session), meter_(meter) {
     settle_.setSingleShot(true);
