@@ -59,6 +59,7 @@ private:
     int pendingStep_ = -1;
     bool running_ = false;
     bool reading_ = false;
+    bool showing_ = false; // a patch's words are out
     bool opening_ = false;
     bool stopRequested_ = false;
     bool windowSent_ = false;

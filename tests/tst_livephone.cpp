@@ -18,7 +18,8 @@
 
 namespace {
 
-// The window with its Measure window on an 11-step grayscale and its web remote started.
+// The window with its Measure window on its first series (a 21-step grayscale) and its web remote
+// started.
 struct LiveRig {
     OpenGenerator g;
     MeasureWindow *m = nullptr;
@@ -86,10 +87,14 @@ void TstLivePhone::phoneFollowsAndStepsLiveMode() {
     QVERIFY(!r.m->liveRunning());
     QVERIFY(r.m->meter() == nullptr || !r.m->meter()->isReady());
 
-    QVERIFY(r.startLive(10));
+    auto *patches = r.m->findChild<QComboBox *>(QStringLiteral("LivePatch_CB"));
+    const int last = patches->count() - 1;
+    QVERIFY(last > 2);
+    QVERIFY(r.startLive(last));
     QTRY_VERIFY_WITH_TIMEOUT(lastLive(page).value("reading").isObject(), 10000);
-    QCOMPARE(lastLive(page).value("steps").toInt(), 11);
-    QCOMPARE(lastLive(page).value("step").toInt(), 10);
+    QCOMPARE(lastLive(page).value("steps").toInt(), last + 1);
+    QCOMPARE(lastLive(page).value("step").toInt(), last);
+    QCOMPARE(lastLive(page).value("patch").toString(), patches->itemText(last));
     const QJsonObject white = lastLive(page).value("reading").toObject();
     QCOMPARE(white.value("Y").toDouble(), r.m->lastLiveReading().Y);
     // The display's red gain shows in the balance the desktop shows.
@@ -97,11 +102,26 @@ void TstLivePhone::phoneFollowsAndStepsLiveMode() {
 
     answer = page.run({{"do", "previous step"}});
     QCOMPARE(answer.value("type").toString(), QStringLiteral("done"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.m->lastLiveReading().step, 9, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(lastLive(page).value("reading").toObject().value("step").toInt(), 9,
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.m->lastLiveReading().step, last - 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastLive(page).value("reading").toObject().value("step").toInt(),
+                              last - 1, 10000);
     QCOMPARE(lastLive(page).value("patch").toString(), r.m->lastLiveReading().patch);
-    QCOMPARE(r.m->findChild<QComboBox *>(QStringLiteral("LivePatch_CB"))->currentIndex(), 9);
+    QCOMPARE(patches->currentIndex(), last - 1);
+    // Every reading said to be of the new step measured it, none the patch it replaced.
+    const auto YsOf = [&page](int step) {
+        QList<double> Ys;
+        for (const QJsonObject &m : page.messages) {
+            const QJsonObject v = m.value("reading").toObject();
+            if (m.value("type").toString() == "live" && !v.isEmpty() &&
+                v.value("step").toInt() == step)
+                Ys << v.value("Y").toDouble();
+        }
+        return Ys;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(YsOf(last - 1).size() >= 3, 10000);
+    for (const double Y : YsOf(last - 1))
+        QCOMPARE(Y, YsOf(last - 1).first());
+    QCOMPARE(YsOf(last - 1).first(), r.m->lastLiveReading().Y);
     QVERIFY(lastLive(page).value("reading").toObject().value("Y").toDouble() <
             white.value("Y").toDouble());
 
@@ -111,7 +131,7 @@ void TstLivePhone::phoneFollowsAndStepsLiveMode() {
     answer = page.run({{"do", "next step"}});
     QCOMPARE(answer.value("type").toString(), QStringLiteral("refused"));
     QVERIFY(answer.value("reason").toString().contains("last step"));
-    QTRY_COMPARE_WITH_TIMEOUT(r.m->lastLiveReading().step, 10, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.m->lastLiveReading().step, last, 10000);
 
     QSignalSpy ended(r.m, &MeasureWindow::liveChanged);
     r.m->stopLive();

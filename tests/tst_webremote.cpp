@@ -977,8 +977,8 @@ void WebRemoteTest::refusesWhatCannotBeDone_data() {
         << "no next row";
     QTest::newRow("prev without rows") << none << R"({"id":1,"do":"prev"})"
                                        << "no previous row";
-    QTest::newRow("live step without a Measure window")
-        << none << R"({"id":1,"do":"next step"})" << "no live mode here";
+    QTest::newRow("live step without a Measure window") << none << R"({"id":1,"do":"next step"})"
+                                                        << "no live mode here";
 }
 
 void WebRemoteTest::refusesWhatCannotBeDone() {
@@ -1409,7 +1409,6 @@ void WebRemoteTest::refusalsAreLoggedOncePerMinute() {
              qPrintable(captured.all[1]));
 }
 
-
 namespace {
 
 QList<QJsonObject> liveMessages(const RemoteClient &page) {
@@ -1482,13 +1481,9 @@ void WebRemoteTest::liveModeReachesEveryPage() {
     };
     QTRY_COMPARE_WITH_TIMEOUT(lastCount(late), 6, 5000);
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(liveMessages(first)
-                     .at(before + i)
-                     .value("reading")
-                     .toObject()
-                     .value("count")
-                     .toInt(),
-                 i + 2);
+        QCOMPARE(
+            liveMessages(first).at(before + i).value("reading").toObject().value("count").toInt(),
+            i + 2);
 
     feed.ended(QStringLiteral("the meter failed: no light"));
     for (RemoteClient *page : {&first, &late}) {
@@ -1513,10 +1508,10 @@ void WebRemoteTest::liveStepsAskTheFeed_data() {
     QTest::newRow("next") << true << 0 << next << QList<int>{1} << "";
     QTest::newRow("previous") << true << 2 << prev << QList<int>{1} << "";
     // Taps faster than the readings go on from the step already asked for.
-    QTest::newRow("two quick taps") << true << 0 << QStringList{"next step", "next step"}
-                                    << QList<int>{1, 2} << "";
-    QTest::newRow("past the last") << true << 1 << QStringList{"next step", "next step"}
-                                   << QList<int>{2} << "last step";
+    QTest::newRow("two quick taps")
+        << true << 0 << QStringList{"next step", "next step"} << QList<int>{1, 2} << "";
+    QTest::newRow("past the last")
+        << true << 1 << QStringList{"next step", "next step"} << QList<int>{2} << "last step";
     QTest::newRow("before the first") << true << 0 << prev << QList<int>{} << "first step";
     QTest::newRow("not running") << false << 0 << next << QList<int>{} << "not running";
 }
