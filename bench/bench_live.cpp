@@ -164,6 +164,7 @@ int main(int argc, char **argv) {
     wait.start(5);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
+    wait.stop();
     if (!allReady()) {
         std::fprintf(stderr, "bench_live: the pages did not connect\n");
         return 1;
@@ -223,8 +224,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::printf("live reading -> page over loopback: %d readings every %d ms to %d pages, "
-                "pattern commands every 50 ms beside them\n",
-                kReadings, kIntervalMs, kPages);
+                "%d pattern commands sent beside them\n",
+                kReadings, kIntervalMs, kPages, history.rowCount());
     std::printf("  median %.2f ms, 99th percentile %.2f ms, max %.2f ms (limit 100 ms); "
                 "missing %d\n",
                 bench::percentile(latency, 0.5), bench::percentile(latency, 0.99),
