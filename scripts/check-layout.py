@@ -54,12 +54,6 @@ for folder in WINDOW:
 # The virtual generator's window program: the window with the virtual generator.
 ALLOWED["sim/virtual"] = ALLOWED["app"] | {"sim", "sim/preview"}
 
-# Includes across folders that are still being taken apart (the window's handlers reach into
-# Window1). They are reported but do not fail the check, and cycles are looked for without them;
-# an entry that no longer occurs fails the check, so the list only shrinks.
-PENDING = {
-    ("uservalues", "app"),
-}
 
 UNCHECKED = {"tests", "bench", "fuzz", "build"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -173,16 +167,11 @@ def main():
                     print("    " + evidence(includes, unit_of, a, b))
 
     for component in cycles(folder_graph):
+        failures += 1
         print("folder cycle: " + " <-> ".join(component))
         for a in component:
             for b in sorted(folder_graph[a] & set(component)):
-                mark = " (pending)" if (a, b) in PENDING else ""
-                print("    " + evidence(includes, folder_of, a, b) + mark)
-    settled = {a: {b for b in targets if (a, b) not in PENDING}
-               for a, targets in folder_graph.items()}
-    failures += len(cycles(settled))
-    if cycles(folder_graph) and not cycles(settled):
-        print("    (every folder cycle above goes through a pending include)")
+                print("    " + evidence(includes, folder_of, a, b))
 
     for folder in sorted(folder_graph):
         if folder not in ALLOWED:
@@ -192,17 +181,8 @@ def main():
                       "include)")
             continue
         for target in sorted(folder_graph[folder] - ALLOWED[folder]):
-            line = evidence(includes, folder_of, folder, target)
-            if (folder, target) in PENDING:
-                print(f"against the direction (pending): {line}")
-            else:
-                failures += 1
-                print(f"against the direction: {line}")
-
-    for a, b in sorted(PENDING):
-        if b not in folder_graph.get(a, ()):
             failures += 1
-            print(f"no longer occurs, remove from PENDING in scripts/check-layout.py: {a} -> {b}")
+            print(f"against the direction: {evidence(includes, folder_of, folder, target)}")
 
     files = len(includes)
     print(f"{files} files, {len(folder_graph)} folders with includes across folders: "

@@ -2,6 +2,7 @@
 // colours, the tool plays the browser page, and a generator behind a pseudo-terminal receives the
 // words. Checks every patch's words for full and for video levels.
 #include "sim/PtyGenerator.h"
+#include "support/ToolProcess.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -12,15 +13,6 @@
 #include <signal.h>
 
 namespace {
-
-// No window system: neither dispwin's web display nor the tool needs one.
-QProcessEnvironment headless() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
-}
 
 quint16 freePort() {
     QTcpServer probe;
@@ -83,7 +75,7 @@ void TstArgyllPeer::dispwinDrivesTheGenerator() {
     QVERIFY(port != 0);
 
     QProcess dispwin;
-    dispwin.setProcessEnvironment(headless());
+    dispwin.setProcessEnvironment(HeadlessEnvironment());
     dispwin.setProcessChannelMode(QProcess::MergedChannels);
     dispwin.start(dispwin_, QStringList{QStringLiteral("-dweb:%1").arg(port)} + dispwinOptions +
                                 QStringList{"-C", "1,1,1", "-C", "0,0,0", "-C", "0.2,0.6,1"});
@@ -91,7 +83,7 @@ void TstArgyllPeer::dispwinDrivesTheGenerator() {
 
     // The tool may be up before dispwin listens: it retries every 2 s, as for a user.
     QProcess tool;
-    tool.setProcessEnvironment(headless());
+    tool.setProcessEnvironment(HeadlessEnvironment());
     tool.start(QStringLiteral(HXT2416_BINARY),
                {"--port", pty.slavePath(), "argyll", QStringLiteral("127.0.0.1:%1").arg(port),
                 "--levels", levels, "--range", "standard"});
@@ -140,13 +132,13 @@ void TstArgyllPeer::untilClosedEndsWithDispwin() {
     QVERIFY(port != 0);
 
     QProcess tool;
-    tool.setProcessEnvironment(headless());
+    tool.setProcessEnvironment(HeadlessEnvironment());
     tool.start(QStringLiteral(HXT2416_BINARY),
                {"--port", pty.slavePath(), "argyll", QStringLiteral("127.0.0.1:%1").arg(port),
                 "--range", "standard", "--until-closed"});
     QVERIFY2(tool.waitForStarted(10000), qPrintable(tool.errorString()));
     QProcess dispwin;
-    dispwin.setProcessEnvironment(headless());
+    dispwin.setProcessEnvironment(HeadlessEnvironment());
     dispwin.setProcessChannelMode(QProcess::MergedChannels);
     dispwin.start(dispwin_,
                   {QStringLiteral("-dweb:%1").arg(port), "-E", "-C", "1,1,1", "-C", "0,0,0"});

@@ -3,6 +3,7 @@
 // is sent; the .ti3 it writes judged by ArgyllCMS's colverify as we judge it.
 #include "measure/MeasureFile.h"
 #include "sim/PtyGenerator.h"
+#include "support/ToolProcess.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,53 +15,8 @@
 
 namespace {
 
-struct ToolResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    bool finished = false;
-};
-
-// Runs the tool while this process's event loop keeps running, so that a generator living here
-// (the pseudo-terminal) answers.
 ToolResult runTool(const QStringList &arguments) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(env);
-    ToolResult result;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, [&] {
-        result.finished = true;
-        loop.quit();
-    });
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            loop.quit();
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(60000);
-    process.start(QStringLiteral(HXT2416_BINARY), arguments);
-    loop.exec();
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-    return path;
+    return RunToolProcess(QStringLiteral(HXT2416_BINARY), arguments);
 }
 
 // "gamma: average 2.20, target 2.40, error -0.20" -> 2.20
@@ -151,7 +107,7 @@ void TstMeasureTool::badCommandLineSendsNothing() {
     QTemporaryDir dir;
     if (!file.isEmpty())
         args.replace(args.indexOf(QStringLiteral("LEVELS")),
-                     writeFile(dir, QStringLiteral("levels.csv"), file.toUtf8()));
+                     WriteTestFile(dir, QStringLiteral("levels.csv"), file.toUtf8()));
     PtyGenerator pty;
     QVERIFY(pty.isValid());
     const ToolResult r = runTool(QStringList{"--port", pty.slavePath()} + args);

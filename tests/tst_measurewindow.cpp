@@ -8,6 +8,7 @@
 #include "measurewindow/MeasureReport.h"
 #include "measurewindow/MeasureWindow.h"
 #include "support/TestSupport.h"
+#include "support/ToolProcess.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -25,18 +26,6 @@
 #include <csignal>
 
 namespace {
-
-// Gone, or a zombie waiting for whoever inherited it: either way no longer running.
-bool processGone(qint64 pid) {
-    if (::kill(pid_t(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) == "Z";
-}
 
 // The main window on one virtual generator with the measurement window opened from File.
 struct MeasureRig {
@@ -213,9 +202,9 @@ void TstMeasureWindow::closingMidRunEndsSpotread() {
     QTRY_VERIFY_WITH_TIMEOUT(measured.size() >= 1, 15000);
     const qint64 pid = readAll(pids).trimmed().toLongLong();
     QVERIFY(pid > 0);
-    QVERIFY(!processGone(pid));
+    QVERIFY(!ProcessGone(pid));
     r.m->close();
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid), 10000);
     QVERIFY(!r.m->running());
     qunsetenv("FAKE_SPOTREAD_SCENARIO");
     qunsetenv("FAKE_SPOTREAD_PIDS");

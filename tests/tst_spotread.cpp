@@ -1,6 +1,7 @@
 // The spotread meter against a stand-in that prints ArgyllCMS 2.3.1's own texts: readings,
 // misreads, a calibration request, an instrument that is not there and a start-up that hangs.
 #include "measure/SpotreadMeter.h"
+#include "support/ToolProcess.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -13,18 +14,6 @@
 namespace {
 
 const QString kFake = QStringLiteral(HXT_FAKE_SPOTREAD);
-
-// Gone, or a zombie waiting for whoever inherited it: either way no longer running.
-bool processGone(qint64 pid) {
-    if (::kill(pid_t(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) == "Z";
-}
 
 struct Scenario {
     explicit Scenario(const QByteArray &name) {
@@ -228,7 +217,7 @@ void TstSpotread::readings() {
     const qint64 pid = meter.processId();
     QVERIFY(pid > 0);
     meter.close();
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid), 5000);
     QVERIFY(failed.isEmpty());
 }
 
@@ -290,14 +279,14 @@ void TstSpotread::hangAtStartIsEnded() {
     QTRY_COMPARE_WITH_TIMEOUT(s.lines("pids").size(), 2, 3000);
     const QStringList pids = s.lines("pids");
     for (const QString &pid : pids)
-        QVERIFY(!processGone(pid.toLongLong()));
+        QVERIFY(!ProcessGone(pid.toLongLong()));
     QVERIFY(failed.wait(5000));
     QVERIFY2(
         failed.at(0).at(0).toString().contains(QLatin1String("found no instrument within 0.7 s")),
         qPrintable(failed.at(0).at(0).toString()));
     QVERIFY(ready.isEmpty());
     for (const QString &pid : pids)
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid.toLongLong()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid.toLongLong()), 5000);
 }
 
 void TstSpotread::usageReader() {
@@ -325,7 +314,7 @@ void TstSpotread::usageReaderDeadline() {
     QVERIFY(failed.at(0).at(0).toString().contains(QLatin1String("did not finish listing")));
     QTRY_COMPARE_WITH_TIMEOUT(s.lines("pids").size(), 2, 3000);
     for (const QString &pid : s.lines("pids"))
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid.toLongLong()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid.toLongLong()), 5000);
     QTest::qWait(100);
     QVERIFY(listed.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "sim/PtyGenerator.h"
 #include "support/PtySupport.h"
 #include "support/TestSupport.h"
+#include "support/ToolProcess.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -23,58 +24,12 @@
 
 namespace {
 
-struct ToolResult {
-    int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QString out;
-    QString err;
-    bool finished = false;
-};
-
-// No window system at all: the tool must not need one.
-QProcessEnvironment headless() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
-}
-
-// Runs the tool while this process's event loop keeps running, so that a generator living here
-// (the pseudo-terminal) answers. `started` runs once the process is up.
+// HXT2416_UNDER_TEST runs another build of the tool (an installed one, or one under a tracer).
 ToolResult runTool(const QStringList &arguments,
                    const std::function<void(QProcess &)> &started = {}) {
-    QProcess process;
-    process.setProcessEnvironment(headless());
-    ToolResult result;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, [&] {
-        result.finished = true;
-        loop.quit();
-    });
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            loop.quit();
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(60000);
-    // HXT2416_UNDER_TEST runs another build of the tool (an installed one, or one under a tracer).
-    process.start(qEnvironmentVariable("HXT2416_UNDER_TEST", QStringLiteral(HXT2416_BINARY)),
-                  arguments);
-    if (started && process.waitForStarted(10000))
-        started(process);
-    loop.exec();
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    result.exitCode = process.exitCode();
-    result.status = process.exitStatus();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return RunToolProcess(
+        qEnvironmentVariable("HXT2416_UNDER_TEST", QStringLiteral(HXT2416_BINARY)), arguments,
+        started);
 }
 
 QStringList withPort(const QStringList &arguments, const QString &port) {
@@ -82,14 +37,6 @@ QStringList withPort(const QStringList &arguments, const QString &port) {
     for (const QString &a : arguments)
         out << (a == QLatin1String("PTY") ? port : a);
     return out;
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-    return path;
 }
 
 // A calibration program that serves one full-screen patch to the first client; the tool is
@@ -396,7 +343,7 @@ void ToolTest::replayThroughPty() {
     QFETCH(QString, errorWord);
 
     QTemporaryDir dir;
-    const QString path = writeFile(dir, QStringLiteral("History.txt"), file);
+    const QString path = WriteTestFile(dir, QStringLiteral("History.txt"), file);
     PtyGenerator pty;
     if (!pty.isValid())
         QSKIP(qPrintable(pty.errorString()));
@@ -417,9 +364,9 @@ void ToolTest::replayThroughPty() {
 
 void ToolTest::portVanishingMidReplayTellsWhereToResume() {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, QStringLiteral("History.txt"),
-                                   "ColorBars75,,,,\nColorBars100,,,,\nGSLWindow5,,,,\n"
-                                   "GSLWindow6,,,,\n");
+    const QString path = WriteTestFile(dir, QStringLiteral("History.txt"),
+                                       "ColorBars75,,,,\nColorBars100,,,,\nGSLWindow5,,,,\n"
+                                       "GSLWindow6,,,,\n");
     PtyGenerator pty;
     if (!pty.isValid())
         QSKIP(qPrintable(pty.errorString()));
@@ -748,7 +695,7 @@ void ToolTest::versionWithoutOkServesEverySubCommand() {
         QSKIP(qPrintable(pty.errorString()));
     scriptVersion(pty, "HXT-2416 v4.7b\r\n", 0);
     QTemporaryDir dir;
-    const QString file = writeFile(dir, QStringLiteral("History.txt"), "ColorBars100,,,,\n");
+    const QString file = WriteTestFile(dir, QStringLiteral("History.txt"), "ColorBars100,,,,\n");
     OnePatchServer server;
     arguments.replaceInStrings(QStringLiteral("FILE"), file);
     arguments.replaceInStrings(QStringLiteral("SERVER"), server.address());

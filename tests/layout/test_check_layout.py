@@ -10,19 +10,10 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                       "check-layout.py")
 
-# The pending includes the script tolerates for now; a fixture that lacks them would report
-# each as stale, so every tree gets them.
-PENDING_TREE = {
-    "app/Window1.h": "",
-    "app/Layout.cpp": '#include "history/HistoryRow.h"\n',
-    "history/HistoryRow.h": "",
-    "uservalues/A.cpp": '#include "app/Window1.h"\n',
-}
-
 
 def run(files):
     with tempfile.TemporaryDirectory() as root:
-        for path, text in {**PENDING_TREE, **files}.items():
+        for path, text in files.items():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w") as f:
                 f.write(text)
@@ -83,10 +74,14 @@ class CheckLayout(unittest.TestCase):
         self.assertIn("folder cycle: calibration <-> session", out)
         self.assertIn("against the direction: session/S.cpp includes calibration/C.h", out)
 
-    def test_pending_include_that_went_away_fails(self):
-        code, out = run({"uservalues/A.cpp": ""})
+    def test_window_folders_may_not_include_each_other_both_ways(self):
+        # Each direction alone is allowed among the window's folders; together they are a cycle.
+        code, out = run({
+            "uservalues/U.cpp": '#include "app/Window1.h"\n', "app/Window1.h": "",
+            "app/Window1.cpp": '#include "uservalues/U.h"\n', "uservalues/U.h": "",
+        })
         self.assertEqual(code, 1, out)
-        self.assertIn("remove from PENDING in scripts/check-layout.py: uservalues -> app", out)
+        self.assertIn("folder cycle: app <-> uservalues", out)
 
     def test_unknown_folder_must_be_placed(self):
         code, out = run({"gadgets/G.cpp": '#include "protocol/Words.h"\n', "protocol/Words.h": ""})
