@@ -307,6 +307,8 @@
   // dimmed while the generator has moved on to another patch.
   function drawLive(m) {
     const panel = $('live');
+    // An end by a failure is said, as the Measure window says it; a stop at the desktop is not.
+    if (!m.running && !panel.hidden && m.message) toast(`Live mode ended: ${m.message}`);
     panel.hidden = !m.running;
     document.body.classList.toggle('live', !!m.running);
     if (!m.running) return;
