@@ -44,6 +44,7 @@ WebRemoteWindow::WebRemoteWindow(Window1 *window) : QWidget(window, Qt::Window),
     setWindowTitle(QStringLiteral("Web Remote"));
     server_ = new WebRemoteServer(this);
     adapter_ = new RemoteModelAdapter(window->model(), window->history(), server_, this);
+    adapter_->setLiveFeed(window->liveFeed());
     // Beyond the model's own waits: a modal box at the desktop, or a handler of the window that
     // waits with its own loop.
     adapter_->setMayStart(

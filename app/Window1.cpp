@@ -3,6 +3,7 @@
 #include "app/AboutWindow.h"
 #include "app/MenuBar1.h"
 #include "history/HistoryStore.h"
+#include "measure/LiveFeed.h"
 #include "model/ControlModel.h"
 #include "prefs/PrefsFile.h"
 #include "session/CommandChannel.h"
@@ -29,6 +30,7 @@ Window1::Window1(Platform platform, MenuBar1 *menuBar, QWidget *parent)
     : QMainWindow(parent), platform_(std::move(platform)), menuBar_(menuBar) {
     setObjectName(QStringLiteral("Window1"));
     setWindowTitle(QStringLiteral("HXT-2416 Desktop"));
+    liveFeed_ = new LiveFeed(this);
     model_ = std::make_unique<ControlModel>(std::make_unique<GeneratorSession>(
         std::move(platform_.serial),
         std::make_unique<TimerClock>([this] { return tickCounter().ticks(); })));

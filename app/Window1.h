@@ -18,6 +18,7 @@ class PrefsFile;
 enum class UserPatternKind;
 enum class FormatMenu;
 class JsonLinesWriter;
+class LiveFeed;
 class PreviewProvider;
 struct ResolvePatchReport;
 class TrafficLogModel;
@@ -163,6 +164,7 @@ public:
     CalibrationLinkWindow *CalibrationWindow = nullptr;
     WebRemoteWindow *RemoteWindow = nullptr;
     MeasureWindow *MeasureWin = nullptr;
+    LiveFeed *liveFeed_ = nullptr;
 
     // ---- Menu lookup ------------------------------------------------------------------------
     QAction *menuItem(const QString &name, int index) const;
@@ -245,6 +247,9 @@ public:
     void WebRemote_Action();
     void Measure_Action();
     MeasureWindow *measureWindow() const { return MeasureWin; }
+    // Live mode of the Measure window as the web remote follows it; there from the start, since
+    // either window may open first.
+    LiveFeed *liveFeed() const { return liveFeed_; }
     WebRemoteWindow *webRemote();
     // The word link the calibration link sends through; set before the window is first shown.
     void setWordLink(WordLink *link) { wordLink_ = link; }

@@ -191,6 +191,7 @@ void Window1::WebRemote_Action() {
 void Window1::Measure_Action() {
     if (!MeasureWin) {
         MeasureWin = new MeasureWindow(session_, &dialogs(), this);
+        MeasureWin->setLiveFeed(liveFeed_);
         adoptWindow(MeasureWin);
     }
     MeasureWin->show();

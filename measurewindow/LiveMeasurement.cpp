@@ -5,22 +5,6 @@
 
 #include <cmath>
 
-LiveReading JudgeLiveReading(const Reading &reading, const Target &target,
-                             const Reference &reference) {
-    const Results results = ComputeResults({reading}, target, reference);
-    LiveReading live;
-    live.patch = reading.patch;
-    if (results.rows.isEmpty())
-        return live;
-    const ReadingResult &row = results.rows.first();
-    live.Y = row.Y;
-    live.xy = row.xy;
-    live.cct = row.cct;
-    live.deltaE = row.deltaE;
-    live.balance = row.balance;
-    return live;
-}
-
 LiveMeasurement::LiveMeasurement(GeneratorSession *session, Meter *meter, QObject *parent)
     : QObject(parent), session_(session), meter_(meter) {
     settle_.setSingleShot(true);
@@ -80,8 +64,9 @@ void LiveMeasurement::setStep(int step) {
     if (!running_ || step == step_)
         return;
     pendingStep_ = step;
-    // Between readings (waiting to settle, or the meter opening) the move is made at once.
-    if (!reading_ && !opening_) {
+    // Between readings (waiting to settle) the move is made at once; during a reading, while the
+    // meter opens or while a patch's words are out, after that.
+    if (!reading_ && !opening_ && !showing_) {
         settle_.stop();
         step_ = pendingStep_;
         pendingStep_ = -1;
@@ -111,27 +96,43 @@ void LiveMeasurement::show() {
     if (!settings_.field && !windowSent_)
         words << WindowSizeWord(settings_.windowPercent);
     words << PatchWords(PatchCodesIn(patches_[step_], range_), settings_.field);
+    // A read queued before the move would measure the patch being replaced: none starts while
+    // the words are out (they wait in a nested loop).
+    showing_ = true;
     for (const QString &word : words) {
         if (!session_) {
+            showing_ = false;
             finish(QStringLiteral("the generator's session ended"));
             return;
         }
         const ExchangeRecord record = session_->send(word);
-        if (!running_)
+        if (!running_) {
+            showing_ = false;
             return; // stopped while the word was out
+        }
         if (record.outcome != ExchangeOutcome::Ok) {
+            showing_ = false;
             finish(QStringLiteral("the generator did not show \"%1\": %2")
                        .arg(word, OutcomeName(record.outcome)));
             return;
         }
     }
+    showing_ = false;
     windowSent_ = true;
     emit stepChanged(step_);
+    if (pendingStep_ >= 0) {
+        // Moved again while the words were out: on to that patch before reading.
+        step_ = pendingStep_;
+        pendingStep_ = -1;
+        QTimer::singleShot(0, this, &LiveMeasurement::show);
+        return;
+    }
     settle_.start(settings_.settleMs);
 }
 
 void LiveMeasurement::readNow() {
-    if (!running_ || !meter_)
+    // While a patch's words are out the settle timer, started after them, reads instead.
+    if (!running_ || !meter_ || showing_)
         return;
     if (stopRequested_) {
         finish(QString());

@@ -3,6 +3,7 @@
 // Live mode: one patch held on the generator while the meter reads it again and again, each
 // reading judged at once, for a calibrator adjusting the display's controls. The patch can be
 // moved through a series while it runs; the move takes effect after the reading under way.
+#include "measure/LiveFeed.h"
 #include "measure/MeasurementLoop.h"
 #include "measure/Meter.h"
 #include "measure/Results.h"
@@ -12,24 +13,6 @@
 #include <QTimer>
 
 class GeneratorSession;
-
-struct LiveReading {
-    QString patch;
-    int step = 0; // of the series being stepped through
-    int steps = 0;
-    double Y = 0;
-    Xy xy;
-    double cct = 0;
-    double deltaE = 0;
-    Rgb balance;
-    int count = 0; // readings since live mode started
-};
-Q_DECLARE_METATYPE(LiveReading)
-
-// The reading judged against the target with the white and black of the reference (NaN: the
-// reading itself stands in, as a lone reading of white would).
-LiveReading JudgeLiveReading(const Reading &reading, const Target &target,
-                             const Reference &reference);
 
 class LiveMeasurement : public QObject {
     Q_OBJECT
@@ -46,6 +29,8 @@ public:
     void stop();
     bool isRunning() const { return running_; }
     int step() const { return step_; }
+    // The step a move asked for will show, else the one shown.
+    int stepAhead() const { return pendingStep_ >= 0 ? pendingStep_ : step_; }
     int steps() const { return patches_.size(); }
 
 signals:
@@ -74,6 +59,7 @@ private:
     int pendingStep_ = -1;
     bool running_ = false;
     bool reading_ = false;
+    bool showing_ = false; // a patch's words are out
     bool opening_ = false;
     bool stopRequested_ = false;
     bool windowSent_ = false;

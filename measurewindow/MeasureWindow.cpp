@@ -114,6 +114,9 @@ MeasureWindow::~MeasureWindow() {
         loop_->stop();
     if (live_)
         live_->stop();
+    // A reading under way would end live mode after this window is gone: followers learn now.
+    if (feed_)
+        feed_->ended(QStringLiteral("the Measure window was closed"));
     endMeter();
     holdGenerator(false);
 }
@@ -702,12 +705,17 @@ bool MeasureWindow::startLive(QString *error) {
     live_ = new LiveMeasurement(session_, meter_, this);
     live_->setTarget(target(), reference());
     connect(live_, &LiveMeasurement::liveReading, this, &MeasureWindow::onLiveReading);
-    connect(live_, &LiveMeasurement::stepChanged, this,
-            [this](int step) { LivePatch_CB->setCurrentIndex(step); });
+    connect(live_, &LiveMeasurement::stepChanged, this, [this](int step) {
+        LivePatch_CB->setCurrentIndex(step);
+        if (feed_)
+            feed_->stepShown(step);
+    });
     connect(live_, &LiveMeasurement::finished, this, [this](const QString &message) {
         setStatus(message.isEmpty() ? QStringLiteral("Live mode stopped.")
                                     : QStringLiteral("Live mode ended: %1").arg(message));
         showState();
+        if (feed_)
+            feed_->ended(message);
         emit liveChanged(false);
     });
     const int step = qMax(0, LivePatch_CB->currentIndex());
@@ -716,6 +724,12 @@ bool MeasureWindow::startLive(QString *error) {
         if (error)
             *error = problem;
         return false;
+    }
+    if (feed_) {
+        QStringList names;
+        for (const Patch &p : std::as_const(found.series.patches))
+            names << p.name;
+        feed_->started(names, step);
     }
     setStatus(QStringLiteral("Live: reading %1 continuously.")
                   .arg(found.series.patches.value(step).name));
@@ -730,8 +744,26 @@ void MeasureWindow::stopLive() {
 }
 
 void MeasureWindow::stepLive(int delta) {
+    // From the step already asked for: two quick taps move two patches.
     if (liveRunning())
-        live_->setStep(live_->step() + delta);
+        live_->setStep(live_->stepAhead() + delta);
+}
+
+void MeasureWindow::setLiveFeed(LiveFeed *feed) {
+    if (feed_)
+        disconnect(feed_, nullptr, this, nullptr);
+    feed_ = feed;
+    if (!feed_)
+        return;
+    // Queued: a request arrives inside a socket's signal, and showing a patch waits for the
+    // generator's reply in a nested loop.
+    connect(
+        feed_, &LiveFeed::stepRequested, this,
+        [this](int step) {
+            if (liveRunning())
+                live_->setStep(step);
+        },
+        Qt::QueuedConnection);
 }
 
 void MeasureWindow::onLiveReading(const LiveReading &reading) {
@@ -742,6 +774,8 @@ void MeasureWindow::onLiveReading(const LiveReading &reading) {
     LiveCct_L->setText(Number(reading.cct, 0));
     LiveDeltaE_L->setText(Number(reading.deltaE, 2));
     LiveBalance->setBalance(reading.balance);
+    if (feed_)
+        feed_->publish(reading);
     emit liveReading(reading);
 }
 

@@ -15,6 +15,7 @@ class ChartWidget;
 class Dialogs;
 class GeneratorSession;
 class LiveBalanceBars;
+class LiveFeed;
 class Meter;
 class QAction;
 class QCheckBox;
@@ -51,6 +52,9 @@ public:
     void stepLive(int delta);
     bool liveRunning() const;
     const LiveReading &lastLiveReading() const { return lastLive_; }
+    // Where live mode is published for followers (the web remote), whose step requests it
+    // takes; the feed outlives this window.
+    void setLiveFeed(LiveFeed *feed);
 
     Target target() const;
     void setTarget(const Target &target);
@@ -117,6 +121,7 @@ private:
     QPointer<MeasurementLoop> loop_;
     QPointer<LiveMeasurement> live_;
     QPointer<SpotreadUsageReader> usage_;
+    QPointer<LiveFeed> feed_;
 
     QVector<Patch> planned_;
     QVector<Reading> readings_;

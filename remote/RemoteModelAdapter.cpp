@@ -1,6 +1,7 @@
 #include "remote/RemoteModelAdapter.h"
 
 #include "history/HistoryStore.h"
+#include "measure/LiveFeed.h"
 #include "model/ControlModel.h"
 #include "protocol/MenuCaptions.h"
 #include "protocol/ReplayPlan.h"
@@ -12,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+
+#include <cmath>
 
 namespace {
 
@@ -34,8 +37,17 @@ QString commandText(const RemoteCommand &c) {
         return QStringLiteral("Send Prev");
     case RemoteCommand::Kind::SendNext:
         return QStringLiteral("Send Next");
+    case RemoteCommand::Kind::PreviousStep:
+        return QStringLiteral("Previous Step");
+    case RemoteCommand::Kind::NextStep:
+        return QStringLiteral("Next Step");
     }
     return {};
+}
+
+// JSON has no NaN: a value that could not be judged is null.
+QJsonValue number(double v) {
+    return std::isfinite(v) ? QJsonValue(v) : QJsonValue();
 }
 
 QJsonObject exchangeJson(const ExchangeRecord &r) {
@@ -79,6 +91,9 @@ RemoteModelAdapter::RemoteModelAdapter(ControlModel *model, HistoryStore *histor
     connect(server_, &WebRemoteServer::commandReceived, this, &RemoteModelAdapter::submit);
     connect(server_, &WebRemoteServer::clientConnected, this, [this](quint64 client) {
         server_->sendTo(client, QJsonDocument(state()).toJson(QJsonDocument::Compact));
+        // A page opened during live mode shows the newest reading at once.
+        if (feed_ && feed_->isRunning())
+            server_->sendTo(client, QJsonDocument(liveState()).toJson(QJsonDocument::Compact));
     });
     connect(server_, &WebRemoteServer::runningChanged, this, [this](bool running) {
         if (!running)
@@ -86,6 +101,17 @@ RemoteModelAdapter::RemoteModelAdapter(ControlModel *model, HistoryStore *histor
         lastPushed_.clear();
     });
     observe();
+}
+
+void RemoteModelAdapter::setLiveFeed(LiveFeed *feed) {
+    if (feed_)
+        disconnect(feed_, nullptr, this, nullptr);
+    feed_ = feed;
+    if (!feed_)
+        return;
+    connect(feed_, &LiveFeed::runningChanged, this, &RemoteModelAdapter::pushLive);
+    connect(feed_, &LiveFeed::stepChanged, this, &RemoteModelAdapter::pushLive);
+    connect(feed_, &LiveFeed::readingPublished, this, &RemoteModelAdapter::pushLive);
 }
 
 void RemoteModelAdapter::setReady() {
@@ -97,6 +123,12 @@ void RemoteModelAdapter::setReady() {
 // ---- Commands ------------------------------------------------------------------------------
 
 void RemoteModelAdapter::submit(quint64 client, const RemoteCommand &command) {
+    // A step only moves live mode's patch: it neither waits for nor displaces a command.
+    if (command.kind == RemoteCommand::Kind::NextStep ||
+        command.kind == RemoteCommand::Kind::PreviousStep) {
+        runLiveStep(client, command);
+        return;
+    }
     if (pending_) {
         ++commandsSuperseded_;
         answer(pending_->client, {{QStringLiteral("type"), QStringLiteral("superseded")},
@@ -184,6 +216,30 @@ void RemoteModelAdapter::runPending() {
     scheduleRun();
 }
 
+void RemoteModelAdapter::runLiveStep(quint64 client, const RemoteCommand &command) {
+    QString refused = !model_ || !history_ ? QStringLiteral("the program is closing")
+                      : refusal_           ? refusal_()
+                                           : QString();
+    if (refused.isEmpty() && !feed_)
+        refused = QStringLiteral("there is no live mode here: it runs in the desktop program's "
+                                 "Measure window");
+    if (refused.isEmpty())
+        refused = feed_->requestStep(command.kind == RemoteCommand::Kind::NextStep ? 1 : -1);
+    ++commandsRun_;
+    lastCommandText_ = commandText(command);
+    if (refused.isEmpty()) {
+        answer(client, {{QStringLiteral("type"), QStringLiteral("done")},
+                        {QStringLiteral("id"), command.id},
+                        {QStringLiteral("exchanges"), QJsonArray()}});
+    } else {
+        answer(client, {{QStringLiteral("type"), QStringLiteral("refused")},
+                        {QStringLiteral("id"), command.id},
+                        {QStringLiteral("reason"), refused}});
+    }
+    emit commandFinished(refused.isEmpty() ? lastCommandText_
+                                           : lastCommandText_ + QStringLiteral(": ") + refused);
+}
+
 void RemoteModelAdapter::answer(quint64 client, const QJsonObject &message) {
     server_->sendTo(client, QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
@@ -212,6 +268,9 @@ QString RemoteModelAdapter::execute(const RemoteCommand &command) {
     case RemoteCommand::Kind::SendPrev:
     case RemoteCommand::Kind::SendNext:
         return runHistory(command);
+    case RemoteCommand::Kind::PreviousStep:
+    case RemoteCommand::Kind::NextStep:
+        break; // never queued: see submit()
     }
     return QStringLiteral("unknown command");
 }
@@ -293,6 +352,48 @@ void RemoteModelAdapter::pushState() {
         return;
     lastPushed_ = bytes;
     server_->broadcast(bytes);
+}
+
+void RemoteModelAdapter::pushLive() {
+    // At once, not behind the state's timer: the person adjusting the display waits for it.
+    if (feed_ && server_->clientCount() > 0)
+        server_->broadcast(QJsonDocument(liveState()).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject RemoteModelAdapter::liveState() const {
+    QJsonObject s{{QStringLiteral("type"), QStringLiteral("live")}};
+    if (!feed_) {
+        s.insert(QStringLiteral("running"), false);
+        return s;
+    }
+    const LiveFeed &f = *feed_;
+    s.insert(QStringLiteral("running"), f.isRunning());
+    if (!f.isRunning()) {
+        s.insert(QStringLiteral("message"), f.endMessage().left(300));
+        return s;
+    }
+    s.insert(QStringLiteral("patch"), f.patch());
+    s.insert(QStringLiteral("step"), f.step());
+    s.insert(QStringLiteral("steps"), int(f.patches().size()));
+    const LiveReading &r = f.reading();
+    if (r.count == 0) {
+        s.insert(QStringLiteral("reading"), QJsonValue());
+        return s;
+    }
+    s.insert(QStringLiteral("reading"),
+             QJsonObject{{QStringLiteral("patch"), r.patch},
+                         {QStringLiteral("step"), r.step},
+                         {QStringLiteral("count"), r.count},
+                         {QStringLiteral("Y"), number(r.Y)},
+                         {QStringLiteral("x"), number(r.xy.x)},
+                         {QStringLiteral("y"), number(r.xy.y)},
+                         {QStringLiteral("cct"), number(r.cct)},
+                         {QStringLiteral("deltaE"), number(r.deltaE)},
+                         {QStringLiteral("balance"),
+                          QJsonObject{{QStringLiteral("r"), number(r.balance.r)},
+                                      {QStringLiteral("g"), number(r.balance.g)},
+                                      {QStringLiteral("b"), number(r.balance.b)}}}});
+    return s;
 }
 
 QJsonObject RemoteModelAdapter::state() const {

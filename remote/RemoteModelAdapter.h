@@ -15,6 +15,8 @@
 
 class ControlModel;
 class HistoryStore;
+class LiveFeed;
+struct LiveReading;
 class WebRemoteServer;
 
 // For a program without a window: the history list records the rows the model's actions
@@ -33,6 +35,10 @@ void JoinHistoryToModel(ControlModel &model, HistoryStore &history);
 // only the newest waits, the others are answered "superseded". One that could not start within
 // kExpireAfterMs is answered "expired" and not sent: the person with the phone has moved on. The
 // words of a command are logged with the origin "remote".
+//
+// Live mode of the Measure window, when a feed is given, goes to every page at once on each
+// reading, step and end ("type": "live"), not gathered with the state; "next step" and
+// "previous step" only ask the feed to move it and never wait for the generator.
 class RemoteModelAdapter : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +54,13 @@ public:
     // Why a command is refused outright (the program is closing); empty: it is not.
     void setRefusal(std::function<QString()> refusal) { refusal_ = std::move(refusal); }
 
+    // The live mode followed; none (`hxt2416 serve`): the page never shows it.
+    void setLiveFeed(LiveFeed *feed);
+
     // The state as the page shows it (one JSON object, "type": "state").
     QJsonObject state() const;
+    // Live mode as the page shows it ("type": "live").
+    QJsonObject liveState() const;
     // Commands run so far and commands dropped for a newer one; for a status line.
     int commandsRun() const { return commandsRun_; }
     int commandsSuperseded() const { return commandsSuperseded_; }
@@ -77,6 +88,8 @@ private:
     // Runs one command; empty when done, else why it was refused.
     QString execute(const RemoteCommand &command);
     QString runHistory(const RemoteCommand &command);
+    void runLiveStep(quint64 client, const RemoteCommand &command);
+    void pushLive();
     void answer(quint64 client, const QJsonObject &message);
 
     void observe();
@@ -85,6 +98,7 @@ private:
 
     QPointer<ControlModel> model_;
     QPointer<HistoryStore> history_;
+    QPointer<LiveFeed> feed_;
     WebRemoteServer *server_;
     std::function<bool()> mayStart_;
     std::function<QString()> refusal_;

@@ -283,6 +283,11 @@ bool ParseRemoteCommand(const QByteArray &message, RemoteCommand *command, QStri
             return refuse(QStringLiteral("unknown field"));
         c.kind = what == QLatin1String("prev") ? RemoteCommand::Kind::SendPrev
                                                : RemoteCommand::Kind::SendNext;
+    } else if (what == QLatin1String("previous step") || what == QLatin1String("next step")) {
+        if (!keysAre(o, {}))
+            return refuse(QStringLiteral("unknown field"));
+        c.kind = what == QLatin1String("next step") ? RemoteCommand::Kind::NextStep
+                                                    : RemoteCommand::Kind::PreviousStep;
     } else {
         return refuse(QStringLiteral("unknown command"));
     }

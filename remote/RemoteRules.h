@@ -56,6 +56,9 @@ struct RemoteCommand {
         Send,        // select row `row`, then "Send"
         SendPrev,
         SendNext,
+        // The Measure window's live mode: the series' previous or next patch.
+        PreviousStep,
+        NextStep,
     };
     Kind kind = Kind::Menu;
     qint64 id = 0; // the page's number for the command, echoed in the answer

@@ -37,7 +37,9 @@ ALLOWED = {
     # The command-line tool; the virtual generator only for --virtual.
     "tool": {"protocol", "platform", "session", "calibration", "model", "history", "prefs",
              "remote", "measure", "sim"},
-    "remote": {"protocol", "platform", "session", "calibration", "history", "prefs", "model"},
+    # The remote follows live mode through measure's feed, never a meter or a window.
+    "remote": {"protocol", "platform", "session", "calibration", "history", "prefs", "model",
+               "measure"},
     # The measurement charts: painting only.
     "measureview": {"protocol", "measure", "widgets"},
     # The measurement window: its own window over the session, the meters and the charts.

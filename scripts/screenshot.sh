@@ -1,8 +1,9 @@
 #!/bin/sh
 # Saves pictures of both tabs of the main window (tab0.png "User", tab1.png "USB "), the traffic
 # log (trafficlog.png), the virtual generator's preview (preview-*.png) and the web remote's page
-# (web-remote.png) into the folder given (default /tmp/hxt-shots), drawn by a virtual X server
-# with the desktop's fonts, the page by headless Chromium.
+# (web-remote.png; measure-phone.png with the Measure window's live mode) into the folder given
+# (default /tmp/hxt-shots), drawn by a virtual X server with the desktop's fonts, the page by
+# headless Chromium.
 # Usage: scripts/screenshot.sh [build-dir] [out-dir]
 set -e
 build=${1:-build}
@@ -20,4 +21,6 @@ py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 "$py" "$(dirname "$0")/../tests/browser/webremote_browser.py" "$build/hxt2416-virtual" \
     "$out/web-remote.png" || true
-echo "written: $out/tab0.png $out/tab1.png $out/trafficlog.png $out/preview-*.png $out/web-remote.png"
+# The page's live panel while the Measure window runs live mode (skipped without Chromium).
+HXT_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/tst_livephone" pageShowsEachReading || true
+echo "written: $out/tab0.png $out/tab1.png $out/trafficlog.png $out/preview-*.png $out/web-remote.png $out/measure-phone.png"

@@ -2,6 +2,7 @@
 // history list of a generator session with no window: who gets in, what a page can do, what a
 // connection may cost. That the page's words are the window's is tst_webremote_window's part.
 #include "history/HistoryStore.h"
+#include "measure/LiveFeed.h"
 #include "model/ControlModel.h"
 #include "protocol/HistoryFileIO.h"
 #include "protocol/MenuCaptions.h"
@@ -261,6 +262,9 @@ private slots:
     void framesFromThePage();
     void clientThatDoesNotReadIsDropped();
     void refusalsAreLoggedOncePerMinute();
+    void liveModeReachesEveryPage();
+    void liveStepsAskTheFeed_data();
+    void liveStepsAskTheFeed();
 };
 
 void WebRemoteTest::listenAddress_data() {
@@ -313,6 +317,12 @@ void WebRemoteTest::commandParsing_data() {
     QTest::newRow("next") << QByteArray(R"({"id":9,"do":"next"})") << true;
     QTest::newRow("misc menu") << QByteArray(R"({"id":1,"do":"menu","array":"GS_PLUGE","index":1})")
                                << true;
+    QTest::newRow("next step") << QByteArray(R"({"id":2,"do":"next step"})") << true;
+    QTest::newRow("previous step") << QByteArray(R"({"id":2,"do":"previous step"})") << true;
+    // A page moves live mode one patch at a time and never starts it or a meter.
+    QTest::newRow("step by a count") << QByteArray(R"({"id":2,"do":"next step","by":5})") << false;
+    QTest::newRow("start live mode") << QByteArray(R"({"id":2,"do":"live"})") << false;
+    QTest::newRow("step in another case") << QByteArray(R"({"id":2,"do":"Next Step"})") << false;
     // What the window's controls cannot do, or not from a page.
     QTest::newRow("file menu item")
         << QByteArray(R"({"id":1,"do":"menu","array":"Load_History","index":-1})") << false;
@@ -944,6 +954,8 @@ void WebRemoteTest::refusesWhatCannotBeDone_data() {
         << QStringList{"menu Color75(1)", "measuring"}
         << R"({"id":1,"do":"send","row":0,"line":"ColorBars75,,,,"})"
         << "Measuring in the Measure window";
+    QTest::newRow("live step without a Measure window") << none << R"({"id":1,"do":"next step"})"
+                                                        << "no live mode here";
 }
 
 void WebRemoteTest::refusesWhatCannotBeDone() {
@@ -1372,6 +1384,149 @@ void WebRemoteTest::refusalsAreLoggedOncePerMinute() {
              qPrintable(captured.all[0]));
     QVERIFY2(captured.all[1].startsWith("hxt.webremote: refused a request from 127.0.0.2: "),
              qPrintable(captured.all[1]));
+}
+
+namespace {
+
+QList<QJsonObject> liveMessages(const RemoteClient &page) {
+    QList<QJsonObject> out;
+    for (const QJsonObject &m : page.messages)
+        if (m.value("type").toString() == QLatin1String("live"))
+            out << m;
+    return out;
+}
+
+LiveReading reading(int step, int count, double Y, double red) {
+    LiveReading r;
+    r.patch = QStringLiteral("patch %1").arg(step);
+    r.step = step;
+    r.steps = 3;
+    r.Y = Y;
+    r.xy = {0.3127, 0.329};
+    r.cct = 6504;
+    r.deltaE = 0.87;
+    r.balance = {red, 100.0, qQNaN()};
+    r.count = count;
+    return r;
+}
+
+} // namespace
+
+// Every page sees each reading as it is published, a page opened during live mode sees the
+// newest one at once, and the end is said; none of it touches the generator.
+void WebRemoteTest::liveModeReachesEveryPage() {
+    RemoteRig r;
+    LiveFeed feed;
+    r.adapter->setLiveFeed(&feed);
+    RemoteClient first(r.origin());
+    QVERIFY(first.open(r.socketUrl()));
+    QVERIFY(liveMessages(first).isEmpty());
+
+    feed.started({"white", "gray 50 %", "black"}, 1);
+    feed.stepShown(1);
+    feed.publish(reading(1, 1, 25.5, 103.25));
+    QTRY_VERIFY_WITH_TIMEOUT(!liveMessages(first).isEmpty() &&
+                                 liveMessages(first).last().value("reading").isObject(),
+                             5000);
+    QJsonObject m = liveMessages(first).last();
+    QCOMPARE(m.value("running").toBool(), true);
+    QCOMPARE(m.value("patch").toString(), QStringLiteral("gray 50 %"));
+    QCOMPARE(m.value("step").toInt(), 1);
+    QCOMPARE(m.value("steps").toInt(), 3);
+    QJsonObject v = m.value("reading").toObject();
+    QCOMPARE(v.value("Y").toDouble(), 25.5);
+    QCOMPARE(v.value("x").toDouble(), 0.3127);
+    QCOMPARE(v.value("cct").toDouble(), 6504.0);
+    QCOMPARE(v.value("deltaE").toDouble(), 0.87);
+    QCOMPARE(v.value("count").toInt(), 1);
+    QCOMPARE(v.value("balance").toObject().value("r").toDouble(), 103.25);
+    // A value that could not be judged is null, not a number JSON cannot hold.
+    QVERIFY(v.value("balance").toObject().value("b").isNull());
+
+    RemoteClient late(r.origin());
+    QVERIFY(late.open(r.socketUrl()));
+    QTRY_VERIFY_WITH_TIMEOUT(!liveMessages(late).isEmpty(), 5000);
+    QCOMPARE(liveMessages(late).first().value("reading").toObject().value("Y").toDouble(), 25.5);
+
+    // Each reading is its own message: none is merged into another or held back.
+    const int before = int(liveMessages(first).size());
+    for (int i = 2; i <= 6; ++i)
+        feed.publish(reading(1, i, 25.5 + i, 100));
+    QTRY_COMPARE_WITH_TIMEOUT(liveMessages(first).size(), before + 5, 5000);
+    const auto lastCount = [](const RemoteClient &page) {
+        return liveMessages(page).last().value("reading").toObject().value("count").toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lastCount(late), 6, 5000);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(
+            liveMessages(first).at(before + i).value("reading").toObject().value("count").toInt(),
+            i + 2);
+
+    feed.ended(QStringLiteral("the meter failed: no light"));
+    for (RemoteClient *page : {&first, &late}) {
+        QTRY_VERIFY_WITH_TIMEOUT(!liveMessages(*page).last().value("running").toBool(), 5000);
+        QCOMPARE(liveMessages(*page).last().value("message").toString(),
+                 QStringLiteral("the meter failed: no light"));
+    }
+    RemoteClient after(r.origin());
+    QVERIFY(after.open(r.socketUrl()));
+    QTest::qWait(100);
+    QVERIFY(liveMessages(after).isEmpty());
+    QCOMPARE(r.hxt.transcript, QStringList());
+}
+
+void WebRemoteTest::liveStepsAskTheFeed_data() {
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QList<int>>("asked");
+    QTest::addColumn<QString>("refusal"); // of the last command; empty: all done
+    const QStringList next{"next step"}, prev{"previous step"};
+    QTest::newRow("next") << true << 0 << next << QList<int>{1} << "";
+    QTest::newRow("previous") << true << 2 << prev << QList<int>{1} << "";
+    // Taps faster than the readings go on from the step already asked for.
+    QTest::newRow("two quick taps")
+        << true << 0 << QStringList{"next step", "next step"} << QList<int>{1, 2} << "";
+    QTest::newRow("past the last")
+        << true << 1 << QStringList{"next step", "next step"} << QList<int>{2} << "last step";
+    QTest::newRow("before the first") << true << 0 << prev << QList<int>{} << "first step";
+    QTest::newRow("not running") << false << 0 << next << QList<int>{} << "not running";
+}
+
+// A step only asks the feed; it is answered at once, refused with its reason at either end of
+// the series or when live mode does not run, and never puts a word on the wire by itself.
+void WebRemoteTest::liveStepsAskTheFeed() {
+    QFETCH(bool, running);
+    QFETCH(int, shown);
+    QFETCH(QStringList, commands);
+    QFETCH(QList<int>, asked);
+    QFETCH(QString, refusal);
+    RemoteRig r;
+    LiveFeed feed;
+    r.adapter->setLiveFeed(&feed);
+    if (running) {
+        feed.started({"white", "gray 50 %", "black"}, shown);
+        feed.stepShown(shown);
+    }
+    QList<int> requested;
+    connect(&feed, &LiveFeed::stepRequested, this, [&](int step) { requested << step; });
+    RemoteClient page(r.origin());
+    QVERIFY(page.open(r.socketUrl()));
+    QJsonObject answer;
+    for (const QString &command : commands) {
+        answer = page.run(QJsonObject{{"do", command}});
+        QVERIFY(!answer.isEmpty());
+    }
+    QCOMPARE(requested, asked);
+    if (refusal.isEmpty()) {
+        QCOMPARE(answer.value("type").toString(), QStringLiteral("done"));
+    } else {
+        QCOMPARE(answer.value("type").toString(), QStringLiteral("refused"));
+        QVERIFY2(answer.value("reason").toString().contains(refusal),
+                 qPrintable(answer.value("reason").toString()));
+    }
+    QCOMPARE(r.hxt.transcript, QStringList());
+    QVERIFY(!feed.isRunning() || feed.step() == shown);
 }
 
 QTEST_MAIN(WebRemoteTest)

@@ -61,9 +61,11 @@
       else if (m.type === 'refused' || m.type === 'expired') { document.body.classList.remove('busy'); toast(m.reason || 'refused'); }
       else if (m.type === 'done') { document.body.classList.remove('busy'); clearToast(); }
       else if (m.type === 'superseded') document.body.classList.remove('busy');
+      else if (m.type === 'live') drawLive(m);
     };
     socket.onclose = () => {
       socket = null;
+      drawLive({ running: false });
       retries += 1;
       setLink(retries > 3 ? 'Not connected: the remote may have been stopped; open its new address'
                           : 'Not connected: trying again…', 'offline');
@@ -301,6 +303,47 @@
     $('next').disabled = !shown || s >= h.total - 1;
   }
 
+  // Live mode as the Measure window runs it; the values stay those of the newest reading, shown
+  // dimmed while the generator has moved on to another patch.
+  function drawLive(m) {
+    const panel = $('live');
+    // An end by a failure is said, as the Measure window says it; a stop at the desktop is not.
+    if (!m.running && !panel.hidden && m.message) toast(`Live mode ended: ${m.message}`);
+    panel.hidden = !m.running;
+    document.body.classList.toggle('live', !!m.running);
+    if (!m.running) return;
+    $('live-patch').textContent = m.patch;
+    $('live-step').textContent = `step ${m.step + 1} of ${m.steps}`;
+    $('live-prev').disabled = m.step <= 0;
+    $('live-next').disabled = m.step >= m.steps - 1;
+    const r = m.reading;
+    panel.classList.toggle('stale', !r || r.step !== m.step);
+    const fixed = (v, digits) => (typeof v === 'number' ? v.toFixed(digits) : '–');
+    $('live-Y').textContent = r ? fixed(r.Y, r.Y < 10 ? 3 : 2) : '–';
+    $('live-xy').textContent = r ? `${fixed(r.x, 4)}, ${fixed(r.y, 4)}` : '–';
+    $('live-cct').textContent = r ? fixed(r.cct, 0) : '–';
+    $('live-dE').textContent = r ? fixed(r.deltaE, 2) : '–';
+    panel.dataset.count = r ? String(r.count) : '0';
+    // ±10 % around 100 % fills a bar's half: an adjustment of a few percent shows plainly.
+    const said = [];
+    for (const bar of panel.querySelectorAll('.bar')) {
+      const c = bar.dataset.channel;
+      const v = r && r.balance ? r.balance[c] : null;
+      const fill = bar.firstElementChild;
+      if (typeof v === 'number') {
+        const off = Math.max(-10, Math.min(10, v - 100)) / 10 * 50;
+        fill.style.height = `${Math.abs(off)}%`;
+        fill.style.bottom = off >= 0 ? '50%' : `${50 + off}%`;
+        fill.hidden = false;
+      } else {
+        fill.hidden = true;
+      }
+      bar.lastElementChild.textContent = `${c.toUpperCase()} ${fixed(v, 1)}`;
+      said.push(`${{ r: 'red', g: 'green', b: 'blue' }[c]} ${typeof v === 'number' ? `${v.toFixed(1)} %` : 'none'}`);
+    }
+    $('live-balance').setAttribute('aria-label', r ? `RGB balance: ${said.join(', ')}` : 'RGB balance: no reading yet');
+  }
+
   // ---- Controls that exist from the start -----------------------------------------------------
 
   for (const select of [...document.querySelectorAll('select[data-array]'), $('format')]) {
@@ -318,6 +361,8 @@
   });
   $('prev').addEventListener('click', () => send({ do: 'prev' }));
   $('next').addEventListener('click', () => send({ do: 'next' }));
+  $('live-prev').addEventListener('click', () => send({ do: 'previous step' }));
+  $('live-next').addEventListener('click', () => send({ do: 'next step' }));
 
   connect();
 })();
