@@ -164,7 +164,6 @@ public:
     CalibrationLinkWindow *CalibrationWindow = nullptr;
     WebRemoteWindow *RemoteWindow = nullptr;
     MeasureWindow *MeasureWin = nullptr;
-    LiveFeed *liveFeed_ = nullptr;
 
     // ---- Menu lookup ------------------------------------------------------------------------
     QAction *menuItem(const QString &name, int index) const;
@@ -439,6 +438,7 @@ private:
     void setUpHistory();
     void setUpPrefs();
     HistoryStore *history_ = nullptr;
+    LiveFeed *liveFeed_ = nullptr;
     std::unique_ptr<HistorySaveQuestions> saveQuestions_; // the preferences file's, by dialog
     PrefsFile *prefs_ = nullptr;
 
