@@ -327,6 +327,7 @@ void RemoteModelAdapter::observe() {
     connect(model_.data(), &ControlModel::changed, this, changed);
     connect(history_.data(), &HistoryStore::rowsChanged, this, changed);
     connect(history_.data(), &HistoryStore::selectedRowChanged, this, changed);
+    connect(model_->session(), &GeneratorSession::heldChanged, this, changed);
     CommandChannel *link = model_->session()->channel();
     connect(link, &WordLink::exchanged, this, [this](const ExchangeRecord &record) {
         if (running_)
@@ -488,7 +489,9 @@ QJsonObject RemoteModelAdapter::state() const {
                          {QStringLiteral("firmware"), FirmwareVersion(link.otherFirmwareReply)},
                          {QStringLiteral("text"), status.text},
                          {QStringLiteral("sending"), status.sending},
-                         {QStringLiteral("busy"), facts.busy || running_}});
+                         {QStringLiteral("busy"), facts.busy || running_},
+                         // Why nothing is sent now (a measurement has the generator); else empty.
+                         {QStringLiteral("held"), m.session()->held()}});
     s.insert(QStringLiteral("reply"),
              m.hasLastExchange() ? QJsonValue(exchangeJson(m.lastExchange())) : QJsonValue());
     s.insert(QStringLiteral("notice"), m.notice().left(300));

@@ -247,6 +247,7 @@ private slots:
     void refusesWhatCannotBeDone_data();
     void refusesWhatCannotBeDone();
     void floodIsCoalesced();
+    void holdIsPushedToThePage();
     void historyIsSentAroundTheSelection_data();
     void historyIsSentAroundTheSelection();
     void connectionIsSaidAsItIs_data();
@@ -985,6 +986,23 @@ void WebRemoteTest::refusesWhatCannotBeDone() {
     QCOMPARE(r.hxt.transcript, QStringList());
     // Nothing changed: no mark, no label, no row.
     QCOMPARE(r.adapter->state(), state);
+}
+
+// A measurement taking the generator and letting it go are pushed to the page at once, without
+// any command from it, so that the phone says why its taps are refused.
+void WebRemoteTest::holdIsPushedToThePage() {
+    RemoteRig r;
+    RemoteClient page(r.origin());
+    QVERIFY(page.open(r.socketUrl()));
+    QCOMPARE(page.state().value("connection").toObject().value("held").toString(), QString());
+    const QString reason = QStringLiteral("Measuring in the Measure window");
+    r.session->setHeld(reason);
+    QTRY_COMPARE_WITH_TIMEOUT(page.state().value("connection").toObject().value("held").toString(),
+                              reason, 5000);
+    r.session->setHeld(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(page.state().value("connection").toObject().value("held").toString(),
+                              QString(), 5000);
+    QCOMPARE(r.hxt.transcript, QStringList());
 }
 
 void WebRemoteTest::floodIsCoalesced() {

@@ -77,7 +77,8 @@
 
   function draw() {
     const c = state.connection;
-    setLink(c.text, c.sending ? 'online' : 'demo');
+    // A measurement holding the generator is said where the connection is, in the demo colour.
+    setLink(c.held || c.text, c.sending && !c.held ? 'online' : 'demo');
     document.body.classList.toggle('busy', !!c.busy);
     $('now-group').textContent = state.labels.group;
     $('now-pattern').textContent = state.labels.pattern;
