@@ -340,7 +340,7 @@ void ControlModelTest::changeSignals() {
     b.model->activate(QStringLiteral("Output"), 0);
     const QList<Aspect> seen = aspects(changed);
     for (Aspect a : {Aspect::Menus, Aspect::Labels, Aspect::Reply, Aspect::Busy})
-        QVERIFY2(seen.contains(a), QTest::toString(int(a)));
+        QVERIFY2(seen.contains(a), QMetaEnum::fromType<Aspect>().valueToKey(int(a)));
     QVERIFY(!labels.isEmpty());
 
     changed.clear();
