@@ -650,8 +650,12 @@ void ControlModel::defaultColor() {
 }
 
 void ControlModel::chooseRange(HdmiRange range) {
-    if (heldBack())
+    if (heldBack()) {
+        // The window's buttons may have moved already: back to the range the generator has, so
+        // that levels are not read in a range it was never told.
+        setRange(session_->state().range);
         return;
+    }
     setRange(range);
     transmit(RangeWord(range));
 }

@@ -8,6 +8,7 @@
 #include "measure/SpotreadMeter.h"
 #include "measurewindow/MeasureReport.h"
 #include "measurewindow/MeasureWindow.h"
+#include "model/ControlModel.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
@@ -15,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -201,6 +203,10 @@ void TstMeasureWindow::runHoldsTheGenerator() {
     QCOMPARE(w.RxText->toPlainText(), held);
     w.Send_PB_Action();
     QCOMPARE(r.g.rig.dialogs->messages.value(0), held);
+    // The range buttons go back to the range the generator has.
+    w.Range_RB[1]->click();
+    QVERIFY(w.Range_RB[0]->isChecked());
+    QCOMPARE(w.model()->range(), HdmiRange::Standard);
     QCOMPARE(r.g.hxt.transcript, words);
     QCOMPARE(w.history()->rowCount(), rows);
 
