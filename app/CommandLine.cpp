@@ -65,7 +65,7 @@ bool StartRequestedRemote(Window1 &window, const QCommandLineParser &parser,
 }
 
 void FinishRequestedRemote(Window1 &window) {
-    WebRemoteWindow *remote = window.RemoteWindow;
+    WebRemoteWindow *remote = window.remoteWindow();
     if (!remote || window.hasClosed())
         return;
     remote->show();

@@ -101,7 +101,7 @@ void Window1::connectControls() {
     connect(Send_PB, &QPushButton::clicked, this, [this] { Send_PB_Action(); });
     connect(SendNext_PB, &QPushButton::clicked, this, [this] { SendNext_PB_Action(); });
     connect(SendPrev_PB, &QPushButton::clicked, this, [this] { SendPrev_PB_Action(); });
-    connect(rangeGroup, &QButtonGroup::idClicked, this, [this] { Range_RB_Action(); });
+    connect(rangeGroup_, &QButtonGroup::idClicked, this, [this] { Range_RB_Action(); });
     connect(DefaultColor_PB, &QPushButton::clicked, this, [this] { DefaultColor_PB_Action(); });
     connect(ColorWindow_BB, &QPushButton::clicked, this, [this] { ColorWindow_BB_Action(); });
     connect(ColorField_BB, &QPushButton::clicked, this, [this] { ColorField_BB_Action(); });

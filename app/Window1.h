@@ -138,7 +138,6 @@ public:
     QLabel *Label20 = nullptr;
     QRadioButton *UserValuesRB[3] = {};
     QRadioButton *Range_RB[2] = {};
-    QButtonGroup *userValuesGroup = nullptr, *rangeGroup = nullptr;
     QLabel *Label10 = nullptr, *Label9 = nullptr, *Record = nullptr, *Label14 = nullptr;
     QPushButton *RecordUser_PB = nullptr, *RecordAll_PB = nullptr, *Delete_PB = nullptr;
     QPushButton *DeleteAll_PB = nullptr, *SendPrev_PB = nullptr, *Send_PB = nullptr;
@@ -161,9 +160,6 @@ public:
     // The port, for looking at; the window reaches it through its session only.
     SerialPort *Serial1() const { return serial1_; }
     AboutWindow *About = nullptr;
-    CalibrationLinkWindow *CalibrationWindow = nullptr;
-    WebRemoteWindow *RemoteWindow = nullptr;
-    MeasureWindow *MeasureWin = nullptr;
 
     // ---- Menu lookup ------------------------------------------------------------------------
     QAction *menuItem(const QString &name, int index) const;
@@ -245,7 +241,10 @@ public:
     // Shows the web remote's window; webRemote() makes it, without showing, on first use.
     void WebRemote_Action();
     void Measure_Action();
-    MeasureWindow *measureWindow() const { return MeasureWin; }
+    // The program's other windows, null until first opened.
+    CalibrationLinkWindow *calibrationWindow() const { return calibrationWindow_; }
+    WebRemoteWindow *remoteWindow() const { return remoteWindow_; }
+    MeasureWindow *measureWindow() const { return measureWindow_; }
     // Live mode of the Measure window as the web remote follows it; there from the start, since
     // either window may open first.
     LiveFeed *liveFeed() const { return liveFeed_; }
@@ -425,6 +424,10 @@ private:
     SerialPort *serial1_ = nullptr;
 
     bool clearTxText_ = false;
+    QButtonGroup *userValuesGroup_ = nullptr, *rangeGroup_ = nullptr;
+    CalibrationLinkWindow *calibrationWindow_ = nullptr;
+    WebRemoteWindow *remoteWindow_ = nullptr;
+    MeasureWindow *measureWindow_ = nullptr;
     WordLink *wordLink_ = nullptr;
     QWidget *content_ = nullptr;
 

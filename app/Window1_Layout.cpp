@@ -170,12 +170,12 @@ void Window1::createControls() {
     Label15->setAlignment(Qt::AlignCenter);
     const int rbTops[3] = {201, 264, 339};
     const int rbHeights[3] = {60, 51, 51};
-    userValuesGroup = new QButtonGroup(this);
+    userValuesGroup_ = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         UserValuesRB[i] = make<QRadioButton>(g3, "UserValuesRB", 197, rbTops[i], 18, rbHeights[i]);
         UserValuesRB[i]->setProperty("index", i);
         setTextSize(UserValuesRB[i], 12);
-        userValuesGroup->addButton(UserValuesRB[i], i);
+        userValuesGroup_->addButton(UserValuesRB[i], i);
     }
     UserValuesRB[0]->setChecked(true);
     const QStringList scaleCaptions = ScaleCaptions(HdmiRange::Standard);
@@ -190,7 +190,7 @@ void Window1::createControls() {
     QWidget *g4 = GroupBox4;
     Label20 = label(g4, "Label20", QStringLiteral("HDMI Range"), 203, 426, 80, 20, 11);
     Label20->setAlignment(Qt::AlignCenter);
-    rangeGroup = new QButtonGroup(this);
+    rangeGroup_ = new QButtonGroup(this);
     Range_RB[0] = make<QRadioButton>(g4, "Range_RB", 208, 448, 67, 20);
     Range_RB[0]->setText(QStringLiteral("Standard"));
     Range_RB[1] = make<QRadioButton>(g4, "Range_RB", 208, 473, 54, 20);
@@ -198,7 +198,7 @@ void Window1::createControls() {
     for (int i = 0; i < 2; ++i) {
         Range_RB[i]->setProperty("index", i);
         setTextSize(Range_RB[i], 10);
-        rangeGroup->addButton(Range_RB[i], i);
+        rangeGroup_->addButton(Range_RB[i], i);
     }
     Range_RB[0]->setChecked(true);
 

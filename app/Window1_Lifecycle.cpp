@@ -25,14 +25,14 @@ void Window1::Event_Open() {
 
 void Window1::Event_Close() {
     // The link would otherwise keep sending patches to a port that is about to close.
-    if (CalibrationWindow) {
-        CalibrationWindow->endLink();
-        CalibrationWindow->close();
+    if (calibrationWindow_) {
+        calibrationWindow_->endLink();
+        calibrationWindow_->close();
     }
     // No page may drive a window that is going away: every connection ends here.
-    if (RemoteWindow) {
-        RemoteWindow->stop();
-        RemoteWindow->close();
+    if (remoteWindow_) {
+        remoteWindow_->stop();
+        remoteWindow_->close();
     }
     session_->closePort();
     // Closed before the saved history was read: writing the empty list would destroy it.

@@ -139,8 +139,8 @@ void Window1::adoptWindow(QWidget *window) {
 }
 
 void Window1::closeOtherWindows() {
-    const QList<QWidget *> windows = {About, CalibrationWindow, trafficLogWindow_, RemoteWindow,
-                                      MeasureWin};
+    const QList<QWidget *> windows = {About, calibrationWindow_, trafficLogWindow_, remoteWindow_,
+                                      measureWindow_};
     for (QWidget *w : windows) {
         if (w)
             w->close();
@@ -160,41 +160,41 @@ void Window1::AppleAbout_Action() {
 }
 
 void Window1::CalibrationLink_Action() {
-    if (!CalibrationWindow) {
-        CalibrationWindow = new CalibrationLinkWindow(wordLink_, this);
+    if (!calibrationWindow_) {
+        calibrationWindow_ = new CalibrationLinkWindow(wordLink_, this);
         // What the generator has been told, as far as the session saw the words go out; the
         // link keeps up with later changes from the words it sees answered.
-        CalibrationWindow->setHdmiRange(session_->state().range);
-        connect(CalibrationWindow, &CalibrationLinkWindow::patchShown, this,
+        calibrationWindow_->setHdmiRange(session_->state().range);
+        connect(calibrationWindow_, &CalibrationLinkWindow::patchShown, this,
                 &Window1::showLinkPatch);
-        adoptWindow(CalibrationWindow);
+        adoptWindow(calibrationWindow_);
     }
-    CalibrationWindow->show();
-    CalibrationWindow->raise();
-    CalibrationWindow->activateWindow();
+    calibrationWindow_->show();
+    calibrationWindow_->raise();
+    calibrationWindow_->activateWindow();
 }
 
 WebRemoteWindow *Window1::webRemote() {
-    if (!RemoteWindow) {
-        RemoteWindow = new WebRemoteWindow(this);
-        adoptWindow(RemoteWindow);
+    if (!remoteWindow_) {
+        remoteWindow_ = new WebRemoteWindow(this);
+        adoptWindow(remoteWindow_);
     }
-    return RemoteWindow;
+    return remoteWindow_;
 }
 
 void Window1::WebRemote_Action() {
     webRemote()->show();
-    RemoteWindow->raise();
-    RemoteWindow->activateWindow();
+    remoteWindow_->raise();
+    remoteWindow_->activateWindow();
 }
 
 void Window1::Measure_Action() {
-    if (!MeasureWin) {
-        MeasureWin = new MeasureWindow(session_, &dialogs(), this);
-        MeasureWin->setLiveFeed(liveFeed_);
-        adoptWindow(MeasureWin);
+    if (!measureWindow_) {
+        measureWindow_ = new MeasureWindow(session_, &dialogs(), this);
+        measureWindow_->setLiveFeed(liveFeed_);
+        adoptWindow(measureWindow_);
     }
-    MeasureWin->show();
-    MeasureWin->raise();
-    MeasureWin->activateWindow();
+    measureWindow_->show();
+    measureWindow_->raise();
+    measureWindow_->activateWindow();
 }

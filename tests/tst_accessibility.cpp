@@ -148,13 +148,13 @@ void AccessibilityTest::everyWindowNamesItsControls() {
         shown = g.w.previewProvider()->window();
     } else if (window == QLatin1String("CalibrationLinkWindow")) {
         g.w.CalibrationLink_Action();
-        shown = g.w.CalibrationWindow;
+        shown = g.w.calibrationWindow();
     } else if (window == QLatin1String("WebRemoteWindow")) {
         g.w.WebRemote_Action();
-        shown = g.w.RemoteWindow;
+        shown = g.w.remoteWindow();
     } else if (window == QLatin1String("MeasureWindow")) {
         g.w.Measure_Action();
-        shown = g.w.MeasureWin;
+        shown = g.w.measureWindow();
     } else {
         g.w.AppleAbout_Action();
         shown = g.w.About;

@@ -794,10 +794,10 @@ void TstCalibrationLink::fileMenuOpensOneWindow() {
     OpenGenerator g;
     ScriptedLink link;
     g.w.setWordLink(&link);
-    QVERIFY(!g.w.CalibrationWindow);
+    QVERIFY(!g.w.calibrationWindow());
     g.w.CalibrationLink()->trigger();
-    QVERIFY(g.w.CalibrationWindow);
-    CalibrationLinkWindow *first = g.w.CalibrationWindow;
+    QVERIFY(g.w.calibrationWindow());
+    CalibrationLinkWindow *first = g.w.calibrationWindow();
     QVERIFY(first->isVisible());
     QVERIFY(!first->isModal());
     QVERIFY(first->Connect_PB->isEnabled());
@@ -805,7 +805,7 @@ void TstCalibrationLink::fileMenuOpensOneWindow() {
     QVERIFY(first->client()->hdmiRangeKnown());
     QVERIFY(first->argyllClient()->hdmiRangeKnown());
     g.w.CalibrationLink()->trigger();
-    QCOMPARE(g.w.CalibrationWindow, first);
+    QCOMPARE(g.w.calibrationWindow(), first);
     QCOMPARE(g.w.findChildren<CalibrationLinkWindow *>().size(), 1);
     first->close();
     g.w.setWordLink(nullptr);
@@ -817,7 +817,7 @@ void TstCalibrationLink::closingTheMainWindowEndsTheLink() {
     g.w.setWordLink(&link);
     CalibrationServer server;
     g.w.CalibrationLink()->trigger();
-    CalibrationLinkWindow *window = g.w.CalibrationWindow;
+    CalibrationLinkWindow *window = g.w.calibrationWindow();
     window->Port_TF->setValue(server.port());
     window->Connect_PB->click();
     QVERIFY(server.accept());
@@ -877,7 +877,7 @@ void TstCalibrationLink::throughTheWindowsChannel() {
 
     CalibrationServer server;
     w.CalibrationLink()->trigger();
-    CalibrationLinkWindow *window = w.CalibrationWindow;
+    CalibrationLinkWindow *window = w.calibrationWindow();
     QSignalSpy patches(window->client(), &ResolveClient::patchSent);
     window->Port_TF->setValue(server.port());
     window->Connect_PB->click();
@@ -1294,7 +1294,7 @@ void TstCalibrationLink::linkPatchSetsTheMainWindowsLabels() {
     WebDisplay display(nullptr);
     CalibrationServer server;
     w.CalibrationLink()->trigger();
-    CalibrationLinkWindow *link = w.CalibrationWindow;
+    CalibrationLinkWindow *link = w.calibrationWindow();
     QSignalSpy shown(link, &CalibrationLinkWindow::patchShown);
     if (argyll) {
         link->Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Argyll);
@@ -1545,7 +1545,7 @@ void TstCalibrationLink::saveScreenshot() {
     rig.open(true);
     WebDisplay display2(nullptr);
     rig.window->CalibrationLink()->trigger();
-    CalibrationLinkWindow *linkWindow = rig.window->CalibrationWindow;
+    CalibrationLinkWindow *linkWindow = rig.window->calibrationWindow();
     linkWindow->Protocol_CB->setCurrentIndex(CalibrationLinkWindow::Argyll);
     linkWindow->Window_CB->setCurrentIndex(3);
     linkWindow->Levels_CB->setCurrentIndex(0);

@@ -208,10 +208,10 @@ void KeyboardTest::closingKeys() {
         w = g.w.previewProvider()->window();
     } else if (window == QLatin1String("WebRemoteWindow")) {
         g.w.WebRemote_Action();
-        w = g.w.RemoteWindow;
+        w = g.w.remoteWindow();
     } else {
         g.w.CalibrationLink_Action();
-        w = g.w.CalibrationWindow;
+        w = g.w.calibrationWindow();
     }
     QVERIFY(w);
     w->activateWindow();
@@ -265,7 +265,8 @@ void KeyboardTest::quitFromEveryWindow() {
     g.w.WebRemote_Action();
     g.w.Measure_Action();
     const QList<QWidget *> others = {g.w.trafficLogWindow(), g.w.previewProvider()->window(),
-                                     g.w.CalibrationWindow, g.w.RemoteWindow, g.w.MeasureWin};
+                                     g.w.calibrationWindow(), g.w.remoteWindow(),
+                                     g.w.measureWindow()};
     if (window == QLatin1String("About"))
         g.w.AppleAbout_Action();
     QWidget *w = window == QLatin1String("Window1") ? static_cast<QWidget *>(&g.w)

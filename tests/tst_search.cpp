@@ -93,7 +93,7 @@ void TstSearch::throughTheWindowsLink() {
                    "<geometry x=\"0\" y=\"0\" cx=\"1\" cy=\"1\"/></calibration>"));
     });
     w.CalibrationLink_Action();
-    CalibrationLinkWindow *link = w.CalibrationWindow;
+    CalibrationLinkWindow *link = w.calibrationWindow();
     QSignalSpy patches(link->client(), &ResolveClient::patchSent);
     link->Port_TF->setValue(server.serverPort());
     link->Connect_PB->click();

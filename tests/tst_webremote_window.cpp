@@ -457,7 +457,7 @@ void WebRemoteWindowTest::everyAddressIsSaidAndChecked() {
 void WebRemoteWindowTest::fileMenuOpensTheWindowAndStartRuns() {
     RemoteRig r(false);
     r.w.WebRemote()->trigger();
-    QVERIFY(r.w.RemoteWindow && r.w.RemoteWindow->isVisible());
+    QVERIFY(r.w.remoteWindow() && r.w.remoteWindow()->isVisible());
     QVERIFY(!r.server().isRunning());
     QCOMPARE(r.remote->Address_Popup->currentText(),
              QStringLiteral("This computer only (127.0.0.1)"));
