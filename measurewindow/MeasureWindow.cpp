@@ -289,7 +289,9 @@ void MeasureWindow::buildControls() {
     Readings_TV->setModel(readingsModel_);
     Readings_TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Readings_TV->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Readings_TV->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Figures on one line; a column too narrow for them is widened, never wrapped.
+    Readings_TV->setWordWrap(false);
+    Readings_TV->resizeColumnsToContents(); // to the headings; fillTable() widens them
     Tabs_TW->addTab(Readings_TV, QStringLiteral("&Readings"));
 
     const QStringList tabs = {QStringLiteral("&Luminance"), QStringLiteral("&Gamma"),
@@ -834,6 +836,9 @@ void MeasureWindow::recompute() {
 }
 
 void MeasureWindow::fillTable() {
+    // A new series or a loaded run sizes the columns afresh.
+    const bool resizeAll = readingsModel_->rowCount() != planned_.size();
+    QHeaderView *header = Readings_TV->horizontalHeader();
     readingsModel_->setRowCount(planned_.size());
     for (int i = 0; i < planned_.size(); ++i) {
         QStringList cells(kReadingColumns.size());
@@ -852,17 +857,33 @@ void MeasureWindow::fillTable() {
             cells[9] = Number(row.cct, 0);
             cells[10] = Number(row.deltaE, 2);
         }
+        // A reading changes its own row and, through the target's black, the ΔE2000 column of
+        // the others: only those items are touched, and a column only ever widens to fit them.
+        // (Sizing every column to all of its rows after each reading cost a 256-step run about
+        // 100 ms a reading.)
         for (int c = 0; c < cells.size(); ++c) {
             QStandardItem *item = readingsModel_->item(i, c);
             if (!item) {
-                item = new QStandardItem;
+                item = new QStandardItem(cells[c]);
+                if (c > 0)
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 readingsModel_->setItem(i, c, item);
+            } else if (item->text() != cells[c]) {
+                item->setText(cells[c]);
+            } else {
+                continue;
             }
-            item->setText(cells[c]);
-            if (c > 0)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (!resizeAll) {
+                // As the view sizes a column: the cell's hint and the grid line it gives up.
+                const int width = Readings_TV->sizeHintForIndex(item->index()).width() +
+                                  (Readings_TV->showGrid() ? 1 : 0);
+                if (width > header->sectionSize(c))
+                    header->resizeSection(c, width);
+            }
         }
     }
+    if (resizeAll)
+        Readings_TV->resizeColumnsToContents();
 }
 
 QStringList MeasureWindow::summaryLines() const {

@@ -75,6 +75,7 @@ class TstMeasureWindow : public QObject {
 private slots:
     void gammaErrorShowsInChartAndSummary_data();
     void gammaErrorShowsInChartAndSummary();
+    void tableFollowsTheResultsAndFits();
     void pauseAndStopLeaveTheLastAcknowledgedPatch();
     void runHoldsTheGenerator();
     void closingMidRunEndsTheRun();
@@ -129,6 +130,52 @@ void TstMeasureWindow::gammaErrorShowsInChartAndSummary() {
     QCOMPARE(table->rowCount(), 11);
     QCOMPARE(table->index(10, 0).data().toString(), QStringLiteral("gray 100 %"));
     QVERIFY(!table->index(10, 5).data().toString().isEmpty());
+}
+
+// The table is updated cell by cell as readings come: after a run, and after another target
+// judges the same readings again, each ΔE2000 cell says the result's value, and every cell's
+// text fits its column (the columns widen as wider numbers arrive).
+void TstMeasureWindow::tableFollowsTheResultsAndFits() {
+    MeasureRig r(QStringLiteral("gamma=2.2,black=0.05"), QStringLiteral("grayscale-21"));
+    QVERIFY(r.run());
+    auto *view = r.m->findChild<QTableView *>(QStringLiteral("Readings_TV"));
+    const QAbstractItemModel *table = view->model();
+    const int deltaE = table->columnCount() - 1;
+    QCOMPARE(table->headerData(deltaE, Qt::Horizontal).toString(), QStringLiteral("ΔE2000"));
+    const auto check = [&](const char *when) {
+        const QVector<ReadingResult> &rows = r.m->results().rows;
+        QCOMPARE(table->rowCount(), rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString cell = table->index(i, deltaE).data().toString();
+            QVERIFY2(std::fabs(cell.toDouble() - rows[i].deltaE) <= 0.005,
+                     qPrintable(QStringLiteral("%1, row %2: %3 against %4")
+                                    .arg(QLatin1String(when))
+                                    .arg(i)
+                                    .arg(cell)
+                                    .arg(rows[i].deltaE)));
+            for (int c = 0; c < table->columnCount(); ++c) {
+                const QModelIndex index = table->index(i, c);
+                // The text's own width, the cell's margins as the style lays a cell out, and
+                // the grid line the cell gives up.
+                const int needed =
+                    view->fontMetrics().horizontalAdvance(index.data().toString()) +
+                    2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) +
+                    (view->showGrid() ? 1 : 0);
+                QVERIFY2(needed <= view->columnWidth(c),
+                         qPrintable(QStringLiteral("%1: \"%2\" is wider than column %3")
+                                        .arg(QLatin1String(when), index.data().toString())
+                                        .arg(c)));
+            }
+        }
+    };
+    check("after the run");
+    const QString before = table->index(10, deltaE).data().toString();
+    Target sharp;
+    sharp.eotf = Eotf::Gamma;
+    sharp.gamma = 1.6; // far from the display's 2.2: larger, wider figures
+    r.m->setTarget(sharp);
+    QVERIFY(table->index(10, deltaE).data().toString() != before);
+    check("against gamma 1.6");
 }
 
 void TstMeasureWindow::pauseAndStopLeaveTheLastAcknowledgedPatch() {
