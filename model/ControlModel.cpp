@@ -49,16 +49,9 @@ QString formatArrayName(FormatMenu menu) {
 const FormatMenu kFormatMenus[] = {FormatMenu::F5994, FormatMenu::F60,    FormatMenu::F50,
                                    FormatMenu::F3DFP, FormatMenu::F3DSSH, FormatMenu::F3DTB};
 
-// The single-word Misc options.
-struct MiscOption {
-    Setting setting;
-    OptionMenu menu;
-};
-const MiscOption kMiscArrays[] = {
-    {Setting::WindowSize, OptionMenu::WSize},
-    {Setting::CheckerboardSize, OptionMenu::CBSize},
-    {Setting::PlugeOption, OptionMenu::GSPluge},
-};
+// The Misc options are single-word items of the menu table's Misc menu: an entry added there is
+// chosen, sent and served to the page with no change here.
+const QString kMiscMenu = QStringLiteral("MiscMenu");
 
 bool formatMenu(const QString &array, FormatMenu *menu) {
     for (FormatMenu m : kFormatMenus) {
@@ -70,11 +63,9 @@ bool formatMenu(const QString &array, FormatMenu *menu) {
     return false;
 }
 
-const MiscOption *miscArray(const QString &array) {
-    for (const MiscOption &o : kMiscArrays)
-        if (SettingArray(o.setting) == array)
-            return &o;
-    return nullptr;
+const MenuEntry *miscArray(const QString &array) {
+    const MenuEntry *e = FindMenuEntry(array);
+    return e && e->menu == kMiscMenu ? e : nullptr;
 }
 
 // The exact group of a pattern array; Catalogue::groupOfArray ignores case, a menu does not.
@@ -180,8 +171,9 @@ const QStringList &ControlModel::formatArrays() {
 const QStringList &ControlModel::miscArrays() {
     static const QStringList arrays = [] {
         QStringList a;
-        for (const MiscOption &o : kMiscArrays)
-            a << SettingArray(o.setting);
+        for (const MenuEntry &e : MenuEntries())
+            if (e.menu == kMiscMenu)
+                a << e.array;
         return a;
     }();
     return arrays;
@@ -467,9 +459,9 @@ void ControlModel::activate(const QString &array, int index) {
         choosePattern(g, index);
     else if (FormatMenu menu; formatMenu(array, &menu))
         chooseFormat(menu, index);
-    else if (const MiscOption *o = miscArray(array)) {
-        session_->choose(o->setting, index);
-        transmit(OptionWord(o->menu, index));
+    else if (const MenuEntry *e = miscArray(array)) {
+        session_->choose(e->choice, index);
+        transmit(e->words(index).value(0));
     } else if (array == SettingArray(Setting::Output))
         chooseOutput(index);
     else if (array == SettingArray(Setting::DeepColor))

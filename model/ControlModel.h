@@ -94,7 +94,7 @@ public:
     static const QStringList &patternArrays(); // Color75 ... Grayfield
     static const QStringList &signalArrays();  // Output, DeepColor, Channels, Gray2Color
     static const QStringList &formatArrays();  // F5994 ... F3DTB
-    static const QStringList &miscArrays();    // WSize, CBSize, GS_PLUGE
+    static const QStringList &miscArrays();    // the Misc menu's arrays, in menu order
     // The number of items of an array; 0 for an unknown name.
     int menuItemCount(const QString &array) const;
     MenuItemState menuItem(const QString &array, int index) const;
