@@ -29,6 +29,13 @@ void endProcessGroup(QProcess *process) {
     }
 }
 
+// Before the process object goes with its owner: the child has just been killed, so this only
+// reaps it (QProcess's own destructor would wait the same, after a warning on standard error).
+void reapKilled(QProcess *process) {
+    if (process && process->state() != QProcess::NotRunning)
+        process->waitForFinished(1000);
+}
+
 QProcess *newArgyllProcess(QObject *parent) {
     auto *process = new QProcess(parent);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -166,6 +173,7 @@ SpotreadMeter::~SpotreadMeter() {
     if (process_)
         process_->disconnect(this);
     endGroup();
+    reapKilled(process_);
 }
 
 qint64 SpotreadMeter::processId() const {
@@ -470,6 +478,7 @@ SpotreadUsageReader::~SpotreadUsageReader() {
     if (process_)
         process_->disconnect(this);
     endProcessGroup(process_);
+    reapKilled(process_);
 }
 
 void SpotreadUsageReader::start(const QString &program, int timeoutMs) {

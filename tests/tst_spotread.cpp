@@ -1,8 +1,10 @@
 // The spotread meter against a stand-in that prints ArgyllCMS 2.3.1's own texts: readings,
-// misreads, a calibration request, an instrument that is not there and a start-up that hangs.
+// misreads, a calibration request, an instrument that is not there and a start-up that hangs;
+// and Debian's own spotread with no instrument attached.
 #include "measure/SpotreadMeter.h"
 #include "support/ToolProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,6 +45,21 @@ SpotreadSettings fakeSettings() {
     return s;
 }
 
+// The running processes named spotread (a forked helper keeps the name).
+QSet<qint64> SpotreadProcesses() {
+    QSet<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        if (number && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "spotread" &&
+            !ProcessGone(pid))
+            pids.insert(pid);
+    }
+    return pids;
+}
+
 } // namespace
 
 class TstSpotread : public QObject {
@@ -60,6 +77,7 @@ private slots:
     void usageReader();
     void usageReaderDeadline();
     void missingProgram();
+    void realSpotreadWithoutInstrument();
 };
 
 void TstSpotread::resultLines_data() {
@@ -327,6 +345,42 @@ void TstSpotread::missingProgram() {
     meter.open();
     QCOMPARE(failed.size(), 1);
     QVERIFY(failed.at(0).at(0).toString().contains(QLatin1String("/nonexistent/spotread")));
+}
+
+// ArgyllCMS 2.3.1 itself, with no meter attached: it either says so and ends, or hangs while it
+// looks for one (as it does on this kind of machine, also while listing its ports for -?). Either
+// way the meter fails with a reason within its deadline, the port list comes or its deadline is
+// said, and no spotread process is left behind.
+void TstSpotread::realSpotreadWithoutInstrument() {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("spotread"));
+    if (program.isEmpty())
+        QSKIP("ArgyllCMS's spotread is not installed");
+    const QSet<qint64> before = SpotreadProcesses();
+
+    SpotreadSettings settings;
+    settings.program = program;
+    settings.startupTimeoutMs = 2000;
+    SpotreadMeter meter(settings);
+    QSignalSpy failed(&meter, &Meter::failed);
+    QSignalSpy ready(&meter, &Meter::ready);
+    meter.open();
+    QVERIFY(failed.wait(15000) || !failed.isEmpty());
+    QVERIFY(ready.isEmpty());
+    const QString reason = failed.at(0).at(0).toString();
+    QVERIFY2(reason.contains(QLatin1String("found no instrument within 2 s")) ||
+                 reason.contains(QLatin1String("instrument"), Qt::CaseInsensitive),
+             qPrintable(reason));
+
+    SpotreadUsageReader reader;
+    QSignalSpy listed(&reader, &SpotreadUsageReader::listed);
+    QSignalSpy refused(&reader, &SpotreadUsageReader::failed);
+    reader.start(program, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!listed.isEmpty() || !refused.isEmpty(), 15000);
+    if (!refused.isEmpty())
+        QVERIFY2(refused.at(0).at(0).toString().contains(QLatin1String("did not finish listing")),
+                 qPrintable(refused.at(0).at(0).toString()));
+
+    QTRY_VERIFY_WITH_TIMEOUT((SpotreadProcesses() - before).isEmpty(), 5000);
 }
 
 QTEST_GUILESS_MAIN(TstSpotread)
