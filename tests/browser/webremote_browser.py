@@ -69,7 +69,10 @@ def wait_for(what, condition, timeout=20.0):
 
 
 def start_program(program, log_path, extra=()):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    # The history the program saves goes beside the log, never into the user's own preferences.
+    config = os.path.join(os.path.dirname(log_path), "config-" + os.path.basename(log_path))
+    os.makedirs(config, exist_ok=True)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=config)
     proc = subprocess.Popen(
         [program, "--no-system-ports", "--remote", "127.0.0.1:0", "--log", log_path, *extra],
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
