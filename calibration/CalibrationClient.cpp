@@ -23,6 +23,14 @@ CalibrationClient::CalibrationClient(WordLink *link, QObject *parent)
     if (link_) {
         connect(link_, &WordLink::idle, this, &CalibrationClient::scheduleSend);
         connect(link_, &WordLink::exchanged, this, &CalibrationClient::onExchanged);
+        connect(link_, &WordLink::heldChanged, this, [this](const QString &reason) {
+            if (!reason.isEmpty())
+                return;
+            if (holdSaid_)
+                emit message(QStringLiteral("the measurement has ended: patches are sent again"));
+            holdSaid_ = false;
+            scheduleSend();
+        });
     }
 }
 
@@ -182,6 +190,15 @@ void CalibrationClient::sendPending() {
         return;
     if (link_->isBusy())
         return; // idle() brings us back
+    // A measurement has the generator: a patch now would be measured as its own. The newest
+    // patch waits (the calibration program keeps waiting for it) and goes out when it ends.
+    if (const QString held = link_->held(); !held.isEmpty()) {
+        if (!holdSaid_) {
+            holdSaid_ = true;
+            emit message(QStringLiteral("the patch waits: %1").arg(held));
+        }
+        return; // heldChanged brings us back
+    }
     sending_ = true;
     QPointer<CalibrationClient> self(this);
     while (hasPending_ && !generatorLost_ && link_) {

@@ -147,6 +147,7 @@ private:
     int superseded_ = 0;
     bool sending_ = false;
     bool sendScheduled_ = false;
+    bool holdSaid_ = false;
     bool generatorLost_ = false;
     int windowSize_ = -1; // the generator's window size as far as we know; -1 unknown
     int patchCount_ = 0;

@@ -60,10 +60,11 @@ public:
     ExchangeRecord exchange(const QString &word) override;
 
     // A measurement has the generator: what the user does in the window, the history list and
-    // the web remote must not change the patch under the meter. They ask held() before they
+    // the web remote and the calibration links must not change the patch under the meter. They
+    // ask held() before they
     // send and show its text instead; the measurement's own words go out as always.
     void setHeld(const QString &reason);
-    QString held() const { return held_; }
+    QString held() const override { return held_; }
     bool isBusy() const override { return channel_->isBusy(); }
 
     // ---- The search and the firmware check ---------------------------------------------------
@@ -147,7 +148,6 @@ signals:
     void reconnected(const QString &label, const QString &where, bool answered);
     // The remembered adapter changed (another box answered, or none).
     void connectedAdapterChanged();
-    void heldChanged(const QString &reason);
 
 private:
     void notePortLost();

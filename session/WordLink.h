@@ -18,6 +18,9 @@ public:
     virtual ExchangeRecord exchange(const QString &word) = 0;
     // True while an exchange is waiting (a caller from inside that wait must not start another).
     virtual bool isBusy() const = 0;
+    // Why words from others than the holder must wait (a measurement has the generator); empty
+    // while anyone may send.
+    virtual QString held() const { return {}; }
 
     // The origin given to the exchanges that follow (see OriginScope).
     ExchangeOrigin origin() const { return origin_; }
@@ -28,6 +31,8 @@ signals:
     void exchanged(const ExchangeRecord &record);
     // The outermost exchange has ended: the link is free for the next word.
     void idle();
+    // held() changed; empty: free again.
+    void heldChanged(const QString &reason);
 
 private:
     ExchangeOrigin origin_ = ExchangeOrigin::Menu;

@@ -77,6 +77,13 @@ public:
         return record;
     }
     bool isBusy() const override { return depth_ > 0 || heldBusy; }
+    QString held() const override { return heldFor; }
+    // A measurement takes the generator (a reason) or gives it back (empty).
+    void hold(const QString &reason) {
+        heldFor = reason;
+        emit heldChanged(reason);
+    }
+    QString heldFor;
     void release() {
         heldBusy = false;
         emit idle();
@@ -393,6 +400,7 @@ private slots:
     void splitAndJoinedFrames();
     void framesDuringAPatchSupersede();
     void neverInsideAnotherHandlersWords();
+    void measurementHoldsPatches();
     void floodParsesOnlyTheNewest_data();
     void floodParsesOnlyTheNewest();
     void badFrames_data();
@@ -599,6 +607,36 @@ void TstCalibrationLink::neverInsideAnotherHandlersWords() {
     }
     QTRY_COMPARE(c.patches.size(), 2);
     QCOMPARE(c.link.words, handler + fieldWords(300, 0, 0));
+}
+
+// While a measurement has the generator, a calibration program's patch would be measured as the
+// measurement's own: it waits, said once, and the newest goes out when the measurement ends.
+void TstCalibrationLink::measurementHoldsPatches() {
+    LinkedClient c;
+    QVERIFY(c.start());
+    QSignalSpy messages(&c.client, &ResolveClient::message);
+    const QString reason = QStringLiteral("Measuring in the Measure window.");
+    c.link.hold(reason);
+    c.server.send(framed(patchXml(100, 0, 0, 10, 1, 1)));
+    pumpEvents(100);
+    c.server.send(framed(patchXml(200, 0, 0, 10, 1, 1)));
+    pumpEvents(150);
+    QVERIFY(c.link.words.isEmpty());
+    QVERIFY(c.patches.isEmpty());
+    QStringList said;
+    for (const QList<QVariant> &m : messages)
+        said << m.at(0).toString();
+    QCOMPARE(said.filter(QStringLiteral("the patch waits")),
+             QStringList{QStringLiteral("the patch waits: ") + reason});
+
+    c.link.hold(QString());
+    QTRY_COMPARE(c.patches.size(), 1);
+    QCOMPARE(c.link.linkWords(), fieldWords(200, 0, 0));
+    QCOMPARE(c.report(0).superseded, 1);
+    said.clear();
+    for (const QList<QVariant> &m : messages)
+        said << m.at(0).toString();
+    QCOMPARE(said.filter(QStringLiteral("patches are sent again")).size(), 1);
 }
 
 void TstCalibrationLink::floodParsesOnlyTheNewest_data() {
