@@ -3,12 +3,10 @@
 // the rate the same words allow on a 115200 bit/s line (10 bits a byte, each word and its "OK"
 // one after another), and the loop's own time per patch beyond the words, the settle time and
 // the meter. Usage: bench_measure [RUNS]
+#include "PtySession.h"
 #include "measure/MeasurementLoop.h"
 #include "measure/SimulatedMeter.h"
-#include "platform/QtSerialPortBackend.h"
 #include "session/CommandChannel.h"
-#include "session/GeneratorSession.h"
-#include "sim/PtyGenerator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,19 +41,10 @@ struct Figures {
 
 bool runOnce(Figures *f) {
     PtyGenerator pty;
-    if (!pty.isValid()) {
-        std::fprintf(stderr, "no pseudo-terminal: %s\n", qPrintable(pty.errorString()));
+    const std::unique_ptr<GeneratorSession> opened = bench::OpenPtySession(pty);
+    if (!opened)
         return false;
-    }
-    GeneratorSession session(std::make_unique<QtSerialPortBackend>(QStringList{pty.slavePath()}),
-                             std::make_unique<TimerClock>());
-    session.setBaudRate(115200); // the generator's own rate
-    const DiscoveryResult found = session.connectTo(pty.slavePath());
-    session.settleVersion();
-    if (!found.found() || !session.authorized()) {
-        std::fprintf(stderr, "the generator on %s did not answer\n", qPrintable(pty.slavePath()));
-        return false;
-    }
+    GeneratorSession &session = *opened;
     QElapsedTimer clock;
     clock.start();
     TimedMeter meter{DisplayModel{}};

@@ -6,12 +6,10 @@
 // during which the send lets timers run but keeps clicks and keys for afterwards).
 // Run with QT_QPA_PLATFORM=offscreen (or on a display). Usage: bench_measurewindow [RUNS]
 #include "BenchSupport.h"
+#include "PtySession.h"
 #include "measure/MeasurementLoop.h"
 #include "measurewindow/MeasureWindow.h"
-#include "platform/QtSerialPortBackend.h"
 #include "session/CommandChannel.h"
-#include "session/GeneratorSession.h"
-#include "sim/PtyGenerator.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,19 +34,10 @@ struct Figures {
 
 bool runOnce(const QString &series, int settleMs, Figures *f) {
     PtyGenerator pty;
-    if (!pty.isValid()) {
-        std::fprintf(stderr, "no pseudo-terminal: %s\n", qPrintable(pty.errorString()));
+    const std::unique_ptr<GeneratorSession> opened = bench::OpenPtySession(pty);
+    if (!opened)
         return false;
-    }
-    GeneratorSession session(std::make_unique<QtSerialPortBackend>(QStringList{pty.slavePath()}),
-                             std::make_unique<TimerClock>());
-    session.setBaudRate(115200);
-    const DiscoveryResult found = session.connectTo(pty.slavePath());
-    session.settleVersion();
-    if (!found.found() || !session.authorized()) {
-        std::fprintf(stderr, "the generator on %s did not answer\n", qPrintable(pty.slavePath()));
-        return false;
-    }
+    GeneratorSession &session = *opened;
     bench::DismissingDialogs dialogs;
     MeasureWindow window(&session, &dialogs);
     window.findChild<QComboBox *>(QStringLiteral("Series_CB"))->setCurrentText(series);

@@ -59,10 +59,10 @@ public:
     // WordLink: as send(), marked with this link's own origin.
     ExchangeRecord exchange(const QString &word) override;
 
-    // A measurement has the generator: what the user does in the window, the history list and
-    // the web remote and the calibration links must not change the patch under the meter. They
-    // ask held() before they
-    // send and show its text instead; the measurement's own words go out as always.
+    // A measurement has the generator: what the user does in the window, the history list, the
+    // web remote and the calibration links must not change the patch under the meter. They ask
+    // held() before they send and show its text instead; the measurement's own words go out as
+    // always.
     void setHeld(const QString &reason);
     QString held() const override { return held_; }
     bool isBusy() const override { return channel_->isBusy(); }
