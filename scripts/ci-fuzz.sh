@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in their own build folder and runs each for a bounded
-# time over the seed corpus in fuzz/corpus; any crash, leak or sanitizer report fails the run.
+# Builds the libFuzzer targets with clang in their own build folder and runs each over the seed
+# corpus in fuzz/corpus; any crash, leak or sanitizer report fails the run.
+#
+# CI's run is deterministic: a fixed seed and a fixed number of runs per target (Qt's hash seed
+# fixed too, so coverage and thus the mutations repeat), so a commit passes or fails the same way
+# every time. Exploring with random seeds for longer is a developer's command:
+#   HXT_FUZZ_EXPLORE=600 scripts/ci-fuzz.sh [target...]
+# (seconds per target). Each finding it leaves in build-fuzz/artifacts becomes a file in
+# fuzz/corpus/<target>/ named finding-<what>, and so a regression test of the plain build (CTest
+# fuzz_<target>_corpus) and a seed of every later run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SECONDS_PER_TARGET=${HXT_FUZZ_SECONDS:-60}
+RUNS=${HXT_FUZZ_RUNS:-100000}
+EXPLORE=${HXT_FUZZ_EXPLORE:-}
+TARGETS=("$@")
+((${#TARGETS[@]})) || TARGETS=(historyline historyfile replyrules resolve webremote measure)
 ./scripts/deps.sh
 ./scripts/deps-clang.sh
 CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHXT_FUZZ=ON \
     >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_historyline fuzz_historyfile fuzz_replyrules \
-    fuzz_resolve fuzz_webremote fuzz_measure
+cmake --build build-fuzz -j"$(nproc)" --target "${TARGETS[@]/#/fuzz_}"
 mkdir -p build-fuzz/artifacts
-for target in historyline historyfile replyrules resolve webremote measure; do
+export QT_HASH_SEED=0
+for target in "${TARGETS[@]}"; do
     # New inputs go to a scratch folder; the seeds in the repository stay as they are.
     work=$(mktemp -d)
-    echo "fuzz_${target}: ${SECONDS_PER_TARGET} s"
-    if ! build-fuzz/fuzz/"fuzz_${target}" -max_total_time="$SECONDS_PER_TARGET" -max_len=4096 \
+    if [[ -n $EXPLORE ]]; then
+        echo "fuzz_${target}: ${EXPLORE} s, random seed"
+        budget=(-max_total_time="$EXPLORE")
+    else
+        echo "fuzz_${target}: ${RUNS} runs, seed 1"
+        # The time cap only guards CI's clock on a slow machine; it cuts the same sequence short.
+        budget=(-seed=1 -runs="$RUNS" -max_total_time=600)
+    fi
+    if ! build-fuzz/fuzz/"fuzz_${target}" "${budget[@]}" -max_len=4096 \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/artifacts/${target}-" \
         "$work" "fuzz/corpus/${target}" >"$work/log" 2>&1; then
