@@ -34,6 +34,8 @@ check "Description filled" test "$(field Description | wc -l)" -gt 2
 check "Depends computed (Qt SerialPort)" grep -q libqt6serialport6 <<<"$(field Depends)"
 # The web remote's QR code; its HTTP and WebSocket side is the program's own.
 check "Depends computed (libqrencode4)" grep -q libqrencode4 <<<"$(field Depends)"
+# Measuring with a meter needs ArgyllCMS's spotread: said as Debian packages say it.
+check "Recommends ArgyllCMS" grep -qw argyll <<<"$(field Recommends)"
 dpkg-deb --contents "$deb"
 
 if command -v lintian >/dev/null; then
