@@ -4,6 +4,7 @@
 #include "measure/LiveFeed.h"
 #include "model/ControlModel.h"
 #include "protocol/MenuCaptions.h"
+#include "protocol/MenuTable.h"
 #include "protocol/ReplayPlan.h"
 #include "protocol/ReplyRules.h"
 #include "remote/WebRemoteServer.h"
@@ -21,6 +22,14 @@ namespace {
 QString commandText(const RemoteCommand &c) {
     switch (c.kind) {
     case RemoteCommand::Kind::Menu:
+        // The menu's own captions, as the user reads them in the window.
+        if (const MenuEntry *entry = FindMenuEntry(c.array);
+            entry && c.index >= 0 && c.index < entry->count()) {
+            QString where =
+                entry->submenuCaption.isEmpty() ? entry->menuCaption : entry->submenuCaption;
+            where.remove(QLatin1Char('&'));
+            return QStringLiteral("%1 \u203a %2").arg(where, entry->rows.at(c.index).caption);
+        }
         return QStringLiteral("%1(%2)").arg(c.array).arg(c.index);
     case RemoteCommand::Kind::Scale:
         return QStringLiteral("scale %1").arg(c.index);

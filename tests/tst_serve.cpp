@@ -296,7 +296,8 @@ void ServeTest::historyThatCannotBeSavedEndsWithCode8() {
     QCOMPARE(page.run({{"do", "menu"}, {"array", "Color100"}, {"index", 1}}).value("type"),
              QJsonValue("done"));
     QCOMPARE(serve->endWith(SIGTERM), 8);
-    QVERIFY2(serve->err.contains(QLatin1String("could not be saved")), qPrintable(serve->err));
+    QVERIFY2(serve->err.contains(QLatin1String("hxt2416: the history list could not be saved: ")),
+             qPrintable(serve->err));
     QVERIFY2(!serve->err.contains(QLatin1String("history list is saved")), qPrintable(serve->err));
 }
 

@@ -473,7 +473,9 @@ void WebRemoteWindowTest::fileMenuOpensTheWindowAndStartRuns() {
     QCOMPARE(page.run(json(R"({"do":"menu","array":"PLUGE","index":1})")).value("type").toString(),
              QStringLiteral("done"));
     QVERIFY(!r.hxt.transcript.isEmpty());
-    QVERIFY(r.remote->Last_LBL->text().startsWith("PLUGE(1)"));
+    QVERIFY2(
+        r.remote->Last_LBL->text().startsWith(QStringLiteral("PLUGE \u203a 50%/0% Field 25% APL")),
+        qPrintable(r.remote->Last_LBL->text()));
     QCOMPARE(r.remote->Clients_LBL->text(), QStringLiteral("1"));
 }
 
@@ -614,7 +616,8 @@ void WebRemoteWindowTest::commandWaitingTooLongExpires() {
     if (type == "expired") {
         QCOMPARE(r.hxt.transcript, QStringList());
         QVERIFY(answer.value("reason").toString().startsWith("not sent: "));
-        QCOMPARE(r.remote->Last_LBL->text(), QStringLiteral("Color100(3): expired"));
+        QCOMPARE(r.remote->Last_LBL->text(),
+                 QStringLiteral("Color 100 \u203a 100% Green Window: expired"));
         // The next command runs at once.
         QCOMPARE(page.run(command).value("type").toString(), QStringLiteral("done"));
     }

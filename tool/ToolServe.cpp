@@ -32,19 +32,29 @@ bool stderrShowsQrCodes() {
 // The answers of ReportingSaveQuestions (every message on standard error, no file chosen), and
 // whether the save at the end left the list unsaved: the exit code says so to whoever started
 // the program (a service manager, a script).
+// The messages are the window's dialog texts; on standard error they are one line each, marked
+// with the program's name as every other line this program writes there.
 class ServeSaveQuestions : public ReportingSaveQuestions {
 public:
     void tell(const QString &text) override {
         failedAtEnd = failedAtEnd || atEnd;
-        ReportingSaveQuestions::tell(text);
+        ReportingSaveQuestions::tell(toolLine(text));
     }
     Answer askAfterFailedSave(const QString &message, const QString &explanation) override {
         failedAtEnd = failedAtEnd || atEnd;
-        return ReportingSaveQuestions::askAfterFailedSave(message, explanation);
+        return ReportingSaveQuestions::askAfterFailedSave(toolLine(message), explanation);
     }
     bool askSaveBeforeEnd(const QString &message, const QString &explanation) override {
         failedAtEnd = failedAtEnd || atEnd;
-        return ReportingSaveQuestions::askSaveBeforeEnd(message, explanation);
+        return ReportingSaveQuestions::askSaveBeforeEnd(toolLine(message), explanation);
+    }
+
+    static QString toolLine(QString text) {
+        text.replace(QStringLiteral(":\n"), QStringLiteral(": "));
+        text.replace(QLatin1Char('\n'), QStringLiteral(": "));
+        if (!text.isEmpty())
+            text[0] = text.at(0).toLower();
+        return QStringLiteral("hxt2416: ") + text;
     }
 
     bool atEnd = false;
