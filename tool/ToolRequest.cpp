@@ -1,5 +1,6 @@
 #include "tool/ToolRequest.h"
 #include "tool/ToolMeasure.h"
+#include "tool/ToolRun.h"
 
 #include "calibration/ArgyllRules.h"
 #include "protocol/HistoryFileIO.h"
@@ -648,15 +649,6 @@ QString ToolHelpText() {
                "  --log FILE                 append every exchange to FILE as JSON lines\n"
                "  --version, --help\n"
                "\n"
-               "Exit codes:\n"
-               "  0  every word answered \"OK\" (serve: ended by a signal, history saved)\n"
-               "  1  a word answered \"ER\"\n"
-               "  2  usage error: unknown command, pattern, format or option, a level that is\n"
-               "     not a number, a bad history file; nothing was sent (replay --keep-going:\n"
-               "     the sound rows were sent, the refused ones skipped); serve: the web\n"
-               "     remote cannot listen on that address\n"
-               "  3  no generator found, the port could not be opened, or it vanished\n"
-               "  4  time-out: no reply within the time limit\n"
-               "  5  the generator's firmware is not 4.7 (demo mode): nothing was sent\n"
-               "  6  serve: the history list could not be saved when it ended\n");
+               "\n") +
+           ExitCodesHelp();
 }
