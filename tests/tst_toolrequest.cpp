@@ -674,6 +674,8 @@ void ToolRequestTest::exitCodesAgreeWithTheDocuments() {
 
 void ToolRequestTest::helpListsEveryExitCode() {
     const QString help = ToolHelpText();
+    // One blank line between the sections, as the lines above them are written.
+    QVERIFY2(!help.contains(QLatin1String("\n\n\n")), qPrintable(help));
     const int start = help.indexOf(QLatin1String("\nExit codes:\n"));
     QVERIFY(start >= 0);
     // "  N  text" and its continuation lines under the text.

@@ -90,49 +90,6 @@ QString PortJson(const PortIdentity &id, bool generator, const QString &version)
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-const QList<ExitCodeInfo> &ExitCodes() {
-    static const QList<ExitCodeInfo> table = {
-        {ExitOk, "every word answered \"OK\"", " (serve: ended by a signal, history saved)"},
-        {ExitError, "a word answered \"ER\"", " (the words after it were not sent)"},
-        {ExitUsage, "usage error: the command line or a file named on it is wrong",
-         ": an unknown command, pattern, format or option, a level that is not a number, a bad "
-         "history file; nothing was sent (replay --keep-going: the sound rows were "
-         "sent, the refused ones skipped); serve: the web remote cannot listen on that address"},
-        {ExitNoGenerator, "no generator found, the port could not be opened, or it vanished", ""},
-        {ExitTimedOut, "time-out: no reply within the time limit", ""},
-        {ExitFirmware, "the generator's firmware is not 4.7", " (demo mode): nothing was sent"},
-        {ExitMeter, "measure: the meter could not start or failed", ""},
-        {ExitStopped, "measure: stopped before the last patch", " (what was read is kept)"},
-        {ExitNotSaved, "serve: the history list could not be saved", " when it ended"},
-        {9, "measure: an output file could not be written during a measurement", ""},
-    };
-    return table;
-}
-
-QString ExitCodesHelp() {
-    // The help text's width; a long description goes on under its own first word.
-    const int width = 79;
-    const QString indent(5, QLatin1Char(' '));
-    QString text = QStringLiteral("Exit codes:\n");
-    for (const ExitCodeInfo &info : ExitCodes()) {
-        QString line = QStringLiteral("  %1").arg(info.code).leftJustified(indent.size());
-        const QStringList words =
-            (QLatin1String(info.meaning) + QLatin1String(info.detail)).split(QLatin1Char(' '));
-        bool first = true;
-        for (const QString &word : words) {
-            if (!first && line.size() + 1 + word.size() > width) {
-                text += line + QLatin1Char('\n');
-                line = indent + word;
-            } else {
-                line += (first ? QString() : QStringLiteral(" ")) + word;
-            }
-            first = false;
-        }
-        text += line + QLatin1Char('\n');
-    }
-    return text;
-}
-
 ToolExit ExitFor(ExchangeOutcome outcome) {
     switch (outcome) {
     case ExchangeOutcome::Ok:

@@ -35,19 +35,6 @@ private:
 
 ToolExit ExitFor(ExchangeOutcome outcome);
 
-// One exit status of hxt2416. `meaning` opens its every description (--help, the README, the
-// manual page), so a script's author reads the same words everywhere; `detail` follows it in
-// --help only.
-struct ExitCodeInfo {
-    int code;
-    const char *meaning;
-    const char *detail;
-};
-// Every exit status, in order of code.
-const QList<ExitCodeInfo> &ExitCodes();
-// The "Exit codes:" lines of --help, wrapped as the rest of the help text is.
-QString ExitCodesHelp();
-
 // One line of `ports`: a "*" for the generator, the name, description, USB vendor:product and
 // serial number (a dash for what the system does not know), then the generator's version.
 QString PortLine(const PortIdentity &id, bool generator, const QString &version);
