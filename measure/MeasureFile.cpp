@@ -160,6 +160,51 @@ bool WriteMeasureCsv(const QString &path, const MeasureRun &run, QString *error)
     return commitFile(path, MeasureCsv(run), error);
 }
 
+namespace {
+// A saved run is read back to be judged and drawn; values no measurement can give would make
+// nonsense of both (axes hundreds of digits wide), so they are refused with their line.
+
+// The generator's levels run from 0 to 109.5 % (10-bit code 1023 in the standard range), and the
+// lowest standard-range codes lie a few percent below 0; beyond these a file was not written
+// from a run.
+constexpr double kLowestPercent = -10;
+constexpr double kHighestPercent = 110;
+constexpr int kHighestCode = 1023;
+// Brighter than any display a meter is put on.
+constexpr double kMaxLuminance = 10000;
+// Meters read a little below zero on black; more than this is no reading of light.
+constexpr double kNegativeNoise = 0.05;
+
+// Why a reading cannot have come from a meter; empty when it can. Infinities and NaN never get
+// here: they are not numbers to the reader.
+QString implausibleReading(const Xyz &xyz) {
+    if (xyz.Y > kMaxLuminance)
+        return QStringLiteral("luminance %1 cd/m² is beyond any display (at most %2)")
+            .arg(raw(xyz.Y), raw(kMaxLuminance));
+    if (xyz.Y < -kNegativeNoise)
+        return QStringLiteral("luminance %1 cd/m² is below black by more than a meter's noise "
+                              "(at least %2)")
+            .arg(raw(xyz.Y), raw(-kNegativeNoise));
+    return {};
+}
+
+QString levelOutOfRange(const char *name, double percent) {
+    if (percent >= kLowestPercent && percent <= kHighestPercent)
+        return {};
+    return QStringLiteral("%1 %2 is outside %3 to %4, beyond the generator's levels")
+        .arg(QLatin1String(name), raw(percent), raw(kLowestPercent), raw(kHighestPercent));
+}
+
+QString codeOutOfRange(const char *name, int code) {
+    if (code >= 0 && code <= kHighestCode)
+        return {};
+    return QStringLiteral("%1 %2 is outside the 10-bit codes 0 to %3")
+        .arg(QLatin1String(name))
+        .arg(code)
+        .arg(kHighestCode);
+}
+} // namespace
+
 MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
     MeasureRead out;
     MeasureHeader &h = out.run.header;
@@ -264,12 +309,24 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
             if (!number(name, field))
                 return fail(
                     QStringLiteral("%1 \"%2\" is not a number").arg(QLatin1String(name), at(name)));
+        for (const auto &[name, percent] : {std::pair<const char *, double>{"red %", r.percent.r},
+                                            {"green %", r.percent.g},
+                                            {"blue %", r.percent.b}})
+            if (const QString why = levelOutOfRange(name, percent); !why.isEmpty())
+                return fail(why);
+        if (const QString why = implausibleReading(r.xyz); !why.isEmpty())
+            return fail(why);
         if (column.contains(QStringLiteral("red code"))) {
             bool ok[3] = {};
             r.codes = {at("red code").toInt(&ok[0]), at("green code").toInt(&ok[1]),
                        at("blue code").toInt(&ok[2])};
             if (!ok[0] || !ok[1] || !ok[2])
                 return fail(QStringLiteral("a code is not a whole number"));
+            for (const auto &[name, code] : {std::pair<const char *, int>{"red code", r.codes.red},
+                                             {"green code", r.codes.green},
+                                             {"blue code", r.codes.blue}})
+                if (const QString why = codeOutOfRange(name, code); !why.isEmpty())
+                    return fail(why);
         } else {
             r.codes = {PercentToCode(r.percent.r, h.range), PercentToCode(r.percent.g, h.range),
                        PercentToCode(r.percent.b, h.range)};

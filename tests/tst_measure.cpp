@@ -3,6 +3,7 @@
 #include "measure/MeasureFile.h"
 #include "measure/Results.h"
 #include "measure/Series.h"
+#include "measure/Ti3File.h"
 // After the measurement headers on purpose: the window and the tool include both, and a name of
 // ours must not hide one of the calibration link's.
 #include "calibration/ResolveRules.h"
@@ -52,6 +53,49 @@ Series series(const QString &name) {
         qFatal("series %s: %s", qPrintable(name), qPrintable(found.error));
     return found.series;
 }
+// The reading of the grey at `percent` (exactly a code in the standard range).
+int grayAt(const QVector<Reading> &readings, double percent) {
+    for (int i = 0; i < readings.size(); ++i) {
+        const Rgb &p = readings.at(i).percent;
+        if (std::abs(p.r - percent) < 1e-9 && p.g == p.r && p.b == p.r)
+            return i;
+    }
+    return -1;
+}
+
+// The row of a .ti3 whose RGB is `rgb` in percent.
+int ti3RowOf(const Ti3Table &table, const Rgb &rgb) {
+    for (int i = 0; i < table.rows.size(); ++i)
+        if (std::abs(table.number(i, QStringLiteral("RGB_R")) - rgb.r) < 1e-6 &&
+            std::abs(table.number(i, QStringLiteral("RGB_G")) - rgb.g) < 1e-6 &&
+            std::abs(table.number(i, QStringLiteral("RGB_B")) - rgb.b) < 1e-6)
+            return i;
+    return -1;
+}
+
+Xyz ti3Xyz(const Ti3Table &table, int row) {
+    return {table.number(row, QStringLiteral("XYZ_X")), table.number(row, QStringLiteral("XYZ_Y")),
+            table.number(row, QStringLiteral("XYZ_Z"))};
+}
+
+// Three numbers of a keyword such as LUMINANCE_XYZ_CDM2.
+Xyz keywordXyz(const Ti3Table &table, const QString &keyword) {
+    const QStringList v = table.keywords.value(keyword).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (v.size() != 3)
+        return {qQNaN(), qQNaN(), qQNaN()};
+    return {v.at(0).toDouble(), v.at(1).toDouble(), v.at(2).toDouble()};
+}
+
+// Within the six decimals a .ti3 holds.
+bool sameXyz(const Xyz &a, const Xyz &b, double tolerance = 2e-6) {
+    return std::abs(a.X - b.X) <= tolerance && std::abs(a.Y - b.Y) <= tolerance &&
+           std::abs(a.Z - b.Z) <= tolerance;
+}
+
+QString xyzText(const Xyz &v) {
+    return QStringLiteral("%1 %2 %3").arg(v.X, 0, 'f', 6).arg(v.Y, 0, 'f', 6).arg(v.Z, 0, 'f', 6);
+}
+
 } // namespace
 
 class TestMeasure : public QObject {
@@ -69,6 +113,8 @@ private slots:
     void channelGainShowsInBalance_data();
     void channelGainShowsInBalance();
     void gammaErrorFoundPerStep();
+    void stepsJudgedAgainstTheirWhite_data();
+    void stepsJudgedAgainstTheirWhite();
     void summaryLines_data();
     void summaryLines();
     void displayResponse_data();
@@ -92,8 +138,16 @@ private slots:
     void csvRoundTrip();
     void csvRefused_data();
     void csvRefused();
+    void csvEdgesKept_data();
+    void csvEdgesKept();
     void filesRefusedWithTheirPath();
     void colverifyAgrees_data();
+    void ti3ScaledToTheWhite_data();
+    void ti3ScaledToTheWhite();
+    void targetTi3AsComputedByHand_data();
+    void targetTi3AsComputedByHand();
+    void ti3Refused_data();
+    void ti3Refused();
     void colverifyAgrees();
 };
 
@@ -387,6 +441,71 @@ void TestMeasure::gammaErrorFoundPerStep() {
     // Judged again against a 2.2 target, the same readings are right.
     const Results again = ComputeResults(readings, target("gamma:2.2"));
     QVERIFY(again.summary.maxDeltaE < 1e-6);
+}
+
+// Hand-computed for whites other than 100 cd/m², where a step's gamma taken against 100 instead
+// of the measured white, or a target without the measured black, comes out visibly wrong.
+// BT.1886: L = a (V + b)^γ, a = (Lw^(1/γ) − Lb^(1/γ))^γ, b = Lb^(1/γ) / (Lw^(1/γ) − Lb^(1/γ));
+// a power gamma with black: Lb + (Lw − Lb) V^γ; a step's gamma: ln(L / Lw) / ln V.
+void TestMeasure::stepsJudgedAgainstTheirWhite_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<double>("Y");
+    QTest::addColumn<double>("gamma");
+    QTest::addColumn<double>("targetY");
+    QTest::addColumn<double>("targetGamma");
+    // 80 · 0.5^2.2 against a target of 80 · 0.5^2.4.
+    QTest::newRow("80, gamma 2.2, 50 %")
+        << "peak=80,gamma=2.2"
+        << "bt1886" << 50.0 << 17.411011 << 2.2 << 15.157166 << 2.4;
+    QTest::newRow("80, gamma 2.2, 25 %") << "peak=80,gamma=2.2"
+                                         << "bt1886" << 25.0 << 3.789291 << 2.2 << 2.871746 << 2.4;
+    // A display that is BT.1886 with its black: on target, the steps' gamma bent by the black.
+    QTest::newRow("180 black 0.2, 25 %")
+        << "peak=180,black=0.2"
+        << "bt1886" << 25.0 << 9.540001 << 2.118932 << 9.540001 << 2.118932;
+    QTest::newRow("180 black 0.2, 50 %")
+        << "peak=180,black=0.2"
+        << "bt1886" << 50.0 << 39.112216 << 2.202306 << 39.112216 << 2.202306;
+    QTest::newRow("180 black 0.2, 75 %")
+        << "peak=180,black=0.2"
+        << "bt1886" << 75.0 << 94.544604 << 2.238183 << 94.544604 << 2.238183;
+    // BT.1886 of exponent 2.2 on the display against the 2.4 target, both with the black.
+    QTest::newRow("180 black 0.2 at 2.2, 50 %")
+        << "peak=180,black=0.2,gamma=2.2"
+        << "bt1886" << 50.0 << 43.195469 << 2.059045 << 39.112216 << 2.202306;
+    QTest::newRow("180 black 0.2 at 2.2, 75 %")
+        << "peak=180,black=0.2,gamma=2.2"
+        << "bt1886" << 75.0 << 98.801054 << 2.085109 << 94.544604 << 2.238183;
+    QTest::newRow("80 black 0.05, power 2.2, 50 %")
+        << "peak=80,black=0.05,eotf=gamma,gamma=2.2"
+        << "gamma:2.2" << 50.0 << 17.450129 << 2.196762 << 17.450129 << 2.196762;
+}
+
+void TestMeasure::stepsJudgedAgainstTheirWhite() {
+    QFETCH(QString, display);
+    QFETCH(QString, target);
+    QFETCH(double, percent);
+    QFETCH(double, Y);
+    QFETCH(double, gamma);
+    QFETCH(double, targetY);
+    QFETCH(double, targetGamma);
+    const QVector<Reading> readings =
+        readSeries(series("grayscale-21"), model(display), HdmiRange::Standard);
+    const int i = grayAt(readings, percent);
+    QVERIFY(i >= 0);
+    const Results results = ComputeResults(readings, ::target(target));
+    const ReadingResult &r = results.rows.at(i);
+    const QString got = QStringLiteral("Y %1, gamma %2, target Y %3, target gamma %4")
+                            .arg(r.Y, 0, 'f', 6)
+                            .arg(r.gamma, 0, 'f', 6)
+                            .arg(r.targetY, 0, 'f', 6)
+                            .arg(r.targetGamma, 0, 'f', 6);
+    QVERIFY2(std::abs(r.Y - Y) < 1e-5, qPrintable(got));
+    QVERIFY2(std::abs(r.gamma - gamma) < 1e-5, qPrintable(got));
+    QVERIFY2(std::abs(r.targetY - targetY) < 1e-5, qPrintable(got));
+    QVERIFY2(std::abs(r.targetGamma - targetGamma) < 1e-5, qPrintable(got));
 }
 
 void TestMeasure::summaryLines_data() {
@@ -781,6 +900,26 @@ void TestMeasure::csvRefused_data() {
     QTest::newRow("no X column") << QByteArray("patch,red %,green %,blue %,Y,Z\n")
                                  << "run.csv:1: no column \"X\"";
     QTest::newRow("not a measurement") << QByteArray("# just notes\n") << "run.csv: no column";
+    QTest::newRow("infinite Y") << head + "a,1,1,1,1,inf,1,\n"
+                                << "run.csv:3: Y \"inf\" is not a number";
+    // Values no run can hold: refused with their line, not drawn on axes hundreds of digits wide.
+    QTest::newRow("level far too high") << head + "a,1e308,1,1,1,1,1,\n"
+                                        << "run.csv:3: red % 1e+308 is outside -10 to 110";
+    QTest::newRow("level below black's codes") << head + "a,1,1,-10.5,1,1,1,\n"
+                                               << "run.csv:3: blue % -10.5 is outside";
+    QTest::newRow("luminance beyond any display")
+        << head + "a,1,1,1,1,1,1,\nwhite,100,100,100,95,1e308,108,\n"
+        << "run.csv:4: luminance 1e+308 cd/m² is beyond any display (at most 10000)";
+    QTest::newRow("negative white") << head + "white,100,100,100,-1,-2,-1,\n"
+                                    << "run.csv:3: luminance -2 cd/m² is below black";
+    const QByteArray withCodes = "patch,red %,green %,blue %,red code,green code,blue code,X,Y,Z\n";
+    QTest::newRow("code of 2^31 - 1") << withCodes + "a,50,50,50,2147483647,502,502,1,1,1\n"
+                                      << "run.csv:2: red code 2147483647 is outside the 10-bit "
+                                         "codes 0 to 1023";
+    QTest::newRow("code of -2^31") << withCodes + "a,50,50,50,502,-2147483648,502,1,1,1\n"
+                                   << "run.csv:2: green code -2147483648 is outside";
+    QTest::newRow("code 1024") << withCodes + "a,50,50,50,502,502,1024,1,1,1\n"
+                               << "run.csv:2: blue code 1024 is outside";
 }
 
 void TestMeasure::csvRefused() {
@@ -790,6 +929,31 @@ void TestMeasure::csvRefused() {
     QVERIFY(!read.ok);
     QVERIFY(read.run.readings.isEmpty());
     QVERIFY2(read.error.startsWith(error), qPrintable(read.error));
+}
+
+// The limits' own edges are readings a run can hold and are read back as they are.
+void TestMeasure::csvEdgesKept_data() {
+    QTest::addColumn<QByteArray>("row"); // patch, percent, codes, X Y Z
+    // Code 1023 in the standard range: the generator's highest level; code 0 its lowest.
+    QTest::newRow("super-white") << QByteArray(
+        "top,109.47,109.47,109.47,1023,1023,1023,95,100,108");
+    QTest::newRow("below black") << QByteArray("low,-7.31,-7.31,-7.31,0,0,0,0,0,0");
+    QTest::newRow("meter noise below zero") << QByteArray("black,0,0,0,64,64,64,-0.04,-0.05,0.01");
+    QTest::newRow("10000 cd/m²") << QByteArray("hdr,100,100,100,940,940,940,9500,10000,10890");
+}
+
+void TestMeasure::csvEdgesKept() {
+    QFETCH(QByteArray, row);
+    const QByteArray csv =
+        "patch,red %,green %,blue %,red code,green code,blue code,X,Y,Z\n" + row + "\n";
+    const MeasureRead read = ParseMeasureCsv(csv, QStringLiteral("run.csv"));
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.run.readings.size(), 1);
+    const QList<QByteArray> cells = row.split(',');
+    const Reading &r = read.run.readings.constFirst();
+    QCOMPARE(r.percent.r, cells.at(1).toDouble());
+    QCOMPARE(r.codes.red, cells.at(4).toInt());
+    QCOMPARE(r.xyz.Y, cells.at(8).toDouble());
 }
 
 void TestMeasure::filesRefusedWithTheirPath() {
@@ -818,6 +982,135 @@ void TestMeasure::filesRefusedWithTheirPath() {
         QVERIFY(!list.ok);
         QVERIFY2(list.error.startsWith(path + QLatin1Char(':')), qPrintable(list.error));
     }
+}
+
+// The readings' .ti3 as ArgyllCMS's dispread writes it: white at Y = 100 exactly, every reading
+// scaled by the same 100 / white, and the white's absolute XYZ in LUMINANCE_XYZ_CDM2.
+void TestMeasure::ti3ScaledToTheWhite_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<double>("white");
+    QTest::newRow("80 cd/m²") << "peak=80,black=0.05,gamma=2.2,blue-gain=0.97" << 80.0;
+    QTest::newRow("180 cd/m²") << "peak=180,black=0.2,red-gain=1.03" << 180.0;
+}
+
+void TestMeasure::ti3ScaledToTheWhite() {
+    QFETCH(QString, display);
+    QFETCH(double, white);
+    MeasureRun run;
+    run.header.target = target("bt1886");
+    run.header.meter = QStringLiteral("simulated");
+    run.readings = readSeries(series("grayscale-21"), model(display), HdmiRange::Standard) +
+                   readSeries(series("primaries"), model(display), HdmiRange::Standard);
+    const Ti3Table t = ParseTi3(MeasureTi3(run, Ti3Values::Measured));
+    QVERIFY2(t.ok, qPrintable(t.error));
+    QCOMPARE(t.type, QStringLiteral("CTI3"));
+    QCOMPARE(t.fields,
+             QStringList({"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B", "XYZ_X", "XYZ_Y", "XYZ_Z"}));
+    QCOMPARE(t.rows.size(), run.readings.size());
+    QCOMPARE(t.keywords.value(QStringLiteral("NORMALIZED_TO_Y_100")), QStringLiteral("YES"));
+    const Reading &whiteReading = run.readings.at(grayAt(run.readings, 100));
+    // The channels' gains move the white a little off the display's peak.
+    QVERIFY(std::abs(whiteReading.xyz.Y - white) < 0.05 * white);
+    const Xyz luminance = keywordXyz(t, QStringLiteral("LUMINANCE_XYZ_CDM2"));
+    QVERIFY2(sameXyz(luminance, whiteReading.xyz), qPrintable(xyzText(luminance)));
+    const double scale = 100.0 / whiteReading.xyz.Y;
+    for (int i = 0; i < run.readings.size(); ++i) {
+        const Reading &r = run.readings.at(i);
+        const int row = ti3RowOf(t, r.percent);
+        QVERIFY2(row >= 0, qPrintable(r.patch));
+        const Xyz expected{r.xyz.X * scale, r.xyz.Y * scale, r.xyz.Z * scale};
+        QVERIFY2(sameXyz(ti3Xyz(t, row), expected),
+                 qPrintable(QStringLiteral("%1: %2, expected %3")
+                                .arg(r.patch, xyzText(ti3Xyz(t, row)), xyzText(expected))));
+    }
+    QCOMPARE(t.number(ti3RowOf(t, {100, 100, 100}), QStringLiteral("XYZ_Y")), 100.0);
+}
+
+// The target's .ti3 against values computed by hand, not by the code that writes it: BT.1886
+// with the display's black, D65 (x 0.3127, y 0.3290) at each level, Rec.709 primaries (the
+// red column of their matrix 0.412391, 0.212639, 0.019331), everything times 100 / white.
+// Black is a black of all three channels; red at 100 % carries the black of green and blue.
+void TestMeasure::targetTi3AsComputedByHand_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<double>("white");
+    QTest::addColumn<double>("red");
+    QTest::addColumn<double>("green");
+    QTest::addColumn<double>("blue"); // percent
+    QTest::addColumn<double>("X");
+    QTest::addColumn<double>("Y");
+    QTest::addColumn<double>("Z");
+    const QString at80 = QStringLiteral("peak=80,black=0.05,gamma=2.2");
+    const QString at180 = QStringLiteral("peak=180,black=0.2,eotf=srgb");
+    QTest::newRow("80: black") << at80 << 80.0 << 0.0 << 0.0 << 0.0 << 0.059403 << 0.0625
+                               << 0.068066;
+    QTest::newRow("80: 50 %") << at80 << 80.0 << 50.0 << 50.0 << 50.0 << 20.070952 << 21.117183
+                              << 22.997832;
+    QTest::newRow("80: white") << at80 << 80.0 << 100.0 << 100.0 << 100.0 << 95.045593 << 100.0
+                               << 108.905775;
+    QTest::newRow("80: red") << at80 << 80.0 << 100.0 << 0.0 << 0.0 << 41.272709 << 21.313111
+                             << 1.999940;
+    QTest::newRow("180: black") << at180 << 180.0 << 0.0 << 0.0 << 0.0 << 0.105606 << 0.111111
+                                << 0.121006;
+    QTest::newRow("180: 50 %") << at180 << 180.0 << 50.0 << 50.0 << 50.0 << 20.652465 << 21.729009
+                               << 23.664146;
+    QTest::newRow("180: white") << at180 << 180.0 << 100.0 << 100.0 << 100.0 << 95.045593 << 100.0
+                                << 108.905775;
+    QTest::newRow("180: red") << at180 << 180.0 << 100.0 << 0.0 << 0.0 << 41.298865 << 21.351385
+                              << 2.051940;
+}
+
+void TestMeasure::targetTi3AsComputedByHand() {
+    QFETCH(QString, display);
+    QFETCH(double, white);
+    QFETCH(double, red);
+    QFETCH(double, green);
+    QFETCH(double, blue);
+    QFETCH(double, X);
+    QFETCH(double, Y);
+    QFETCH(double, Z);
+    // The display is off the target, so readings written in its place would be caught.
+    MeasureRun run;
+    run.header.target = target("bt1886");
+    run.readings = readSeries(series("grayscale-21"), model(display), HdmiRange::Standard) +
+                   readSeries(series("primaries"), model(display), HdmiRange::Standard);
+    const Ti3Table t = ParseTi3(MeasureTi3(run, Ti3Values::Target));
+    QVERIFY2(t.ok, qPrintable(t.error));
+    QCOMPARE(t.rows.size(), run.readings.size());
+    const int row = ti3RowOf(t, {red, green, blue});
+    QVERIFY(row >= 0);
+    const Xyz got = ti3Xyz(t, row);
+    QVERIFY2(sameXyz(got, {X, Y, Z}), qPrintable(xyzText(got)));
+    // The absolute white: the target's D65 at the measured white's luminance.
+    const Xyz luminance = keywordXyz(t, QStringLiteral("LUMINANCE_XYZ_CDM2"));
+    const Xyz d65{white * 0.3127 / 0.3290, white, white * (1 - 0.3127 - 0.3290) / 0.3290};
+    QVERIFY2(sameXyz(luminance, d65), qPrintable(xyzText(luminance)));
+}
+
+void TestMeasure::ti3Refused_data() {
+    QTest::addColumn<QByteArray>("ti3");
+    QTest::addColumn<QString>("error");
+    const QByteArray format = "CTI3\nNUMBER_OF_FIELDS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID XYZ_Y\n"
+                              "END_DATA_FORMAT\n";
+    QTest::newRow("a set short") << format + "NUMBER_OF_SETS 2\nBEGIN_DATA\n1 100\n2\nEND_DATA\n"
+                                 << "line 9: 1 values, the format has 2 fields";
+    QTest::newRow("sets miscounted") << format + "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 100\nEND_DATA\n"
+                                     << "line 9: 1 sets, NUMBER_OF_SETS says 3";
+    QTest::newRow("fields miscounted")
+        << QByteArray("CTI3\nNUMBER_OF_FIELDS 3\nBEGIN_DATA_FORMAT\nA B\nEND_DATA_FORMAT\n")
+        << "line 5: 2 fields, NUMBER_OF_FIELDS says 3";
+    QTest::newRow("cut short") << format + "NUMBER_OF_SETS 1\nBEGIN_DATA\n1 100\n"
+                               << "no END_DATA";
+    QTest::newRow("unclosed quote")
+        << QByteArray("CTI3\nDESCRIPTOR \"open\n") << "line 2: an unclosed";
+}
+
+void TestMeasure::ti3Refused() {
+    QFETCH(QByteArray, ti3);
+    QFETCH(QString, error);
+    const Ti3Table t = ParseTi3(ti3);
+    QVERIFY(!t.ok);
+    QVERIFY(t.rows.isEmpty());
+    QVERIFY2(t.error.contains(error), qPrintable(t.error));
 }
 
 // ArgyllCMS's own verifier reads our .ti3 files and finds the ΔE2000 we report. It takes the

@@ -97,6 +97,8 @@ private slots:
     void versionReplyThroughResolve();
     void versionWithoutOkServesEverySubCommand_data();
     void versionWithoutOkServesEverySubCommand();
+    void exitCodeMeansWhatHelpSays_data();
+    void exitCodeMeansWhatHelpSays();
 };
 
 void ToolTest::virtualGenerator_data() {
@@ -704,6 +706,60 @@ void ToolTest::versionWithoutOkServesEverySubCommand() {
         arguments.constFirst() == QLatin1String("resolve") ? runResolve(all) : runTool(all);
     QVERIFY2(r.exitCode == 0, qPrintable(QString::number(r.exitCode) + ": " + r.err));
     QVERIFY2(pty.hxt().transcript.contains(word), qPrintable(pty.hxt().transcript.join(' ')));
+}
+
+void ToolTest::exitCodeMeansWhatHelpSays_data() {
+    QTest::addColumn<QStringList>("arguments"); // "FAKE": the stand-in for spotread
+    QTest::addColumn<QByteArray>("scenario");   // the stand-in's; empty: none
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("meaning"); // what --help must say of that code
+
+    QTest::newRow("ER") << QStringList{"--virtual", "send", "BOGUS"} << QByteArray() << 1
+                        << "a word answered \"ER\"";
+    QTest::newRow("usage") << QStringList{"--virtual", "colour"} << QByteArray() << 2
+                           << "usage error";
+    QTest::newRow("no generator") << QStringList{"--port", "/nonexistent/tty", "send", "ver?"}
+                                  << QByteArray() << 3 << "no generator found";
+    QTest::newRow("meter missing")
+        << QStringList{"--virtual",
+                       "measure",
+                       "grayscale",
+                       "--meter",
+                       "spotread",
+                       "--spotread",
+                       "/nonexistent/spotread"}
+        << QByteArray() << 6 << "measure: the meter could not start or failed";
+    // The meter asks to be calibrated, and standard input is no terminal to answer from.
+    QTest::newRow("stopped") << QStringList{"--virtual", "measure",    "grayscale", "--meter",
+                                            "spotread",  "--spotread", "FAKE"}
+                             << QByteArray("calibrate") << 7
+                             << "measure: stopped before the last patch";
+}
+
+// A script tells outcomes apart by the code alone: each comes with the meaning --help gives it.
+void ToolTest::exitCodeMeansWhatHelpSays() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, scenario);
+    QFETCH(int, exitCode);
+    QFETCH(QString, meaning);
+    const ToolResult help = runTool({"--help"});
+    QCOMPARE(help.exitCode, 0);
+    QMap<int, QString> listed;
+    const QRegularExpression line(QStringLiteral("^  (\\d)  (\\S.*)$"));
+    for (const QString &l : help.out.section(QLatin1String("\nExit codes:\n"), 1).split('\n')) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch())
+            listed.insert(m.captured(1).toInt(), m.captured(2));
+    }
+    arguments.replaceInStrings(QStringLiteral("FAKE"), QStringLiteral(HXT_FAKE_SPOTREAD));
+    if (!scenario.isEmpty())
+        qputenv("FAKE_SPOTREAD_SCENARIO", scenario);
+    const ToolResult r = runTool(arguments);
+    qunsetenv("FAKE_SPOTREAD_SCENARIO");
+    QVERIFY2(r.finished, qPrintable(r.err));
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QString::number(r.exitCode) + ": " + r.err));
+    QVERIFY2(listed.value(r.exitCode).startsWith(meaning),
+             qPrintable(QStringLiteral("%1: %2").arg(r.exitCode).arg(listed.value(r.exitCode))));
 }
 
 QTEST_MAIN(ToolTest)

@@ -32,6 +32,87 @@ QStringList menuCaptions(const MenuBar1 &bar, const QString &array) {
     return captions;
 }
 
+// What a document says of each exit status, its markup removed and its lines joined.
+using ExitTexts = QMap<int, QString>;
+
+QString plain(QString text) {
+    text.remove(QLatin1Char('`'));
+    return text.simplified().toLower();
+}
+
+// README.md: the "| code | meaning |" rows of the table after "Exit codes:".
+ExitTexts readmeExitCodes(const QString &text) {
+    ExitTexts out;
+    const int start = text.indexOf(QLatin1String("\nExit codes:\n"));
+    if (start < 0)
+        return out;
+    const QRegularExpression row(QStringLiteral("^\\| *(\\d+) *\\| *(.*?) *\\| *$"));
+    bool inTable = false;
+    for (const QString &line : text.mid(start + 1).split(QLatin1Char('\n')).mid(1)) {
+        if (line.startsWith(QLatin1Char('|'))) {
+            inTable = true;
+            const QRegularExpressionMatch m = row.match(line);
+            if (m.hasMatch())
+                out.insert(m.captured(1).toInt(), plain(m.captured(2)));
+        } else if (inTable) {
+            break;
+        }
+    }
+    return out;
+}
+
+// One line of roff as it reads: font macros' arguments joined, escapes undone.
+QString roffLine(const QString &line) {
+    QString text = line;
+    if (line.startsWith(QLatin1Char('.'))) {
+        const QString macro = line.section(QLatin1Char(' '), 0, 0);
+        QStringList args =
+            line.section(QLatin1Char(' '), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (QString &a : args)
+            if (a.size() > 1 && a.startsWith(QLatin1Char('"')) && a.endsWith(QLatin1Char('"')))
+                a = a.mid(1, a.size() - 2);
+        // .BR, .RB and their kin alternate fonts without a space between their arguments.
+        text = args.join(macro.size() == 3 ? QString() : QStringLiteral(" "));
+    }
+    text.remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
+    text.replace(QLatin1String("\\-"), QLatin1String("-"));
+    return text;
+}
+
+// The manual page: the ".TP" entries of the EXIT STATUS section, each ".B code" then its text.
+ExitTexts manExitCodes(const QString &text) {
+    ExitTexts out;
+    const int start = text.indexOf(QLatin1String("\n.SH EXIT STATUS\n"));
+    if (start < 0)
+        return out;
+    int code = -1;
+    QStringList words;
+    const auto finish = [&] {
+        if (code >= 0)
+            out.insert(code, plain(words.join(QLatin1Char(' '))));
+        code = -1;
+        words.clear();
+    };
+    for (const QString &line : text.mid(start + 1).split(QLatin1Char('\n')).mid(1)) {
+        if (line.startsWith(QLatin1String(".SH")))
+            break;
+        if (line == QLatin1String(".TP")) {
+            finish();
+            continue;
+        }
+        if (code < 0 && line.startsWith(QLatin1String(".B "))) {
+            bool ok = false;
+            code = line.mid(3).trimmed().toInt(&ok);
+            if (!ok)
+                code = -1;
+            continue;
+        }
+        words << roffLine(line);
+    }
+    finish();
+    return out;
+}
+
 } // namespace
 
 class ToolRequestTest : public QObject {
@@ -60,6 +141,9 @@ private slots:
     void portLines();
     void listedNamesAreAccepted_data();
     void listedNamesAreAccepted();
+    void exitCodesAgreeWithTheDocuments_data();
+    void exitCodesAgreeWithTheDocuments();
+    void helpListsEveryExitCode();
 };
 
 void ToolRequestTest::wordsFromNames_data() {
@@ -557,6 +641,65 @@ void ToolRequestTest::listedNamesAreAccepted() {
 
     QVERIFY(!ListNames(QStringLiteral("colours"), &lines, &error));
     QVERIFY2(error.contains(QLatin1String("patterns, formats")), qPrintable(error));
+}
+
+// The README and the manual page list the exit statuses the program has, each opening with the
+// words --help uses: a code moved or added in one place and not the others fails here.
+void ToolRequestTest::exitCodesAgreeWithTheDocuments_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("README") << QStringLiteral("README.md");
+    QTest::newRow("manual page") << QStringLiteral("data/man/hxt2416.1.in");
+}
+
+void ToolRequestTest::exitCodesAgreeWithTheDocuments() {
+    QFETCH(QString, file);
+    QFile f(QStringLiteral(HXT_SOURCE_DIR "/") + file);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+    const QString text = QString::fromUtf8(f.readAll());
+    const ExitTexts listed =
+        file.endsWith(QLatin1String(".md")) ? readmeExitCodes(text) : manExitCodes(text);
+    QList<int> codes;
+    for (const ExitCodeInfo &info : ExitCodes())
+        codes << info.code;
+    QCOMPARE(listed.keys(), codes);
+    for (const ExitCodeInfo &info : ExitCodes()) {
+        const QString said = listed.value(info.code);
+        QVERIFY2(said.startsWith(plain(QLatin1String(info.meaning))),
+                 qPrintable(QStringLiteral("%1 says of %2: \"%3\", the program: \"%4\"")
+                                .arg(file)
+                                .arg(info.code)
+                                .arg(said, QLatin1String(info.meaning))));
+    }
+}
+
+void ToolRequestTest::helpListsEveryExitCode() {
+    const QString help = ToolHelpText();
+    // One blank line between the sections, as the lines above them are written.
+    QVERIFY2(!help.contains(QLatin1String("\n\n\n")), qPrintable(help));
+    const int start = help.indexOf(QLatin1String("\nExit codes:\n"));
+    QVERIFY(start >= 0);
+    // "  N  text" and its continuation lines under the text.
+    ExitTexts listed;
+    int code = -1;
+    const QRegularExpression first(QStringLiteral("^  (\\d)  (\\S.*)$"));
+    for (const QString &line : help.mid(start + 1).split(QLatin1Char('\n')).mid(1)) {
+        if (line.isEmpty())
+            continue;
+        QVERIFY2(line.size() <= 79, qPrintable(line));
+        const QRegularExpressionMatch m = first.match(line);
+        if (m.hasMatch()) {
+            code = m.captured(1).toInt();
+            QVERIFY2(!listed.contains(code), qPrintable(line));
+            listed.insert(code, m.captured(2));
+        } else {
+            QVERIFY2(code >= 0 && line.startsWith(QLatin1String("     ")) && !line.at(5).isSpace(),
+                     qPrintable(line));
+            listed[code] += QLatin1Char(' ') + line.trimmed();
+        }
+    }
+    QCOMPARE(listed.size(), ExitCodes().size());
+    for (const ExitCodeInfo &info : ExitCodes())
+        QCOMPARE(listed.value(info.code), QLatin1String(info.meaning) + QLatin1String(info.detail));
 }
 
 QTEST_MAIN(ToolRequestTest)

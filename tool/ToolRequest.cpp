@@ -624,6 +624,52 @@ QStringList LoadReplay(ToolRequest &request) {
     return problems;
 }
 
+const QList<ExitCodeInfo> &ExitCodes() {
+    static const QList<ExitCodeInfo> table = {
+        {ExitOk, "every word answered \"OK\"", " (serve: ended by a signal, history saved)"},
+        {ExitError, "a word answered \"ER\"", " (the words after it were not sent)"},
+        {ExitUsage, "usage error: the command line or a file named on it is wrong",
+         ": an unknown command, pattern, format or option, a level that is not a number, a bad "
+         "history file; nothing was sent (replay --keep-going: the sound rows were "
+         "sent, the refused ones skipped); serve: the web remote cannot listen on that address"},
+        {ExitNoGenerator, "no generator found, the port could not be opened, or it vanished", ""},
+        {ExitTimedOut, "time-out: no reply within the time limit", ""},
+        {ExitFirmware, "the generator's firmware is not 4.7", " (demo mode): nothing was sent"},
+        {ExitMeter, "measure: the meter could not start or failed", ""},
+        {ExitStopped, "measure: stopped before the last patch", " (what was read is kept)"},
+        {ExitNotSaved, "serve: the history list could not be saved", " when it ended"},
+        {9, "measure: an output file could not be written during a measurement", ""},
+    };
+    return table;
+}
+
+namespace {
+// The "Exit codes:" lines of --help, wrapped as the rest of the help text is.
+QString exitCodesHelp() {
+    // The help text's width; a long description goes on under its own first word.
+    const int width = 79;
+    const QString indent(5, QLatin1Char(' '));
+    QString text = QStringLiteral("Exit codes:\n");
+    for (const ExitCodeInfo &info : ExitCodes()) {
+        QString line = QStringLiteral("  %1").arg(info.code).leftJustified(indent.size());
+        const QStringList words =
+            (QLatin1String(info.meaning) + QLatin1String(info.detail)).split(QLatin1Char(' '));
+        bool first = true;
+        for (const QString &word : words) {
+            if (!first && line.size() + 1 + word.size() > width) {
+                text += line + QLatin1Char('\n');
+                line = indent + word;
+            } else {
+                line += (first ? QString() : QStringLiteral(" ")) + word;
+            }
+            first = false;
+        }
+        text += line + QLatin1Char('\n');
+    }
+    return text;
+}
+} // namespace
+
 QString ToolHelpText() {
     QString commands;
     for (const ToolSubCommand &sub : ToolSubCommands())
@@ -647,16 +693,6 @@ QString ToolHelpText() {
                "  --quiet                    no result lines and no progress messages\n"
                "  --log FILE                 append every exchange to FILE as JSON lines\n"
                "  --version, --help\n"
-               "\n"
-               "Exit codes:\n"
-               "  0  every word answered \"OK\" (serve: ended by a signal, history saved)\n"
-               "  1  a word answered \"ER\"\n"
-               "  2  usage error: unknown command, pattern, format or option, a level that is\n"
-               "     not a number, a bad history file; nothing was sent (replay --keep-going:\n"
-               "     the sound rows were sent, the refused ones skipped); serve: the web\n"
-               "     remote cannot listen on that address\n"
-               "  3  no generator found, the port could not be opened, or it vanished\n"
-               "  4  time-out: no reply within the time limit\n"
-               "  5  the generator's firmware is not 4.7 (demo mode): nothing was sent\n"
-               "  6  serve: the history list could not be saved when it ended\n");
+               "\n") +
+           exitCodesHelp();
 }

@@ -157,3 +157,14 @@ QStringList LoadReplay(ToolRequest &request);
 
 // The --help text.
 QString ToolHelpText();
+
+// One exit status of hxt2416. `meaning` opens its every description (--help, the README, the
+// manual page), so a script's author reads the same words everywhere; `detail` follows it in
+// --help only.
+struct ExitCodeInfo {
+    int code;
+    const char *meaning;
+    const char *detail;
+};
+// Every exit status, in order of code.
+const QList<ExitCodeInfo> &ExitCodes();
