@@ -9,6 +9,7 @@
 #include "measurewindow/MeasureReport.h"
 #include "measurewindow/MeasureWindow.h"
 #include "model/ControlModel.h"
+#include "session/GeneratorSession.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
@@ -78,6 +79,7 @@ private slots:
     void tableFollowsTheResultsAndFits();
     void pauseAndStopLeaveTheLastAcknowledgedPatch();
     void runHoldsTheGenerator();
+    void closingMidRunEndsTheRun_data();
     void closingMidRunEndsTheRun();
     void closingMidRunEndsSpotread();
     void openedRunJudgedAgainstAnotherTarget_data();
@@ -265,21 +267,37 @@ void TstMeasureWindow::runHoldsTheGenerator() {
     QCOMPARE(r.g.hxt.transcript, QStringList{QStringLiteral("CB75")});
 }
 
+void TstMeasureWindow::closingMidRunEndsTheRun_data() {
+    QTest::addColumn<int>("settle");
+    // With no settle time the close nearly always falls on a reading under way.
+    QTest::newRow("settle 0") << 0;
+    QTest::newRow("settle 30 ms") << 30;
+}
+
 void TstMeasureWindow::closingMidRunEndsTheRun() {
-    MeasureRig r(QString(), QStringLiteral("grayscale-64"), 30);
+    QFETCH(int, settle);
+    MeasureRig r(QString(), QStringLiteral("grayscale-64"), settle);
     QString error;
     QVERIFY2(r.m->start(&error), qPrintable(error));
     QPointer<MeasurementLoop> loop = r.m->loop();
     QPointer<Meter> meter = r.m->meter();
     QSignalSpy measured(loop.data(), &MeasurementLoop::patchMeasured);
+    QSignalSpy finished(loop.data(), &MeasurementLoop::finished);
     QTRY_VERIFY_WITH_TIMEOUT(measured.size() >= 2, 10000);
+    QVERIFY(!r.g.w.session()->held().isEmpty());
     r.m->close();
-    QTRY_VERIFY_WITH_TIMEOUT(loop->state() == MeasurementLoop::State::Finished, 10000);
-    QTRY_VERIFY(!meter); // the meter is gone with the run
+    // Ended by the close itself, not by a later event: the reading under way is dropped.
+    QCOMPARE(loop->state(), MeasurementLoop::State::Finished);
+    QCOMPARE(finished.size(), 1);
     QVERIFY(!r.m->running());
+    QVERIFY2(r.g.w.session()->held().isEmpty(), qPrintable(r.g.w.session()->held()));
+    QTRY_VERIFY(!meter); // the meter is gone with the run
     const QStringList words = r.g.hxt.transcript;
+    const int count = measured.size();
     QTest::qWait(150);
     QCOMPARE(r.g.hxt.transcript, words);
+    QCOMPARE(measured.size(), count);
+    QCOMPARE(finished.size(), 1);
 }
 
 void TstMeasureWindow::closingMidRunEndsSpotread() {
