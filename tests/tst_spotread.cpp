@@ -326,7 +326,7 @@ void TstSpotread::implausibleReadings_data() {
     QTest::addColumn<double>("X");
     QTest::addColumn<double>("Y");
     QTest::addColumn<double>("Z");
-    QTest::addColumn<QString>("reason"); // part of it; empty: a plausible reading
+    QTest::addColumn<QString>("reason"); // what it says; empty: a plausible reading
     QTest::newRow("white") << 95.05 << 100.0 << 108.9 << QString();
     QTest::newRow("dark noise") << -0.01 << -0.004 << 0.002 << QString();
     QTest::newRow("the brightest display")
