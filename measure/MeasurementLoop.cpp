@@ -123,12 +123,24 @@ MeasurementLoop::MeasurementLoop(GeneratorSession *session, Meter *meter, QObjec
     hold_.setTimerType(Qt::PreciseTimer);
     connect(&settle_, &QTimer::timeout, this, &MeasurementLoop::onSettled);
     connect(&hold_, &QTimer::timeout, this, &MeasurementLoop::next);
+    stopWait_.setSingleShot(true);
+    connect(&stopWait_, &QTimer::timeout, this, &MeasurementLoop::onStopWaitOver);
     if (session)
         connect(session, &WordLink::exchanged, this, [this] { ++sequence_; });
     if (meter) {
         connect(meter, &Meter::reading, this, &MeasurementLoop::onReading);
         connect(meter, &Meter::failed, this, &MeasurementLoop::onMeterFailed);
         connect(meter, &Meter::instruction, this, &MeasurementLoop::instruction);
+        connect(meter, &QObject::destroyed, this, &MeasurementLoop::onMeterGone);
+        connect(meter, &Meter::discarded, this, [this](const QString &line) {
+            if (state_ != State::Running && state_ != State::Paused)
+                return;
+            constexpr int Kept = 100;
+            discarded_.append(line);
+            if (discarded_.size() > Kept)
+                discarded_.removeFirst();
+            emit discarded(line);
+        });
         connect(meter, &Meter::ready, this, [this] {
             if (!waitingForMeter_)
                 return;
@@ -164,6 +176,7 @@ bool MeasurementLoop::start(const Series &series, const LoopSettings &settings, 
     reading_ = false;
     sinceInsertion_ = 0;
     stopMessage_.clear();
+    discarded_.clear();
     state_ = State::Running;
     runClock_.start();
     lastInsertionMs_ = 0;
@@ -198,15 +211,47 @@ void MeasurementLoop::stop() {
     }
     if (state_ == State::Running) {
         stopRequested_ = true;
-        // Nothing under way that must end first: waiting for a settle time, a held insertion or
-        // the meter's start.
-        if ((settle_.isActive() || hold_.isActive() || waitingForMeter_) && !reading_) {
-            settle_.stop();
-            hold_.stop();
-            waitingForMeter_ = false;
-            finish(EndCause::Stopped, QStringLiteral("stopped"));
+        if (reading_) {
+            if (!stopWait_.isActive())
+                stopWait_.start(settings_.stopWaitMs);
+            return;
         }
+        // A patch's words that are out are answered first; its reading then ends the run.
+        if (sending_)
+            return;
+        // Nothing under way that must end first: a settle time, a held insertion, the meter's
+        // start, or the step to the next patch.
+        settle_.stop();
+        hold_.stop();
+        waitingForMeter_ = false;
+        finish(EndCause::Stopped, QStringLiteral("stopped"));
     }
+}
+
+void MeasurementLoop::onStopWaitOver() {
+    if (state_ != State::Running || !reading_)
+        return;
+    // The meter may still answer; the run no longer waits for it.
+    reading_ = false;
+    finish(EndCause::Stopped,
+           QStringLiteral("stopped; the reading under way was dropped (the meter did not "
+                          "answer within %1 s)")
+               .arg(settings_.stopWaitMs / 1000.0));
+}
+
+void MeasurementLoop::onMeterGone() {
+    if (state_ != State::Running && state_ != State::Paused)
+        return;
+    const bool wasReading = reading_;
+    reading_ = false;
+    waitingForMeter_ = false;
+    const QString what = wasReading ? QStringLiteral("the meter was closed while a reading was "
+                                                     "under way; the reading was dropped")
+                                    : QStringLiteral("the meter was closed");
+    if (stopRequested_)
+        finish(EndCause::Stopped, QStringLiteral("stopped; ") + what);
+    else
+        finish(EndCause::Meter, QStringLiteral("the meter failed: ") + what);
 }
 
 void MeasurementLoop::abort(const QString &why) {
@@ -234,7 +279,9 @@ bool MeasurementLoop::sendWords(const QStringList &words, QVector<qint64> *seque
             finish(EndCause::PortLost, QStringLiteral("the generator's session ended"));
             return false;
         }
+        sending_ = true;
         const ExchangeRecord record = session_->send(word);
+        sending_ = false;
         if (sequences)
             sequences->append(sequence_);
         // Ended meanwhile (aborted, or the meter failed): no more words.
@@ -292,8 +339,12 @@ void MeasurementLoop::next() {
 }
 
 void MeasurementLoop::onSettled() {
-    if (state_ != State::Running || !meter_)
+    if (state_ != State::Running)
         return;
+    if (!meter_) {
+        onMeterGone();
+        return;
+    }
     reading_ = true;
     meter_->read();
 }
@@ -352,7 +403,11 @@ void MeasurementLoop::onMeterFailed(const QString &reason) {
     // Also between readings: a meter that has gone away ends the run now, with its reason.
     reading_ = false;
     waitingForMeter_ = false;
-    finish(EndCause::Meter, QStringLiteral("the meter failed: %1").arg(reason));
+    // A stop that waited for the reading ends as a stop, saying why the reading did not come.
+    if (stopRequested_)
+        finish(EndCause::Stopped, QStringLiteral("stopped; %1").arg(reason));
+    else
+        finish(EndCause::Meter, QStringLiteral("the meter failed: %1").arg(reason));
 }
 
 void MeasurementLoop::finish(EndCause cause, const QString &message) {
@@ -361,6 +416,7 @@ void MeasurementLoop::finish(EndCause cause, const QString &message) {
     endCause_ = cause;
     settle_.stop();
     hold_.stop();
+    stopWait_.stop();
     const bool wasPaused = state_ == State::Paused;
     state_ = State::Finished;
     if (wasPaused)

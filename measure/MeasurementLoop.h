@@ -32,6 +32,8 @@ struct LoopSettings {
     int insertEverySeconds = 0;
     double insertPercent = 50;
     int insertHoldMs = 1000;
+    // A stop waits this long for the reading under way, then ends the run without it.
+    int stopWaitMs = 10000;
 };
 
 // Why the settings or the series cannot be measured; empty when they can. Nothing may be sent
@@ -55,7 +57,8 @@ struct MeasuredPatch {
 // The measurement: for each patch its words, each waited for ("OK"), the settle time, the
 // reading. Runs on the event loop; pause(), resume() and stop() take effect between patches,
 // so the generator always shows a patch it acknowledged whole. An "ER", a lost port or a meter
-// failure ends the run with a message.
+// failure ends the run with a message; so does a meter closed or gone while a reading is under
+// way, so a run never waits for a reading that cannot come.
 class MeasurementLoop : public QObject {
     Q_OBJECT
 public:
@@ -76,7 +79,8 @@ public:
     bool start(const Series &series, const LoopSettings &settings, QString *error);
     void pause();
     void resume();
-    // Ends the run after the patch under way has been read.
+    // Ends the run after the patch under way has been read, or without that reading when the
+    // meter does not give it within the settings' stopWaitMs (or is closed meanwhile).
     void stop();
     // Ends the run now, without waiting for a reading (a meter that waits for a user who is not
     // there, an interrupt).
@@ -89,12 +93,17 @@ public:
     HdmiRange range() const { return range_; }
     // Time spent per patch so far, for the time left.
     double averagePatchMs() const;
+    // The meter's results nobody asked for during the run (late or repeated ones), never stored
+    // as readings; the latest few.
+    const QStringList &discardedResults() const { return discarded_; }
 
 signals:
     void patchMeasured(const MeasuredPatch &patch);
     void progress(int done, int total);
     void instruction(const QString &text); // from the meter
     void pausedChanged(bool paused);
+    // The meter gave a result nobody asked for; it was not stored.
+    void discarded(const QString &line);
     // `completed`: every patch was measured; otherwise `message` says why the run ended.
     void finished(bool completed, const QString &message);
 
@@ -104,6 +113,8 @@ private:
     void onSettled();
     void onReading(const MeterReading &reading);
     void onMeterFailed(const QString &reason);
+    void onStopWaitOver();
+    void onMeterGone();
     void accept(const MeterReading &reading, bool stable);
     void finish(EndCause cause, const QString &message);
     bool insertionDue() const;
@@ -120,9 +131,11 @@ private:
     bool pauseRequested_ = false;
     bool waitingForMeter_ = false; // open() sent, ready() not yet
     bool reading_ = false;         // a read() is outstanding
+    bool sending_ = false;         // a word is out, waited for in a nested event loop
     bool windowSent_ = false;
     QTimer settle_;
     QTimer hold_;
+    QTimer stopWait_;
     QElapsedTimer runClock_;
     qint64 lastInsertionMs_ = 0;
     int sinceInsertion_ = 0;
@@ -131,4 +144,5 @@ private:
     QVector<MeterReading> patchReadings_;
     QString stopMessage_;
     QVector<MeasuredPatch> measured_;
+    QStringList discarded_;
 };

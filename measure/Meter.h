@@ -18,8 +18,10 @@ struct MeterReading {
 Q_DECLARE_METATYPE(MeterReading)
 
 // A light meter, one reading at a time and never blocking: open() ends in ready() or failed(),
-// read() in reading() or failed(). A meter that needs the user (a calibration position, a
-// white tile) says so with instruction() and goes on after proceed().
+// read() in reading() or failed(), close() included: a meter closed while a reading is under way
+// says failed() before close() returns, so that nobody waits for that reading. A meter that
+// needs the user (a calibration position, a white tile) says so with instruction() and goes on
+// after proceed().
 class Meter : public QObject {
     Q_OBJECT
 public:
@@ -45,4 +47,7 @@ signals:
     void reading(const MeterReading &reading);
     void instruction(const QString &text);
     void failed(const QString &reason);
+    // A result the meter gave while none was asked for (a late or repeated one): never a
+    // reading, but worth a note in the run's log.
+    void discarded(const QString &line);
 };

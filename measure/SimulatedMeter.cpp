@@ -1,5 +1,7 @@
 #include "measure/SimulatedMeter.h"
 
+#include "measure/Plausible.h"
+
 #include "session/WordLink.h"
 #include "sim/VirtualHxt.h"
 
@@ -151,29 +153,55 @@ void SimulatedMeter::read() {
     const qint64 seen = clock_.elapsed() - model_.delayMs;
     while (history_.size() > 1 && history_.at(1).at <= seen)
         history_.pop_front();
-    Xyz xyz = history_.front().xyz;
+    const Xyz shown = history_.front().xyz;
     const QString what = history_.front().what;
-    if (model_.noise > 0) {
-        xyz.X *= 1 + model_.noise * gauss_(random_);
-        xyz.Y *= 1 + model_.noise * gauss_(random_);
-        xyz.Z *= 1 + model_.noise * gauss_(random_);
+    // The same rule as for a real meter: a reading no display can give (a model pushed past
+    // 10000 cd/m², a negative offset, noise) is read again, and fails with its line at last.
+    constexpr int Retries = 3;
+    QString refused;
+    MeterReading result;
+    for (int attempt = 0; attempt <= Retries; ++attempt) {
+        Xyz xyz = shown;
+        if (model_.noise > 0) {
+            xyz.X *= 1 + model_.noise * gauss_(random_);
+            xyz.Y *= 1 + model_.noise * gauss_(random_);
+            xyz.Z *= 1 + model_.noise * gauss_(random_);
+        }
+        result = {xyz, QDateTime::currentDateTime(),
+                  QStringLiteral("XYZ: %1 %2 %3 (%4)")
+                      .arg(xyz.X, 0, 'f', 6)
+                      .arg(xyz.Y, 0, 'f', 6)
+                      .arg(xyz.Z, 0, 'f', 6)
+                      .arg(what)};
+        const QString why = ImplausibleReading(xyz);
+        if (why.isEmpty()) {
+            refused.clear();
+            break;
+        }
+        refused = QStringLiteral("the simulated meter's result was refused (%1): \"%2\" (%3 tries)")
+                      .arg(why, result.rawLine)
+                      .arg(attempt + 1);
+        // Without noise every try reads the same.
+        if (model_.noise <= 0)
+            break;
     }
-    const MeterReading result{xyz, QDateTime::currentDateTime(),
-                              QStringLiteral("XYZ: %1 %2 %3 (%4)")
-                                  .arg(xyz.X, 0, 'f', 6)
-                                  .arg(xyz.Y, 0, 'f', 6)
-                                  .arg(xyz.Z, 0, 'f', 6)
-                                  .arg(what)};
     // Never in the caller's own call: a meter's answer always comes from the event loop.
-    QTimer::singleShot(0, this, [this, result] {
+    QTimer::singleShot(0, this, [this, result, refused] {
         if (!busy_)
             return;
         busy_ = false;
-        emit reading(result);
+        if (refused.isEmpty())
+            emit reading(result);
+        else
+            emit failed(refused);
     });
 }
 
 void SimulatedMeter::close() {
+    const bool wasReading = busy_;
     open_ = false;
     busy_ = false;
+    if (wasReading)
+        emit failed(QStringLiteral("the meter was closed while a reading was under way; the "
+                                   "reading was dropped"));
 }

@@ -1,20 +1,32 @@
 #include "measure/SpotreadMeter.h"
 
+#include "measure/Plausible.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <csignal>
+#include <limits>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int TranscriptLines = 200;
+constexpr int TranscriptLineChars = 400;
+// An instruction is a few lines; a flood of short lines must not pile up as one.
+constexpr int MessageLines = 50;
 constexpr int CloseGraceMs = 3000;
 
+QString sizeText(int bytes) {
+    return bytes >= 1024 * 1024 ? QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024))
+                                : QStringLiteral("%1 KiB").arg(bytes / 1024);
+}
+
 // Runs in the child between fork and exec: a group of its own, so that ending it ends whatever
-// it started too, and a terminal's Ctrl+C reaches only this program, which then ends it.
+// it started too, and a terminal's Ctrl+C reaches only this program, which then ends it. A
+// grandchild that calls setsid() has left the group and is out of reach; spotread starts none.
 void ownProcessGroup() {
     ::setpgid(0, 0);
 }
@@ -59,6 +71,30 @@ bool isCalibrationPrompt(const QString &text) {
     return text.contains(QLatin1String("or hit Esc or Q to abort")) ||
            text.contains(QLatin1String("Hit any key to retry, or Esc or Q to abort"));
 }
+// A number as C's printf writes it, "nan" and "inf" included; always with a decimal point,
+// whatever the user's locale.
+bool resultNumber(const QString &text, double *value) {
+    QString t = text.toLower();
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative || t.startsWith(QLatin1Char('+')))
+        t.remove(0, 1);
+    if (t == QLatin1String("nan")) {
+        *value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (t == QLatin1String("inf") || t == QLatin1String("infinity")) {
+        *value = negative ? -std::numeric_limits<double>::infinity()
+                          : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    bool ok = false;
+    *value = text.toDouble(&ok);
+    return ok;
+}
+
+bool isResultLine(const QString &line) {
+    return line.contains(QLatin1String("Result is XYZ:"));
+}
 // Lines of an instruction that tell how to answer at a console: the user answers us instead.
 bool isKeyAdvice(const QString &line) {
     const QString t = line.trimmed();
@@ -66,6 +102,12 @@ bool isKeyAdvice(const QString &line) {
            t.startsWith(QLatin1String("Hit any key to continue")) ||
            t.startsWith(QLatin1String("or hit Esc or Q")) ||
            t.startsWith(QLatin1String("Hit any key to retry"));
+}
+// spotread's own prompts and their lead-in say nothing about why it stopped.
+bool isPromptText(const QString &line) {
+    const QString t = line.trimmed();
+    return isKeyAdvice(t) || isTakeReadingPrompt(t) || isRetryPrompt(t) || isCalibrationPrompt(t) ||
+           t.startsWith(QLatin1String("Place instrument on spot"));
 }
 
 } // namespace
@@ -103,17 +145,16 @@ QString FindSpotread(const QString &given, QString *why) {
 
 bool ParseSpotreadResult(const QString &line, Xyz *xyz) {
     static const QRegularExpression re(
-        QStringLiteral("Result is XYZ:\\s*([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s*,"));
+        QStringLiteral("Result is XYZ:\\s*([^\\s,]+)\\s+([^\\s,]+)\\s+([^\\s,]+)\\s*,"));
     const QRegularExpressionMatch m = re.match(line);
     if (!m.hasMatch())
         return false;
-    bool ok[3];
-    const Xyz v{m.captured(1).toDouble(&ok[0]), m.captured(2).toDouble(&ok[1]),
-                m.captured(3).toDouble(&ok[2])};
-    if (!ok[0] || !ok[1] || !ok[2])
-        return false;
+    double v[3];
+    for (int i = 0; i < 3; ++i)
+        if (!resultNumber(m.captured(i + 1), &v[i]))
+            return false;
     if (xyz)
-        *xyz = v;
+        *xyz = {v[0], v[1], v[2]};
     return true;
 }
 
@@ -203,6 +244,9 @@ void SpotreadMeter::open() {
             fail(QStringLiteral("spotread could not be started: %1").arg(process_->errorString()));
     });
     pending_.clear();
+    sincePrompt_ = 0;
+    peakPending_ = 0;
+    discarded_ = 0;
     message_.clear();
     transcript_.clear();
     atPrompt_ = false;
@@ -239,6 +283,10 @@ void SpotreadMeter::pressForReading() {
 void SpotreadMeter::close() {
     if (state_ == State::Closed || state_ == State::Closing)
         return;
+    const bool wasReading = state_ == State::Reading ||
+                            (state_ == State::Instructing && resumeState_ == State::Reading);
+    const bool wasStarting = state_ == State::Starting ||
+                             (state_ == State::Instructing && resumeState_ == State::Starting);
     startupTimer_.stop();
     readTimer_.stop();
     state_ = State::Closing;
@@ -250,6 +298,12 @@ void SpotreadMeter::close() {
         endGroup();
         state_ = State::Closed;
     }
+    // Whoever waits for the reading or the start learns now that it will not come.
+    if (wasReading)
+        emit failed(QStringLiteral("the meter was closed while a reading was under way; the "
+                                   "reading was dropped"));
+    else if (wasStarting)
+        emit failed(QStringLiteral("the meter was closed before it was ready"));
 }
 
 void SpotreadMeter::proceed() {
@@ -267,49 +321,115 @@ void SpotreadMeter::sendKey(char key) {
 }
 
 void SpotreadMeter::onOutput() {
-    pending_ += QString::fromLocal8Bit(process_->readAll());
-    int nl;
-    while ((nl = pending_.indexOf(QLatin1Char('\n'))) >= 0) {
-        QString line = pending_.left(nl);
-        pending_.remove(0, nl + 1);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        handleLine(line);
-        if (state_ == State::Closed)
+    // In pieces: what waits for a line's end never exceeds its bound by more than one piece.
+    while (process_ && process_->bytesAvailable() > 0) {
+        const QByteArray chunk = process_->read(SpotreadReadChunkBytes);
+        // Ended or on its way out: what it still prints is read and let go.
+        if (state_ == State::Closed || state_ == State::Closing)
+            continue;
+        if (!takeOutput(chunk))
             return;
-    }
-    // Prompts end without a line break: spotread waits for the key right after them.
-    if (!pending_.isEmpty() && handlePrompt(pending_)) {
-        transcript_.append(pending_);
-        pending_.clear();
     }
 }
 
+bool SpotreadMeter::takeOutput(const QByteArray &chunk) {
+    pending_ += chunk;
+    sincePrompt_ += chunk.size();
+    peakPending_ = qMax(peakPending_, pending_.size());
+    // Whole lines are taken from the front, and removed once: a flood of short lines costs no
+    // more than one of long ones.
+    qsizetype from = 0;
+    qsizetype nl;
+    while ((nl = pending_.indexOf('\n', from)) >= 0 && nl - from <= SpotreadMaxLineBytes) {
+        QString line = QString::fromLocal8Bit(pending_.constData() + from, nl - from);
+        from = nl + 1;
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        handleLine(line);
+        if (state_ == State::Closed || state_ == State::Closing) {
+            pending_.clear();
+            return false;
+        }
+    }
+    pending_.remove(0, from);
+    if (pending_.size() > SpotreadMaxLineBytes) {
+        fail(QStringLiteral("spotread printed a line longer than %1; it was ended")
+                 .arg(sizeText(SpotreadMaxLineBytes)));
+        return false;
+    }
+    // Prompts end without a line break: spotread waits for the key right after them.
+    if (!pending_.isEmpty()) {
+        const QString text = QString::fromLocal8Bit(pending_);
+        if (handlePrompt(text)) {
+            transcript_.append(text.left(TranscriptLineChars));
+            pending_.clear();
+        }
+    }
+    if (sincePrompt_ > SpotreadMaxTextBytes) {
+        fail(QStringLiteral("spotread printed more than %1 without coming back to its prompt; it "
+                            "was ended")
+                 .arg(sizeText(SpotreadMaxTextBytes)));
+        return false;
+    }
+    return state_ != State::Closed && state_ != State::Closing;
+}
+
 void SpotreadMeter::handleLine(const QString &line) {
-    transcript_.append(line);
+    transcript_.append(line.left(TranscriptLineChars));
     if (transcript_.size() > TranscriptLines)
         transcript_.removeFirst();
     if (handlePrompt(line))
         return;
-    Xyz xyz;
-    if (ParseSpotreadResult(line, &xyz)) {
-        message_.clear();
-        if (state_ == State::Reading) {
-            readTimer_.stop();
-            // The next key waits for the next prompt: one sent before it would be lost.
-            state_ = State::Idle;
-            keySent_ = false;
-            emit reading({xyz, QDateTime::currentDateTime(), line.trimmed()});
-        }
+    if (isResultLine(line)) {
+        handleResult(line.trimmed());
         return;
     }
     if (line.trimmed().startsWith(QLatin1String("Spot read failed")))
         failReason_ = line.trimmed();
-    if (!isKeyAdvice(line))
+    if (!isKeyAdvice(line)) {
         message_.append(line.trimmed());
+        if (message_.size() > MessageLines)
+            message_.removeFirst();
+    }
+}
+
+void SpotreadMeter::handleResult(const QString &line) {
+    message_.clear();
+    // Only the answer to our own key is a reading: a late or repeated result would otherwise be
+    // stored against the next patch, and every patch after it shifted by one.
+    if (state_ != State::Reading || !keySent_) {
+        ++discarded_;
+        emit discarded(line);
+        return;
+    }
+    keySent_ = false;
+    Xyz xyz;
+    const QString why = ParseSpotreadResult(line, &xyz)
+                            ? ImplausibleReading(xyz)
+                            : QStringLiteral("it does not give three numbers");
+    if (why.isEmpty()) {
+        readTimer_.stop();
+        // The next key waits for the next prompt: one sent before it would be lost.
+        state_ = State::Idle;
+        emit reading({xyz, QDateTime::currentDateTime(), line});
+        return;
+    }
+    // A misread by another name: the key goes again at the prompt that follows every result.
+    failReason_ = QStringLiteral("spotread's result was refused (%1): \"%2\"").arg(why, line);
+    if (++attempts_ > settings_.retries) {
+        readTimer_.stop();
+        state_ = State::Idle;
+        emit failed(QStringLiteral("%1 (%2 tries)").arg(failReason_).arg(attempts_));
+    }
+}
+
+void SpotreadMeter::atAnyPrompt() {
+    sincePrompt_ = 0;
 }
 
 bool SpotreadMeter::handlePrompt(const QString &text) {
+    if (isTakeReadingPrompt(text) || isRetryPrompt(text) || isCalibrationPrompt(text))
+        atAnyPrompt();
     if (isTakeReadingPrompt(text))
         onPrompt();
     else if (isRetryPrompt(text))
@@ -340,7 +460,9 @@ void SpotreadMeter::onPrompt() {
     if (++attempts_ > settings_.retries) {
         state_ = State::Idle;
         readTimer_.stop();
-        emit failed(QStringLiteral("spotread took no reading after %1 tries").arg(attempts_));
+        const QString text = argyllText();
+        emit failed(QStringLiteral("spotread took no reading after %1 tries").arg(attempts_) +
+                    (text.isEmpty() ? QString() : QStringLiteral(": ") + text));
         return;
     }
     pressForReading();
@@ -388,7 +510,7 @@ void SpotreadMeter::onFinished(int exitCode, QProcess::ExitStatus status) {
     readTimer_.stop();
     closeTimer_.stop();
     if (!pending_.isEmpty()) {
-        transcript_.append(pending_);
+        transcript_.append(QString::fromLocal8Bit(pending_.left(TranscriptLineChars)));
         pending_.clear();
     }
     const State was = state_;
@@ -402,8 +524,9 @@ void SpotreadMeter::onFinished(int exitCode, QProcess::ExitStatus status) {
         return;
     }
     const QString text = argyllText();
+    // A crashed child's exit code is the signal that ended it.
     const QString how = status == QProcess::CrashExit
-                            ? QStringLiteral("spotread stopped")
+                            ? QStringLiteral("spotread was ended by signal %1").arg(exitCode)
                             : QStringLiteral("spotread ended (exit code %1)").arg(exitCode);
     emit failed(text.isEmpty() ? how : how + QStringLiteral(": ") + text);
 }
@@ -446,7 +569,8 @@ void SpotreadMeter::endGroup() {
 }
 
 QString SpotreadMeter::argyllText() const {
-    // Argyll's own words for why it stopped: its error lines, else its last line.
+    // Argyll's own words for why it stopped: its error lines, else its last line that is not a
+    // prompt (which is where it waits, not why it stopped) nor a reading.
     QStringList errors;
     for (const QString &line : transcript_) {
         const QString t = line.trimmed();
@@ -456,9 +580,11 @@ QString SpotreadMeter::argyllText() const {
     }
     if (!errors.isEmpty())
         return errors.mid(qMax(0, errors.size() - 3)).join(QStringLiteral("; "));
-    for (int i = transcript_.size() - 1; i >= 0; --i)
-        if (!transcript_.at(i).trimmed().isEmpty())
-            return transcript_.at(i).trimmed();
+    for (int i = transcript_.size() - 1; i >= 0; --i) {
+        const QString t = transcript_.at(i).trimmed();
+        if (!isPromptText(t) && !isResultLine(t))
+            return t;
+    }
     return {};
 }
 
@@ -488,16 +614,16 @@ void SpotreadUsageReader::start(const QString &program, int timeoutMs) {
         process_->deleteLater();
     }
     text_.clear();
+    lineBytes_ = 0;
     process_ = newArgyllProcess(this);
     process_->setStandardInputFile(QProcess::nullDevice());
-    connect(process_, &QProcess::readyRead, this,
-            [this] { text_ += QString::fromLocal8Bit(process_->readAll()); });
+    connect(process_, &QProcess::readyRead, this, &SpotreadUsageReader::onOutput);
     connect(process_, &QProcess::finished, this, [this] {
+        onOutput();
         if (!timer_.isActive())
-            return; // ended by the deadline, already reported
+            return; // ended by the deadline or a bound, already reported
         timer_.stop();
-        text_ += QString::fromLocal8Bit(process_->readAll());
-        emit listed(ParseSpotreadUsage(text_));
+        emit listed(ParseSpotreadUsage(QString::fromLocal8Bit(text_)));
     });
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
@@ -508,4 +634,38 @@ void SpotreadUsageReader::start(const QString &program, int timeoutMs) {
     });
     timer_.start(timeoutMs);
     process_->start(program, {QStringLiteral("-?")});
+}
+
+void SpotreadUsageReader::onOutput() {
+    while (process_ && process_->bytesAvailable() > 0) {
+        const QByteArray chunk = process_->read(SpotreadReadChunkBytes);
+        if (!timer_.isActive())
+            continue; // already given up: read and let go
+        // Lines within a piece are shorter than the bound; the ones across pieces are counted.
+        const qsizetype first = chunk.indexOf('\n');
+        const qsizetype last = chunk.lastIndexOf('\n');
+        const bool tooLong =
+            (first < 0 ? lineBytes_ + chunk.size() : lineBytes_ + first) > SpotreadMaxLineBytes;
+        lineBytes_ = last < 0 ? lineBytes_ + chunk.size() : chunk.size() - last - 1;
+        if (tooLong) {
+            fail(QStringLiteral("spotread printed a line longer than %1 while listing its ports; "
+                                "it was ended")
+                     .arg(sizeText(SpotreadMaxLineBytes)));
+            continue;
+        }
+        if (text_.size() + chunk.size() > SpotreadMaxTextBytes) {
+            fail(QStringLiteral("spotread printed more than %1 while listing its ports; it was "
+                                "ended")
+                     .arg(sizeText(SpotreadMaxTextBytes)));
+            continue;
+        }
+        text_ += chunk;
+    }
+}
+
+void SpotreadUsageReader::fail(const QString &reason) {
+    timer_.stop();
+    text_.clear();
+    endProcessGroup(process_);
+    emit failed(reason);
 }

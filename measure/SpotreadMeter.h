@@ -32,9 +32,17 @@ QStringList SpotreadArguments(const SpotreadSettings &settings);
 // with the reason, when there is none.
 QString FindSpotread(const QString &given, QString *why);
 
-// " Result is XYZ: X Y Z, Yxy: ..." as XYZ; false for any other line. Negative values are
-// readings too (a meter's dark noise).
+// " Result is XYZ: X Y Z, Yxy: ..." as XYZ; false for any other line. The values are as printed,
+// "nan" and "inf" included: whether they can be a reading is ImplausibleReading's to say.
 bool ParseSpotreadResult(const QString &line, Xyz *xyz);
+
+// What is kept of spotread's output is bounded, so a child that prints without end (a broken
+// build, a driver's debug flood) ends the meter instead of growing this program: a line without
+// its line break, and all the text between two prompts (or, for "spotread -?", all of it).
+constexpr int SpotreadMaxLineBytes = 64 * 1024;
+constexpr int SpotreadMaxTextBytes = 1024 * 1024;
+// Output is taken from the child in pieces of at most this size.
+constexpr int SpotreadReadChunkBytes = 16 * 1024;
 
 struct SpotreadPort {
     int number = 0; // for -c
@@ -53,8 +61,11 @@ struct SpotreadUsage {
 SpotreadUsage ParseSpotreadUsage(const QString &text);
 
 // spotread as a meter. It runs as a child in its own process group with
-// ARGYLL_NOT_INTERACTIVE=1; each reading is one key at its prompt. The group is ended as a whole
-// (spotread may leave helpers behind) and never outlives this object.
+// ARGYLL_NOT_INTERACTIVE=1; each reading is one key at its prompt, and only the one result that
+// answers that key is a reading: a result printed while no key is outstanding is discarded(). A
+// result no display can give (ImplausibleReading) is retried as a misread is. The group is
+// ended as a whole (spotread may leave helpers behind) and never outlives this object; a helper
+// that calls setsid() leaves the group and is not ended, which ArgyllCMS's spotread never does.
 class SpotreadMeter : public Meter {
     Q_OBJECT
 public:
@@ -71,14 +82,21 @@ public:
 
     // The process id of the running spotread (its group's id), 0 when none runs.
     qint64 processId() const;
-    // Every line spotread printed, for a log.
+    // The last lines spotread printed (each shortened to a few hundred characters), for a log.
     const QStringList &transcript() const { return transcript_; }
+    // Results given while none was asked for, since open().
+    int discardedCount() const { return discarded_; }
+    // The most output ever held at once while waiting for a line's end, for the bound's tests.
+    qsizetype peakPendingBytes() const { return peakPending_; }
 
 private:
     enum class State { Closed, Starting, Idle, Reading, Instructing, Closing };
 
     void onOutput();
+    bool takeOutput(const QByteArray &chunk);
     void handleLine(const QString &line);
+    void handleResult(const QString &line);
+    void atAnyPrompt();
     bool handlePrompt(const QString &text);
     void onPrompt();
     void pressForReading();
@@ -103,7 +121,10 @@ private:
     bool keySent_ = false;               // the reading under way has had its key
     int attempts_ = 0;
     bool gaveUp_ = false;
-    QString pending_; // output not yet a whole line
+    QByteArray pending_;     // output not yet a whole line
+    qint64 sincePrompt_ = 0; // bytes printed since the last prompt
+    qsizetype peakPending_ = 0;
+    int discarded_ = 0;
     QString failReason_;
     QStringList message_; // lines since the last prompt: an instruction's text
     QStringList transcript_;
@@ -126,7 +147,11 @@ signals:
     void failed(const QString &reason);
 
 private:
+    void onOutput();
+    void fail(const QString &reason);
+
     QProcess *process_ = nullptr;
     QTimer timer_;
-    QString text_;
+    QByteArray text_;
+    qint64 lineBytes_ = 0; // of the line not yet ended
 };

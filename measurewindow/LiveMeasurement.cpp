@@ -77,9 +77,17 @@ void LiveMeasurement::setStep(int step) {
 void LiveMeasurement::stop() {
     if (!running_)
         return;
-    // A reading under way is let finish: the meter is left at its prompt, ready for a run.
+    // A reading under way is let finish: the meter is left at its prompt, ready for a run. A
+    // meter that does not answer in time (or is closed) ends live mode without it.
     if (reading_) {
-        stopRequested_ = true;
+        if (!stopRequested_) {
+            stopRequested_ = true;
+            const int count = count_;
+            QTimer::singleShot(settings_.stopWaitMs, this, [this, count] {
+                if (running_ && stopRequested_ && reading_ && count_ == count)
+                    finish(QString());
+            });
+        }
         return;
     }
     finish(QString());
@@ -182,7 +190,8 @@ void LiveMeasurement::onReading(const MeterReading &meterReading) {
 void LiveMeasurement::onFailed(const QString &reason) {
     if (!running_ || (!reading_ && !opening_))
         return;
-    finish(QStringLiteral("the meter failed: %1").arg(reason));
+    // Stopped while the reading was under way, and the meter closed: that is the stop.
+    finish(stopRequested_ ? QString() : QStringLiteral("the meter failed: %1").arg(reason));
 }
 
 void LiveMeasurement::finish(const QString &message) {

@@ -114,6 +114,11 @@ MeasureWindow::~MeasureWindow() {
         loop_->stop();
     if (live_)
         live_->stop();
+    // A run's end said while this window's widgets are going would reach none of them.
+    if (loop_)
+        loop_->disconnect(this);
+    if (live_)
+        live_->disconnect(this);
     // A reading under way would end live mode after this window is gone: followers learn now.
     if (feed_)
         feed_->ended(QStringLiteral("the Measure window was closed"));
@@ -1072,13 +1077,15 @@ void MeasureWindow::exportPdfAction() {
 }
 
 void MeasureWindow::closeEvent(QCloseEvent *event) {
-    // Nothing keeps measuring behind a closed window: the run stops between patches with the
-    // generator on its last acknowledged patch, and the meter (spotread's process) ends now.
+    // Nothing keeps measuring behind a closed window: the run stops with the generator on its
+    // last acknowledged patch, and the meter (spotread's process) ends now. A reading under way
+    // is dropped (the meter's close says so), so the run ends here and the generator is free.
     if (loop_)
         loop_->stop();
     if (live_)
         live_->stop();
     endMeter();
+    showState();
     event->accept();
 }
 

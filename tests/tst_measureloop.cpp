@@ -1,14 +1,19 @@
 // The measurement loop on the in-process virtual generator, read by the simulated meter: an
 // ideal display measures as its target, each injected display fault shows in the results, and
-// pause, stop, errors and bad input leave the generator as they should.
+// pause, stop, errors and bad input leave the generator as they should. With the stand-in
+// spotread: results nobody asked for stay out of the run, and a stop or a close while a reading
+// is under way ends the run and the child.
 #include "measure/MeasurementLoop.h"
 #include "measure/SimulatedMeter.h"
+#include "measure/SpotreadMeter.h"
 #include "protocol/CommandWords.h"
 #include "session/GeneratorSession.h"
 #include "session/TrafficLog.h"
 #include "sim/VirtualSerialPort.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -73,6 +78,45 @@ struct Rig {
     std::unique_ptr<MeasurementLoop> loop;
 };
 
+#ifdef HXT_FAKE_SPOTREAD
+// The stand-in spotread's scenario for the meters started while it lives.
+struct FakeSpotread {
+    explicit FakeSpotread(const QByteArray &scenario) {
+        qputenv("FAKE_SPOTREAD_SCENARIO", scenario);
+        qputenv("FAKE_SPOTREAD_PIDS", dir.filePath(QStringLiteral("pids")).toLocal8Bit());
+    }
+    ~FakeSpotread() {
+        qunsetenv("FAKE_SPOTREAD_SCENARIO");
+        qunsetenv("FAKE_SPOTREAD_PIDS");
+    }
+    static SpotreadSettings settings() {
+        SpotreadSettings s;
+        s.program = QStringLiteral(HXT_FAKE_SPOTREAD);
+        s.startupTimeoutMs = 5000;
+        s.readTimeoutMs = 5000;
+        return s;
+    }
+    QTemporaryDir dir;
+};
+
+// No process of the group is left (a zombie has ended; only its parent has not looked yet).
+bool GroupGone(qint64 group) {
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const int close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (close >= 0 && fields.size() > 2 && fields.at(2).toLongLong() == group &&
+            fields.at(0) != "Z")
+            return false;
+    }
+    return true;
+}
+#endif
+
 Series seriesOf(const QString &name) {
     const SeriesLookup found = FindSeries(name);
     return found.series;
@@ -110,6 +154,11 @@ private slots:
     void badInputSendsNothing_data();
     void badInputSendsNothing();
     void mirrorFollowsAcknowledgedWordsOnly();
+    void simulatedImpossibleReadingEndsTheRun();
+    void unaskedResultsKeepTheirPatches_data();
+    void unaskedResultsKeepTheirPatches();
+    void stopOrCloseMidReading_data();
+    void stopOrCloseMidReading();
 };
 
 void TstMeasureLoop::idealDisplayMeasuresAsItsTarget() {
@@ -482,6 +531,154 @@ void TstMeasureLoop::mirrorFollowsAcknowledgedWordsOnly() {
         rig.session->send(w);
     QCOMPARE(mirror.shown().colorG, std::optional<int>(64));
     QCOMPARE(mirror.shown(), rig.hxt->view);
+}
+
+void TstMeasureLoop::simulatedImpossibleReadingEndsTheRun() {
+    // A display model pushed past any display: its white is refused as spotread's would be.
+    Rig rig(QStringLiteral("peak=10000,red-gain=1.1,green-gain=1.1,blue-gain=1.1"));
+    QVERIFY(rig.ok);
+    const QVector<Reading> readings = rig.run(seriesOf(QStringLiteral("grayscale-21")));
+    QVERIFY(!rig.completed);
+    QCOMPARE(rig.loop->endCause(), MeasurementLoop::EndCause::Meter);
+    QVERIFY2(rig.message.contains(QLatin1String("beyond any display")), qPrintable(rig.message));
+    QVERIFY2(rig.message.contains(QLatin1String("\"XYZ: ")), qPrintable(rig.message));
+    QVERIFY(!readings.isEmpty());
+    for (const Reading &r : readings)
+        QVERIFY(r.xyz.Y <= 10000);
+}
+
+void TstMeasureLoop::unaskedResultsKeepTheirPatches_data() {
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<int>("settle");
+    QTest::newRow("each result repeated, settle 0") << QByteArray("repeat") << 0;
+    QTest::newRow("a late result while the patch settles") << QByteArray("stray") << 300;
+}
+
+void TstMeasureLoop::unaskedResultsKeepTheirPatches() {
+#ifndef HXT_FAKE_SPOTREAD
+    QSKIP("the stand-in spotread needs a Unix shell");
+#else
+    QFETCH(QByteArray, scenario);
+    QFETCH(int, settle);
+    Rig rig;
+    QVERIFY(rig.ok);
+    FakeSpotread fake(scenario);
+    SpotreadMeter meter(FakeSpotread::settings());
+    MeasurementLoop loop(rig.session.get(), &meter);
+    QSignalSpy finished(&loop, &MeasurementLoop::finished);
+    QSignalSpy discarded(&loop, &MeasurementLoop::discarded);
+    LoopSettings settings;
+    settings.settleMs = settle;
+    const Series series = patches({{0.2, 0.2, 0.2}, {0.5, 0.5, 0.5}, {0.8, 0.8, 0.8}, {1, 1, 1}});
+    QString error;
+    QVERIFY2(loop.start(series, settings, &error), qPrintable(error));
+    QVERIFY(finished.wait(20000));
+    QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(finished.at(0).at(1).toString()));
+    // The stand-in's n-th key answers X = n: every patch has its own reading.
+    QCOMPARE(loop.measured().size(), series.patches.size());
+    for (int i = 0; i < series.patches.size(); ++i) {
+        QCOMPARE(loop.measured().at(i).reading.xyz.X, double(i + 1));
+        QCOMPARE(loop.measured().at(i).reading.patch, series.patches.at(i).name);
+    }
+    QVERIFY(!discarded.isEmpty());
+    QCOMPARE(loop.discardedResults().size(), discarded.size());
+    QVERIFY(loop.discardedResults().at(0).startsWith(QLatin1String("Result is XYZ:")));
+    meter.close();
+#endif
+}
+
+void TstMeasureLoop::stopOrCloseMidReading_data() {
+    QTest::addColumn<int>("settle");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<int>("stopWait");
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("message"); // its start
+    const int stopped = int(MeasurementLoop::EndCause::Stopped);
+    const int meter = int(MeasurementLoop::EndCause::Meter);
+    const QString dropped =
+        QStringLiteral("the meter was closed while a reading was under way; the reading was "
+                       "dropped");
+    for (int settle : {0, 50}) {
+        const QByteArray at = " (settle " + QByteArray::number(settle) + " ms)";
+        QTest::newRow("stop: the reading is waited for" + at)
+            << settle << "stop" << QByteArray("slow") << 5000 << stopped << "stopped";
+        QTest::newRow("stop: a silent meter is not waited for" + at)
+            << settle << "stop" << QByteArray("silent") << 300 << stopped
+            << "stopped; the reading under way was dropped (the meter did not answer within "
+               "0.3 s)";
+        QTest::newRow("stop, then the meter closed (the window closed)" + at)
+            << settle << "stop+close" << QByteArray("slow") << 5000 << stopped
+            << QStringLiteral("stopped; ") + dropped;
+        QTest::newRow("the meter closed" + at)
+            << settle << "close" << QByteArray("slow") << 5000 << meter
+            << QStringLiteral("the meter failed: ") + dropped;
+        QTest::newRow("the meter deleted" + at)
+            << settle << "delete" << QByteArray("slow") << 5000 << meter
+            << QStringLiteral("the meter failed: ") + dropped;
+    }
+}
+
+void TstMeasureLoop::stopOrCloseMidReading() {
+#ifndef HXT_FAKE_SPOTREAD
+    QSKIP("the stand-in spotread needs a Unix shell");
+#else
+    QFETCH(int, settle);
+    QFETCH(QString, action);
+    QFETCH(QByteArray, scenario);
+    QFETCH(int, stopWait);
+    QFETCH(int, cause);
+    QFETCH(QString, message);
+    Rig rig;
+    QVERIFY(rig.ok);
+    FakeSpotread fake(scenario);
+    auto meter = std::make_unique<SpotreadMeter>(FakeSpotread::settings());
+    MeasurementLoop loop(rig.session.get(), meter.get());
+    QSignalSpy ready(meter.get(), &Meter::ready);
+    QSignalSpy finished(&loop, &MeasurementLoop::finished);
+    QSignalSpy measured(&loop, &MeasurementLoop::patchMeasured);
+    LoopSettings settings;
+    settings.settleMs = settle;
+    settings.stopWaitMs = stopWait;
+    QString error;
+    QVERIFY2(loop.start(seriesOf(QStringLiteral("grayscale-21")), settings, &error),
+             qPrintable(error));
+    // A reading under way: the slow stand-in takes a second for each, the silent one forever.
+    const int measuredFirst = scenario == "silent" ? 0 : 1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !ready.isEmpty() && measured.size() >= measuredFirst && !meter->isReady(), 10000);
+    const int before = measured.size();
+    const qint64 group = meter->processId();
+    QVERIFY(group > 0);
+    if (action == QLatin1String("stop")) {
+        loop.stop();
+    } else if (action == QLatin1String("stop+close")) {
+        loop.stop();
+        meter->close();
+    } else if (action == QLatin1String("close")) {
+        meter->close();
+    } else {
+        meter.reset();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    QCOMPARE(loop.state(), MeasurementLoop::State::Finished);
+    QCOMPARE(int(loop.endCause()), cause);
+    QVERIFY(!finished.at(0).at(0).toBool());
+    QVERIFY2(finished.at(0).at(1).toString().startsWith(message),
+             qPrintable(finished.at(0).at(1).toString()));
+    // Only a stop that waited measured the patch under way.
+    const bool waited = action == QLatin1String("stop") && scenario == "slow";
+    QCOMPARE(measured.size(), before + (waited ? 1 : 0));
+    if (meter)
+        meter->close();
+    QTRY_VERIFY_WITH_TIMEOUT(GroupGone(group), 5000);
+    // Nothing after the end: no reading, no word to the generator.
+    const QStringList words = rig.hxt->transcript;
+    QTest::qWait(200);
+    QCOMPARE(measured.size(), before + (waited ? 1 : 0));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(rig.hxt->transcript, words);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstMeasureLoop)

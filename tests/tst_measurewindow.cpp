@@ -9,6 +9,7 @@
 #include "measurewindow/MeasureReport.h"
 #include "measurewindow/MeasureWindow.h"
 #include "model/ControlModel.h"
+#include "session/GeneratorSession.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
@@ -78,7 +79,9 @@ private slots:
     void tableFollowsTheResultsAndFits();
     void pauseAndStopLeaveTheLastAcknowledgedPatch();
     void runHoldsTheGenerator();
+    void closingMidRunEndsTheRun_data();
     void closingMidRunEndsTheRun();
+    void closingMidRunEndsSpotread_data();
     void closingMidRunEndsSpotread();
     void openedRunJudgedAgainstAnotherTarget_data();
     void openedRunJudgedAgainstAnotherTarget();
@@ -265,43 +268,94 @@ void TstMeasureWindow::runHoldsTheGenerator() {
     QCOMPARE(r.g.hxt.transcript, QStringList{QStringLiteral("CB75")});
 }
 
+void TstMeasureWindow::closingMidRunEndsTheRun_data() {
+    QTest::addColumn<int>("settle");
+    // With no settle time the close nearly always falls on a reading under way.
+    QTest::newRow("settle 0") << 0;
+    QTest::newRow("settle 30 ms") << 30;
+}
+
 void TstMeasureWindow::closingMidRunEndsTheRun() {
-    MeasureRig r(QString(), QStringLiteral("grayscale-64"), 30);
+    QFETCH(int, settle);
+    MeasureRig r(QString(), QStringLiteral("grayscale-64"), settle);
     QString error;
     QVERIFY2(r.m->start(&error), qPrintable(error));
     QPointer<MeasurementLoop> loop = r.m->loop();
     QPointer<Meter> meter = r.m->meter();
     QSignalSpy measured(loop.data(), &MeasurementLoop::patchMeasured);
+    QSignalSpy finished(loop.data(), &MeasurementLoop::finished);
     QTRY_VERIFY_WITH_TIMEOUT(measured.size() >= 2, 10000);
+    QVERIFY(!r.g.w.session()->held().isEmpty());
     r.m->close();
-    QTRY_VERIFY_WITH_TIMEOUT(loop->state() == MeasurementLoop::State::Finished, 10000);
-    QTRY_VERIFY(!meter); // the meter is gone with the run
+    // Ended by the close itself, not by a later event: the reading under way is dropped.
+    QCOMPARE(loop->state(), MeasurementLoop::State::Finished);
+    QCOMPARE(finished.size(), 1);
     QVERIFY(!r.m->running());
+    QVERIFY2(r.g.w.session()->held().isEmpty(), qPrintable(r.g.w.session()->held()));
+    QTRY_VERIFY(!meter); // the meter is gone with the run
     const QStringList words = r.g.hxt.transcript;
+    const int count = measured.size();
     QTest::qWait(150);
     QCOMPARE(r.g.hxt.transcript, words);
+    QCOMPARE(measured.size(), count);
+    QCOMPARE(finished.size(), 1);
 }
 
+void TstMeasureWindow::closingMidRunEndsSpotread_data() {
+    QTest::addColumn<int>("settle");
+    QTest::addColumn<bool>("stopFirst"); // Stop, then the window closed
+    for (int settle : {0, 50}) {
+        const QByteArray at = " (settle " + QByteArray::number(settle) + " ms)";
+        QTest::newRow("closed mid-reading" + at) << settle << false;
+        QTest::newRow("stopped mid-reading, then closed" + at) << settle << true;
+    }
+}
+
+// The stand-in takes a second for each reading, so the stop or close falls on one under way.
 void TstMeasureWindow::closingMidRunEndsSpotread() {
+    QFETCH(int, settle);
+    QFETCH(bool, stopFirst);
     QTemporaryDir dir;
     const QString pids = dir.filePath(QStringLiteral("pids"));
-    qputenv("FAKE_SPOTREAD_SCENARIO", "reading");
+    qputenv("FAKE_SPOTREAD_SCENARIO", "slow");
     qputenv("FAKE_SPOTREAD_PIDS", pids.toLocal8Bit());
-    MeasureRig r(QString(), QStringLiteral("grayscale-64"), 50);
+    MeasureRig r(QString(), QStringLiteral("grayscale-64"), settle);
     r.m->setSpotreadProgram(QStringLiteral(HXT_FAKE_SPOTREAD));
     r.m->findChild<QComboBox *>(QStringLiteral("Meter_CB"))->setCurrentIndex(1);
     QString error;
     QVERIFY2(r.m->start(&error), qPrintable(error));
-    QSignalSpy measured(r.m->loop(), &MeasurementLoop::patchMeasured);
+    qunsetenv("FAKE_SPOTREAD_SCENARIO");
+    qunsetenv("FAKE_SPOTREAD_PIDS");
+    QPointer<MeasurementLoop> loop = r.m->loop();
+    QSignalSpy measured(loop.data(), &MeasurementLoop::patchMeasured);
+    QSignalSpy finished(loop.data(), &MeasurementLoop::finished);
     QTRY_VERIFY_WITH_TIMEOUT(measured.size() >= 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.m->meter()->isReady(), 5000);
     const qint64 pid = readAll(pids).trimmed().toLongLong();
     QVERIFY(pid > 0);
     QVERIFY(!ProcessGone(pid));
+    QVERIFY(!r.g.w.session()->held().isEmpty());
+    if (stopFirst) {
+        // Stop lets the reading under way finish: the patch on screen is measured as shown.
+        r.m->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+        QCOMPARE(measured.size(), 2);
+        QVERIFY(r.g.w.session()->held().isEmpty());
+    }
     r.m->close();
-    QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid), 10000);
+    // The run has ended and the generator is free at once, the reading dropped.
+    QCOMPARE(loop->state(), MeasurementLoop::State::Finished);
+    QCOMPARE(finished.size(), 1);
     QVERIFY(!r.m->running());
-    qunsetenv("FAKE_SPOTREAD_SCENARIO");
-    qunsetenv("FAKE_SPOTREAD_PIDS");
+    QVERIFY2(r.g.w.session()->held().isEmpty(), qPrintable(r.g.w.session()->held()));
+    if (!stopFirst)
+        QVERIFY2(finished.at(0).at(1).toString().contains(QLatin1String("reading was dropped")),
+                 qPrintable(finished.at(0).at(1).toString()));
+    const int count = measured.size();
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid), 10000);
+    QTest::qWait(100);
+    QCOMPARE(measured.size(), count);
+    QCOMPARE(finished.size(), 1);
 }
 
 void TstMeasureWindow::openedRunJudgedAgainstAnotherTarget_data() {

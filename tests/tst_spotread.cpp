@@ -1,6 +1,8 @@
 // The spotread meter against a stand-in that prints ArgyllCMS 2.3.1's own texts: readings,
 // misreads, a calibration request, an instrument that is not there and a start-up that hangs;
-// and Debian's own spotread with no instrument attached.
+// results nobody asked for, impossible results, endless output, a child that is killed, a close
+// while a reading is under way; and Debian's own spotread with no instrument attached.
+#include "measure/Plausible.h"
 #include "measure/SpotreadMeter.h"
 #include "support/ToolProcess.h"
 
@@ -36,6 +38,23 @@ struct Scenario {
     }
     QTemporaryDir dir;
 };
+
+// No process of the group is left (a zombie has ended; only its parent has not looked yet).
+bool GroupGone(qint64 group) {
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const int close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (close >= 0 && fields.size() > 2 && fields.at(2).toLongLong() == group &&
+            fields.at(0) != "Z")
+            return false;
+    }
+    return true;
+}
 
 SpotreadSettings fakeSettings() {
     SpotreadSettings s;
@@ -73,6 +92,19 @@ private slots:
     void readings();
     void failures_data();
     void failures();
+    void implausibleReadings_data();
+    void implausibleReadings();
+    void unaskedResultsAreDiscarded_data();
+    void unaskedResultsAreDiscarded();
+    void impossibleResultsAreRetried_data();
+    void impossibleResultsAreRetried();
+    void endlessOutputEndsTheMeter_data();
+    void endlessOutputEndsTheMeter();
+    void endlessUsageTextIsRefused_data();
+    void endlessUsageTextIsRefused();
+    void killedChildIsExplained_data();
+    void killedChildIsExplained();
+    void closeWhileReadingSaysSo();
     void hangAtStartIsEnded();
     void usageReader();
     void usageReaderDeadline();
@@ -100,8 +132,13 @@ void TstSpotread::resultLines_data() {
         << 0.0;
     QTest::newRow("two values") << " Result is XYZ: 1.0 2.0, Yxy: 1 2 3" << false << 0.0 << 0.0
                                 << 0.0;
-    QTest::newRow("not a number") << " Result is XYZ: 1.0 nan 2.0, Yxy: 1 2 3" << false << 0.0
-                                  << 0.0 << 0.0;
+    // Read as printed: the plausibility rule refuses them, quoting the line.
+    QTest::newRow("not a number") << " Result is XYZ: 1.0 nan 2.0, Yxy: 1 2 3" << true << 1.0
+                                  << qQNaN() << 2.0;
+    QTest::newRow("infinite") << " Result is XYZ: -inf 1.0 INF, Yxy: 1 2 3" << true << -qInf()
+                              << 1.0 << qInf();
+    QTest::newRow("a word") << " Result is XYZ: 1.0 abc 2.0, Yxy: 1 2 3" << false << 0.0 << 0.0
+                            << 0.0;
 }
 
 void TstSpotread::resultLines() {
@@ -283,6 +320,259 @@ void TstSpotread::failures() {
     QVERIFY(!meter.isReady());
     QTest::qWait(100);
     QCOMPARE(failed.size(), 1); // said once
+}
+
+void TstSpotread::implausibleReadings_data() {
+    QTest::addColumn<double>("X");
+    QTest::addColumn<double>("Y");
+    QTest::addColumn<double>("Z");
+    QTest::addColumn<QString>("reason"); // what it says; empty: a plausible reading
+    QTest::newRow("white") << 95.05 << 100.0 << 108.9 << QString();
+    QTest::newRow("dark noise") << -0.01 << -0.004 << 0.002 << QString();
+    QTest::newRow("the brightest display")
+        << 9500.0 << MaxPlausibleLuminance << 10890.0 << QString();
+    QTest::newRow("deep blue") << 18.0 << 7.0 << 95.0 << QString();
+    QTest::newRow("NaN") << 1.0 << qQNaN() << 1.0 << "Y is not a number";
+    QTest::newRow("infinite X") << qInf() << 1.0 << 1.0 << "X is not a number";
+    QTest::newRow("1e308") << 1e308 << 1e308 << 1e308 << "beyond any display";
+    QTest::newRow("just past the brightest")
+        << 9500.0 << MaxPlausibleLuminance + 1 << 10890.0 << "beyond any display";
+    QTest::newRow("negative white") << -95.05 << -100.0 << -108.9 << "below zero";
+    QTest::newRow("negative X past the noise")
+        << -(NegativeReadingTolerance + 0.1) << 1.0 << 1.0 << "X = -0.6 is below zero";
+    QTest::newRow("huge Z") << 1.0 << 1.0 << 1e9 << "Z = 1e+09 is beyond";
+}
+
+void TstSpotread::implausibleReadings() {
+    QFETCH(double, X);
+    QFETCH(double, Y);
+    QFETCH(double, Z);
+    QFETCH(QString, reason);
+    const QString why = ImplausibleReading({X, Y, Z});
+    if (reason.isEmpty())
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    else
+        QVERIFY2(why.contains(reason), qPrintable(why));
+}
+
+void TstSpotread::unaskedResultsAreDiscarded_data() {
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<int>("waitMs"); // between a reading and the next read()
+    QTest::addColumn<int>("discards");
+    // The next read() comes in the reading's own signal, before spotread repeats its result.
+    QTest::newRow("repeated at once") << QByteArray("repeat") << 0 << 2;
+    QTest::newRow("late, while the patch settles") << QByteArray("stray") << 500 << 1;
+}
+
+void TstSpotread::unaskedResultsAreDiscarded() {
+    QFETCH(QByteArray, scenario);
+    QFETCH(int, waitMs);
+    QFETCH(int, discards);
+    Scenario s(scenario);
+    SpotreadMeter meter(fakeSettings());
+    QSignalSpy ready(&meter, &Meter::ready);
+    QSignalSpy readings(&meter, &Meter::reading);
+    QSignalSpy failed(&meter, &Meter::failed);
+    QSignalSpy discarded(&meter, &Meter::discarded);
+    constexpr int Count = 3;
+    connect(&meter, &Meter::reading, this, [&] {
+        if (readings.size() >= Count)
+            return;
+        if (waitMs == 0)
+            meter.read();
+        else
+            QTimer::singleShot(waitMs, &meter, [&] { meter.read(); });
+    });
+    meter.open();
+    QVERIFY(ready.wait(5000));
+    meter.read();
+    QTRY_COMPARE_WITH_TIMEOUT(readings.size(), Count, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(discarded.size() >= discards, 5000);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+    // Each key has its own result: 1, 2, 3, never one of the repeats or the stray 99.
+    for (int i = 0; i < Count; ++i)
+        QCOMPARE(readings.at(i).at(0).value<MeterReading>().xyz.X, double(i + 1));
+    for (const QList<QVariant> &d : discarded)
+        QVERIFY2(d.at(0).toString().startsWith(QLatin1String("Result is XYZ:")),
+                 qPrintable(d.at(0).toString()));
+    QCOMPARE(meter.discardedCount(), discarded.size());
+}
+
+void TstSpotread::impossibleResultsAreRetried_data() {
+    QTest::addColumn<QByteArray>("results"); // one per key, the last repeated
+    QTest::addColumn<double>("Y");           // of the reading taken; NaN: none
+    QTest::addColumn<QStringList>("reasonHas");
+    QTest::newRow("NaN, then a reading")
+        << QByteArray("nan 1.000000 1.000000;2.000000 3.000000 4.000000") << 3.0 << QStringList();
+    QTest::newRow("infinite, then a reading")
+        << QByteArray("1.000000 inf 1.000000;2.000000 3.000000 4.000000") << 3.0 << QStringList();
+    QTest::newRow("1e308 twice, then a reading")
+        << QByteArray("1e308 1e308 1e308;1e308 1e308 1e308;2.000000 3.000000 4.000000") << 3.0
+        << QStringList();
+    QTest::newRow("negative white every time")
+        << QByteArray("-95.050000 -100.000000 -108.900000") << qQNaN()
+        << QStringList{"below zero",
+                       "\"Result is XYZ: -95.050000 -100.000000 -108.900000, Yxy:", "(4 tries)"};
+    QTest::newRow("NaN every time")
+        << QByteArray("nan nan nan") << qQNaN()
+        << QStringList{"X is not a number", "\"Result is XYZ: nan nan nan, Yxy:", "(4 tries)"};
+}
+
+void TstSpotread::impossibleResultsAreRetried() {
+    QFETCH(QByteArray, results);
+    QFETCH(double, Y);
+    QFETCH(QStringList, reasonHas);
+    Scenario s("results");
+    SpotreadMeter meter(fakeSettings());
+    QSignalSpy ready(&meter, &Meter::ready);
+    QSignalSpy readings(&meter, &Meter::reading);
+    QSignalSpy failed(&meter, &Meter::failed);
+    // The child takes its environment when it starts.
+    qputenv("FAKE_SPOTREAD_RESULTS", results);
+    meter.open();
+    qunsetenv("FAKE_SPOTREAD_RESULTS");
+    QVERIFY(ready.wait(5000));
+    meter.read();
+    QTRY_VERIFY_WITH_TIMEOUT(!readings.isEmpty() || !failed.isEmpty(), 10000);
+    QTest::qWait(100);
+    if (reasonHas.isEmpty()) {
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+        QCOMPARE(readings.size(), 1);
+        QCOMPARE(readings.at(0).at(0).value<MeterReading>().xyz.Y, Y);
+        return;
+    }
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(readings.isEmpty());
+    const QString reason = failed.at(0).at(0).toString();
+    for (const QString &part : reasonHas)
+        QVERIFY2(reason.contains(part), qPrintable(reason));
+}
+
+void TstSpotread::endlessOutputEndsTheMeter_data() {
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<bool>("atStart"); // before its first prompt, else after a reading's key
+    QTest::addColumn<QString>("reasonHas");
+    QTest::newRow("lines, never a prompt")
+        << QByteArray("flood-start") << true << "more than 1 MiB without coming back to its prompt";
+    QTest::newRow("lines after the key")
+        << QByteArray("flood-lines") << false << "more than 1 MiB without coming back";
+    QTest::newRow("one line without its end")
+        << QByteArray("flood-noline") << false << "a line longer than 64 KiB";
+}
+
+void TstSpotread::endlessOutputEndsTheMeter() {
+    QFETCH(QByteArray, scenario);
+    QFETCH(bool, atStart);
+    QFETCH(QString, reasonHas);
+    Scenario s(scenario);
+    SpotreadMeter meter(fakeSettings());
+    QSignalSpy ready(&meter, &Meter::ready);
+    QSignalSpy readings(&meter, &Meter::reading);
+    QSignalSpy failed(&meter, &Meter::failed);
+    meter.open();
+    if (!atStart) {
+        QVERIFY(ready.wait(5000));
+        meter.read();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    const QString reason = failed.at(0).at(0).toString();
+    QVERIFY2(reason.contains(reasonHas), qPrintable(reason));
+    QVERIFY(readings.isEmpty());
+    // Never more kept than a line's bound and one piece read from the child.
+    QVERIFY2(meter.peakPendingBytes() <= SpotreadMaxLineBytes + SpotreadReadChunkBytes,
+             qPrintable(QString::number(meter.peakPendingBytes())));
+    for (const QString &line : meter.transcript())
+        QVERIFY(line.size() <= 1000);
+    // The stand-in and the program it floods through are both ended.
+    const QStringList pids = s.lines(QStringLiteral("pids"));
+    QVERIFY(!pids.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(GroupGone(pids.at(0).toLongLong()), 5000);
+    QTest::qWait(100);
+    QCOMPARE(failed.size(), 1);
+}
+
+void TstSpotread::endlessUsageTextIsRefused_data() {
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<QString>("reasonHas");
+    QTest::newRow("lines") << QByteArray("flood-lines") << "more than 1 MiB while listing";
+    QTest::newRow("one line without its end")
+        << QByteArray("flood-noline") << "a line longer than 64 KiB while listing";
+}
+
+void TstSpotread::endlessUsageTextIsRefused() {
+    QFETCH(QByteArray, scenario);
+    QFETCH(QString, reasonHas);
+    Scenario s(scenario);
+    SpotreadUsageReader reader;
+    QSignalSpy listed(&reader, &SpotreadUsageReader::listed);
+    QSignalSpy failed(&reader, &SpotreadUsageReader::failed);
+    reader.start(kFake, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    QVERIFY2(failed.at(0).at(0).toString().contains(reasonHas),
+             qPrintable(failed.at(0).at(0).toString()));
+    const QStringList pids = s.lines(QStringLiteral("pids"));
+    QVERIFY(!pids.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(GroupGone(pids.at(0).toLongLong()), 5000);
+    QTest::qWait(100);
+    QVERIFY(listed.isEmpty());
+    QCOMPARE(failed.size(), 1);
+}
+
+void TstSpotread::killedChildIsExplained_data() {
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("after a line of its own")
+        << QByteArray("killed")
+        << QStringLiteral("spotread was ended by signal 9: Instrument status 0x42 is not known");
+    // Its prompt is where it waited, not why it stopped.
+    QTest::newRow("at its prompt")
+        << QByteArray("killed-at-prompt") << QStringLiteral("spotread was ended by signal 9");
+}
+
+void TstSpotread::killedChildIsExplained() {
+    QFETCH(QByteArray, scenario);
+    QFETCH(QString, reason);
+    Scenario s(scenario);
+    SpotreadMeter meter(fakeSettings());
+    QSignalSpy ready(&meter, &Meter::ready);
+    QSignalSpy failed(&meter, &Meter::failed);
+    meter.open();
+    QVERIFY(ready.wait(5000));
+    meter.read();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+    QCOMPARE(failed.at(0).at(0).toString(), reason);
+}
+
+void TstSpotread::closeWhileReadingSaysSo() {
+    Scenario s("slow");
+    SpotreadMeter meter(fakeSettings());
+    QSignalSpy ready(&meter, &Meter::ready);
+    QSignalSpy readings(&meter, &Meter::reading);
+    QSignalSpy failed(&meter, &Meter::failed);
+    meter.open();
+    QVERIFY(ready.wait(5000));
+    const qint64 pid = meter.processId();
+    meter.read();
+    QTest::qWait(100);
+    QVERIFY(failed.isEmpty());
+    meter.close();
+    // Said before close() returns, so nobody waits for the reading.
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().contains(QLatin1String("closed while a reading")),
+             qPrintable(failed.at(0).at(0).toString()));
+    QVERIFY(!meter.isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(GroupGone(pid), 5000);
+    QVERIFY(readings.isEmpty());
+    QCOMPARE(failed.size(), 1);
+    // A close between readings has nothing to report.
+    Scenario again("reading");
+    SpotreadMeter idle(fakeSettings());
+    QSignalSpy idleReady(&idle, &Meter::ready);
+    QSignalSpy idleFailed(&idle, &Meter::failed);
+    idle.open();
+    QVERIFY(idleReady.wait(5000));
+    idle.close();
+    QVERIFY(idleFailed.isEmpty());
 }
 
 void TstSpotread::hangAtStartIsEnded() {

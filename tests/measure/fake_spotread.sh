@@ -67,11 +67,25 @@ hang)
     exit 0
     ;;
 esac
-[ "$1" = "-?" ] && usage
+if [ "$1" = "-?" ]; then
+    case "$scenario" in
+    flood-lines) yes 'Diagnostic: instrument scan in progress' >&2; exit 0 ;;
+    flood-noline) tr '\0' x </dev/zero >&2; exit 0 ;;
+    esac
+    usage
+fi
 if [ "$scenario" = noinstrument ]; then
     echo "spotread: Error - No instrument at port 1" >&2
     exit 1
 fi
+
+case "$scenario" in
+flood-start)
+    # Never comes to its prompt.
+    yes 'Diagnostic: instrument scan in progress'
+    exit 0
+    ;;
+esac
 
 n=0
 while :; do
@@ -110,6 +124,49 @@ while :; do
             continue
         fi
         result "1.000000 2.000000 3.000000" "2.000000 0.166667 0.333333"
+        ;;
+    repeat)
+        # Each result printed twice: the second answers no key.
+        result "$n.000000 1.000000 1.000000" "1.000000 0.333333 0.333333"
+        result "$n.000000 1.000000 1.000000" "1.000000 0.333333 0.333333"
+        ;;
+    stray)
+        result "$n.000000 1.000000 1.000000" "1.000000 0.333333 0.333333"
+        prompt
+        # A result long after the key was answered, while nobody asks.
+        sleep 0.2
+        result "99.000000 99.000000 99.000000" "99.000000 0.333333 0.333333"
+        key
+        n=$((n + 1))
+        result "$n.000000 1.000000 1.000000" "1.000000 0.333333 0.333333"
+        ;;
+    results)
+        # FAKE_SPOTREAD_RESULTS: one "X Y Z" per key, separated by ";"; the last one repeats.
+        IFS=';' read -r -a list <<<"$FAKE_SPOTREAD_RESULTS"
+        i=$((n - 1))
+        [ $i -ge ${#list[@]} ] && i=$((${#list[@]} - 1))
+        result "${list[$i]}" "1.000000 0.333333 0.333333"
+        ;;
+    slow)
+        sleep 1
+        result "1.000000 1.000000 1.000000" "1.000000 0.333333 0.333333"
+        ;;
+    silent)
+        # Takes the key and never answers.
+        sleep 600
+        ;;
+    flood-lines)
+        yes 'Diagnostic: reading the instrument'
+        ;;
+    flood-noline)
+        tr '\0' x </dev/zero
+        ;;
+    killed)
+        printf '\nInstrument status 0x42 is not known\n'
+        kill -KILL $$
+        ;;
+    killed-at-prompt)
+        kill -KILL $$
         ;;
     quitafter1)
         result "1.000000 1.000000 1.000000" "1.000000 0.333333 0.333333"
