@@ -391,6 +391,27 @@ bool WriteMeasureTi3(const QString &path, const MeasureRun &run, Ti3Values value
     return commitFile(path, MeasureTi3(run, values), error);
 }
 
+QString MeasureHeaderDifference(const MeasureHeader &file, const MeasureHeader &run,
+                                bool compareRange) {
+    const QStringList a = MeasureCsvHeaderLines(file);
+    const QStringList b = MeasureCsvHeaderLines(run);
+    // A header line can be as long as a path or a display's description: enough to tell which.
+    const auto shown = [](const QString &line) {
+        return line.size() > 120 ? line.left(120) + QChar(0x2026) : line;
+    };
+    for (int i = 0; i < qMin(a.size(), b.size()); ++i) {
+        const QString &line = b.at(i);
+        if (line.startsWith(QLatin1String("# program:")) ||
+            line.startsWith(QLatin1String("# target:")) ||
+            (!compareRange && line.startsWith(QLatin1String("# range:"))))
+            continue;
+        if (a.at(i) != line)
+            return QStringLiteral("the file's \"%1\", this run's \"%2\"")
+                .arg(shown(a.at(i)), shown(line));
+    }
+    return {};
+}
+
 // ---- Written as measured ------------------------------------------------------------------
 
 MeasureCsvAppender::~MeasureCsvAppender() {
@@ -484,7 +505,7 @@ FileIdentity identify(const OutputFile &file) {
 }
 
 QString named(const OutputFile &f) {
-    return QStringLiteral("%1 %2").arg(f.option, f.path);
+    return f.option.isEmpty() ? f.path : QStringLiteral("%1 %2").arg(f.option, f.path);
 }
 } // namespace
 

@@ -35,6 +35,11 @@ QByteArray MeasureCsv(const MeasureRun &run);
 bool WriteMeasureCsv(const QString &path, const MeasureRun &run, QString *error);
 // The "# key: value" lines MeasureCsv begins with, in their order: what a resumed run compares.
 QStringList MeasureCsvHeaderLines(const MeasureHeader &header);
+// The first header line of `file` that differs from `run`'s, as "the file's \"L1\", this run's
+// \"L2\""; empty when `run` can complete the file. The program's version and the target may
+// differ (results are computed again); `compareRange` false leaves out the range, not known yet.
+QString MeasureHeaderDifference(const MeasureHeader &file, const MeasureHeader &run,
+                                bool compareRange);
 
 // A run's CSV written as it is measured. start() writes the file whole (header, column line and
 // the readings so far), then append() adds one row per reading, handed to the system at once, so

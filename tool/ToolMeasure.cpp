@@ -301,23 +301,6 @@ MeasureHeader MeasureRunHeader(const MeasureRequest &m, HdmiRange range) {
     return h;
 }
 
-QString MeasureHeaderDifference(const MeasureHeader &file, const MeasureHeader &run,
-                                bool compareRange) {
-    const QStringList a = MeasureCsvHeaderLines(file);
-    const QStringList b = MeasureCsvHeaderLines(run);
-    for (int i = 0; i < qMin(a.size(), b.size()); ++i) {
-        const QString &line = b.at(i);
-        if (line.startsWith(QLatin1String("# program:")) ||
-            line.startsWith(QLatin1String("# target:")) ||
-            (!compareRange && line.startsWith(QLatin1String("# range:"))))
-            continue;
-        if (a.at(i) != line)
-            return QStringLiteral("the file's \"%1\", this run's \"%2\"")
-                .arg(ShownValue(a.at(i), 120), ShownValue(line, 120));
-    }
-    return {};
-}
-
 QString AssignReadings(const Series &series, HdmiRange range, const QVector<Reading> &readings,
                        QVector<Reading> *byPatch, QVector<bool> *has) {
     const int n = series.patches.size();

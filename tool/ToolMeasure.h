@@ -48,11 +48,6 @@ QString ParseMeasureCommand(const QStringList &args, const QCommandLineParser &p
 
 // The header the run writes (`range`: the generator's, known once it answered).
 MeasureHeader MeasureRunHeader(const MeasureRequest &request, HdmiRange range);
-// The first header line of `file` that differs from the run's, as "the file's L1, this run's L2";
-// empty when the run can complete the file. The program's version and the target (results are
-// computed again) may differ; `compareRange` false leaves out the range, not known yet.
-QString MeasureHeaderDifference(const MeasureHeader &file, const MeasureHeader &run,
-                                bool compareRange);
 // The readings of a file put to the patches of `series` they measured (same name and codes in
 // the file's range); a later row of a patch replaces an earlier one, as a retake appends it.
 // An error naming the row that measured no patch of the series, or empty.
