@@ -165,6 +165,7 @@ ToolSubCommand MeasureSubCommand() {
             QStringLiteral("SERIES [--meter spotread|simulated] [--window PCT|--field]\n"
                            "[--settle MS] [--target bt1886|gamma:X|srgb] [--csv FILE]\n"
                            "[--ti3 FILE] [--target-ti3 FILE] [--range standard|full]\n"
+                           "[--resume FILE [--retake N,...]]\n"
                            "[--display SPEC]\n"
                            "[--spotread PATH] [--meter-port N] [--display-type X]\n"
                            "[--correction FILE] [--observer X] [--no-calibrate]\n"
