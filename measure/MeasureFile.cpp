@@ -98,11 +98,19 @@ bool commitFile(const QString &path, const QByteArray &data, QString *error) {
             *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a failed write reports the system's reason ("No space left on
+    // device") where it happens: a buffered one only comes out of commit() as "Unknown error".
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    // The reason is taken where the write failed: commit() would report only that it did not
-    // happen ("Unknown error").
-    if (file.write(data) != data.size() || !file.flush()) {
+    // A write cut short says nothing of why; the next one, writing nothing, does.
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 n = file.write(data.constData() + done, data.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done != data.size()) {
         const QString why = file.errorString();
         file.cancelWriting();
         return fail(why);

@@ -71,6 +71,26 @@ bool measureWhole(const QString &series, const QString &path) {
     return r.exitCode == 0;
 }
 
+// The program under a file size limit: a write past `bytes` fails (EFBIG) as on a full disk,
+// for any user, root included.
+ToolResult runLimited(qint64 bytes, const QStringList &arguments) {
+    QProcess process;
+    process.setProcessEnvironment(HeadlessEnvironment());
+    process.setChildProcessModifier([bytes] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{rlim_t(bytes), RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(HXT2416_BINARY), arguments);
+    ToolResult r;
+    r.finished = process.waitForFinished(60000);
+    r.exitCode = process.exitCode();
+    r.status = process.exitStatus();
+    r.out = QString::fromUtf8(process.readAllStandardOutput());
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    return r;
+}
+
 // The file's first lines: its header, the column line and `rows` readings.
 QByteArray firstRows(const QByteArray &csv, int rows) {
     QByteArray out;
@@ -99,6 +119,7 @@ private slots:
     void appendedRowsReadBack();
     void fileGrowsReadingByReading();
     void writeFailureKeepsTheReadingsAndSaysHowToResume();
+    void failedRewriteAtTheEndKeepsEveryReading();
     void resumeCompletesACutFile_data();
     void resumeCompletesACutFile();
     void resumeRefusesAnotherRun_data();
@@ -424,17 +445,10 @@ void TstMeasureTool::writeFailureKeepsTheReadingsAndSaysHowToResume() {
     const QString path = dir.filePath(QStringLiteral("run 'one'.csv"));
     QProcess process;
     process.setProcessEnvironment(HeadlessEnvironment());
-    process.setChildProcessModifier([] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1600, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
-    process.start(QStringLiteral(HXT2416_BINARY),
-                  {"--virtual", "--quiet", "measure", "grayscale-21", "--meter", "simulated",
-                   "--settle", "1", "--csv", path});
-    QVERIFY(process.waitForFinished(60000));
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    QCOMPARE(process.exitCode(), 9);
+    const ToolResult r = runLimited(1600, {"--virtual", "--quiet", "measure", "grayscale-21",
+                                           "--meter", "simulated", "--settle", "1", "--csv", path});
+    const QString err = r.err;
+    QCOMPARE(r.exitCode, 9);
     QVERIFY2(err.contains(QStringLiteral("cannot write %1: File too large").arg(path)),
              qPrintable(err));
     const MeasureRead kept = ReadMeasureCsv(path);
@@ -454,6 +468,35 @@ void TstMeasureTool::writeFailureKeepsTheReadingsAndSaysHowToResume() {
     const ToolResult resumed = RunToolProcess(QStringLiteral("/bin/sh"), {"-c", hint.captured(1)});
     QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.err));
     QCOMPARE(differingReading(readRun(path).readings, all), QString());
+}
+
+// The rows fit, the file with its results at the end does not: the file as it was measured stays,
+// and the reason is the system's, not "Unknown error".
+void TstMeasureTool::failedRewriteAtTheEndKeepsEveryReading() {
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+    QVERIFY(measureWhole(QStringLiteral("grayscale"), whole));
+    const MeasureRun done = readRun(whole);
+    const QString live = dir.filePath(QStringLiteral("live.csv"));
+    {
+        MeasureCsvAppender csv;
+        QString error;
+        QVERIFY2(csv.start(live, MeasureRun{done.header, done.readings}, &error),
+                 qPrintable(error));
+    }
+    const qint64 rows = QFileInfo(live).size(), final = QFileInfo(whole).size();
+    QVERIFY(rows + 200 < final);
+
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    const ToolResult r =
+        runLimited((rows + final) / 2, {"--virtual", "--quiet", "measure", "grayscale", "--meter",
+                                        "simulated", "--csv", path});
+    QCOMPARE(r.exitCode, 9);
+    QVERIFY2(r.err.contains(QStringLiteral("cannot write %1: File too large").arg(path)),
+             qPrintable(r.err));
+    QCOMPARE(differingReading(readRun(path).readings, done.readings), QString());
+    // No half-written copy is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 void TstMeasureTool::resumeCompletesACutFile_data() {
