@@ -39,10 +39,11 @@ int ToolRun::runMeasure() {
     // A resumed file's patches were codes of its range: the same codes must go out now.
     const HdmiRange range = session_->state().range;
     if (!m.resumePath.isEmpty() && range != m.resumedHeader.range) {
-        err_ << "hxt2416: --resume " << m.resumePath
-             << ": the file was measured in the other range than the generator's now (--range "
-             << (m.resumedHeader.range == HdmiRange::Full ? "full" : "standard")
-             << " measures in its range); nothing measured" << Qt::endl;
+        const bool full = m.resumedHeader.range == HdmiRange::Full;
+        err_ << "hxt2416: --resume " << m.resumePath << ": the file was measured in the "
+             << (full ? "full" : "standard") << " range, the generator is in the "
+             << (full ? "standard" : "full") << " range now (add --range "
+             << (full ? "full" : "standard") << "); nothing measured" << Qt::endl;
         return ExitUsage;
     }
 
