@@ -336,10 +336,10 @@ QString AssignReadings(const Series &series, HdmiRange range, const QVector<Read
 
 bool ParsePatchNumbers(const QString &text, int count, QVector<int> *indices) {
     indices->clear();
-    const QStringList parts = text.split(QLatin1Char(','));
-    for (const QString &part : parts) {
+    const QStringList numbers = text.split(QLatin1Char(','));
+    for (const QString &number : numbers) {
         int n = 0;
-        if (!readWhole(part, 1, count, &n))
+        if (!readWhole(number, 1, count, &n))
             return false;
         if (!indices->contains(n - 1))
             *indices << n - 1;
