@@ -1,9 +1,16 @@
 #include "measure/MeasureFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Quoted when it holds a separator or a quote; a leading formula character is kept from a
@@ -86,21 +93,82 @@ const QStringList &columns() {
 
 bool commitFile(const QString &path, const QByteArray &data, QString *error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    const auto fail = [&](const QString &why) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
+    };
+    // Unbuffered, so that a failed write reports the system's reason ("No space left on
+    // device") where it happens: a buffered one only comes out of commit() as "Unknown error".
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    // A write cut short says nothing of why; the next one, writing nothing, does.
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 n = file.write(data.constData() + done, data.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
     }
+    if (done != data.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
     return true;
+}
+
+// A header line's value on one line whatever it holds: a line break would end the header line
+// and its rest would read back as a row.
+QString headerValue(QString value) {
+    for (QChar &c : value)
+        if (c.category() == QChar::Other_Control)
+            c = QChar(QChar::ReplacementCharacter);
+    return value;
+}
+
+// A reading's row; `c` null leaves the results empty (a run still under way).
+QString csvRow(const Reading &r, const ReadingResult *c) {
+    QStringList words;
+    for (qint64 w : r.words)
+        words << QString::number(w);
+    QStringList row = {
+        cell(r.patch),
+        raw(r.percent.r),
+        raw(r.percent.g),
+        raw(r.percent.b),
+        QString::number(r.codes.red),
+        QString::number(r.codes.green),
+        QString::number(r.codes.blue),
+        raw(r.xyz.X),
+        raw(r.xyz.Y),
+        raw(r.xyz.Z),
+        r.time.isValid() ? r.time.toUTC().toString(Qt::ISODateWithMs) : QString(),
+        words.join(QLatin1Char(' ')),
+    };
+    if (c) {
+        row << fixed(c->xy.x, 5) << fixed(c->xy.y, 5) << fixed(c->uv.u, 5) << fixed(c->uv.v, 5)
+            << fixed(c->cct, 0) << fixed(c->duv, 5) << fixed(c->balance.r, 2)
+            << fixed(c->balance.g, 2) << fixed(c->balance.b, 2) << fixed(c->targetY, 4)
+            << fixed(c->gamma, 3) << fixed(c->targetGamma, 3) << fixed(c->deltaE, 3);
+    } else {
+        while (row.size() < columns().size())
+            row << QString();
+    }
+    return row.join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+QString systemError(const QString &path, int error) {
+    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 } // namespace
 
-QByteArray MeasureCsv(const MeasureRun &run) {
-    const MeasureHeader &h = run.header;
-    const Results results = ComputeResults(run.readings, h.target);
-    QString out;
-    const auto header = [&out](const char *key, const QString &value) {
-        out += QStringLiteral("# %1: %2\n").arg(QLatin1String(key), value);
+QStringList MeasureCsvHeaderLines(const MeasureHeader &h) {
+    QStringList lines;
+    const auto header = [&lines](const char *key, const QString &value) {
+        lines << QStringLiteral("# %1: %2").arg(QLatin1String(key), headerValue(value));
     };
     header("program", h.programVersion);
     header("signal format", h.signalFormat);
@@ -117,42 +185,15 @@ QByteArray MeasureCsv(const MeasureRun &run) {
     header("observer", h.observer);
     header("target", TargetText(h.target));
     header("delta E", QLatin1String(kDeltaEText));
+    return lines;
+}
+
+QByteArray MeasureCsv(const MeasureRun &run) {
+    const Results results = ComputeResults(run.readings, run.header.target);
+    QString out = MeasureCsvHeaderLines(run.header).join(QLatin1Char('\n')) + QLatin1Char('\n');
     out += columns().join(QLatin1Char(',')) + QLatin1Char('\n');
-    for (int i = 0; i < run.readings.size(); ++i) {
-        const Reading &r = run.readings.at(i);
-        const ReadingResult &c = results.rows.at(i);
-        QStringList words;
-        for (qint64 w : r.words)
-            words << QString::number(w);
-        const QStringList row = {
-            cell(r.patch),
-            raw(r.percent.r),
-            raw(r.percent.g),
-            raw(r.percent.b),
-            QString::number(r.codes.red),
-            QString::number(r.codes.green),
-            QString::number(r.codes.blue),
-            raw(r.xyz.X),
-            raw(r.xyz.Y),
-            raw(r.xyz.Z),
-            r.time.isValid() ? r.time.toUTC().toString(Qt::ISODateWithMs) : QString(),
-            words.join(QLatin1Char(' ')),
-            fixed(c.xy.x, 5),
-            fixed(c.xy.y, 5),
-            fixed(c.uv.u, 5),
-            fixed(c.uv.v, 5),
-            fixed(c.cct, 0),
-            fixed(c.duv, 5),
-            fixed(c.balance.r, 2),
-            fixed(c.balance.g, 2),
-            fixed(c.balance.b, 2),
-            fixed(c.targetY, 4),
-            fixed(c.gamma, 3),
-            fixed(c.targetGamma, 3),
-            fixed(c.deltaE, 3),
-        };
-        out += row.join(QLatin1Char(',')) + QLatin1Char('\n');
-    }
+    for (int i = 0; i < run.readings.size(); ++i)
+        out += csvRow(run.readings.at(i), &results.rows.at(i));
     return out.toUtf8();
 }
 
@@ -413,4 +454,162 @@ QByteArray MeasureTi3(const MeasureRun &run, Ti3Values values) {
 
 bool WriteMeasureTi3(const QString &path, const MeasureRun &run, Ti3Values values, QString *error) {
     return commitFile(path, MeasureTi3(run, values), error);
+}
+
+QString MeasureHeaderDifference(const MeasureHeader &file, const MeasureHeader &run,
+                                bool compareRange) {
+    const QStringList a = MeasureCsvHeaderLines(file);
+    const QStringList b = MeasureCsvHeaderLines(run);
+    // A header line can be as long as a path or a display's description: enough to tell which.
+    const auto shown = [](const QString &line) {
+        return line.size() > 120 ? line.left(120) + QChar(0x2026) : line;
+    };
+    for (int i = 0; i < qMin(a.size(), b.size()); ++i) {
+        const QString &line = b.at(i);
+        if (line.startsWith(QLatin1String("# program:")) ||
+            line.startsWith(QLatin1String("# target:")) ||
+            (!compareRange && line.startsWith(QLatin1String("# range:"))))
+            continue;
+        if (a.at(i) != line)
+            return QStringLiteral("the file's \"%1\", this run's \"%2\"")
+                .arg(shown(a.at(i)), shown(line));
+    }
+    return {};
+}
+
+// ---- Written as measured ------------------------------------------------------------------
+
+MeasureCsvAppender::~MeasureCsvAppender() {
+    close();
+}
+
+bool MeasureCsvAppender::start(const QString &path, const MeasureRun &run, QString *error) {
+    close();
+    QString text = MeasureCsvHeaderLines(run.header).join(QLatin1Char('\n')) + QLatin1Char('\n');
+    text += columns().join(QLatin1Char(',')) + QLatin1Char('\n');
+    for (const Reading &r : run.readings)
+        text += csvRow(r, nullptr);
+    if (!commitFile(path, text.toUtf8(), error))
+        return false;
+    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) {
+        if (error)
+            *error = systemError(path, errno);
+        return false;
+    }
+    struct stat st {};
+    size_ = ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : 0;
+    path_ = path;
+    return true;
+}
+
+bool MeasureCsvAppender::append(const Reading &reading, QString *error) {
+    if (fd_ < 0) {
+        if (error)
+            *error = QStringLiteral("%1: not open").arg(path_);
+        return false;
+    }
+    const QByteArray row = csvRow(reading, nullptr).toUtf8();
+    qint64 done = 0;
+    while (done < row.size()) {
+        const ssize_t n = ::write(fd_, row.constData() + done, size_t(row.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int why = n < 0 ? errno : ENOSPC;
+            // Half a row would not read back, and the readings before it with it.
+            if (done > 0 && ::ftruncate(fd_, off_t(size_)) != 0) {
+                // Nothing more to do: the reason below is the one that matters.
+            }
+            if (error)
+                *error = systemError(path_, why);
+            return false;
+        }
+        done += n;
+    }
+    size_ += done;
+    return true;
+}
+
+void MeasureCsvAppender::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+// ---- Output paths -------------------------------------------------------------------------
+
+namespace {
+struct FileIdentity {
+    OutputFile file;
+    QString canonical;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+FileIdentity identify(const OutputFile &file) {
+    FileIdentity id;
+    id.file = file;
+    QFileInfo info(file.path);
+    struct stat st {};
+    if (::stat(QFile::encodeName(file.path).constData(), &st) == 0) {
+        id.exists = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        id.canonical = info.canonicalFilePath();
+        return id;
+    }
+    // A link to a file not there yet names the file it will write.
+    if (info.isSymLink())
+        info = QFileInfo(info.symLinkTarget());
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    id.canonical =
+        (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+    return id;
+}
+
+QString named(const OutputFile &f) {
+    return f.option.isEmpty() ? f.path : QStringLiteral("%1 %2").arg(f.option, f.path);
+}
+} // namespace
+
+QString CheckOutputFiles(const QVector<OutputFile> &outputs, const OutputFile &input) {
+    QVector<FileIdentity> seen;
+    if (!input.path.isEmpty())
+        seen << identify(input);
+    for (const OutputFile &out : outputs) {
+        const QFileInfo info(out.path);
+        const QString folder = info.absolutePath();
+        const QFileInfo folderInfo(folder);
+        if (!folderInfo.exists())
+            return QStringLiteral("%1: there is no folder %2").arg(named(out), folder);
+        if (!folderInfo.isDir())
+            return QStringLiteral("%1: %2 is not a folder").arg(named(out), folder);
+        if (info.exists() && !info.isFile())
+            return QStringLiteral("%1: not a regular file").arg(named(out));
+        // A file made and removed again: the test that holds for any user, root included, and
+        // on a file system mounted read-only.
+        QTemporaryFile probe(folder + QStringLiteral("/.hxt2416-XXXXXX"));
+        if (!probe.open())
+            return QStringLiteral("%1: the folder %2 takes no new file: %3")
+                .arg(named(out), folder, probe.errorString());
+        probe.remove();
+        if (info.exists()) {
+            QFile existing(out.path);
+            if (!existing.open(QIODevice::WriteOnly | QIODevice::Append))
+                return QStringLiteral("%1: %2").arg(named(out), existing.errorString());
+        }
+        const FileIdentity id = identify(out);
+        for (const FileIdentity &other : seen) {
+            const bool same =
+                id.canonical == other.canonical ||
+                (id.exists && other.exists && id.device == other.device && id.inode == other.inode);
+            if (same)
+                return QStringLiteral("%1 and %2 are the same file: one would replace the other")
+                    .arg(named(other.file), named(out));
+        }
+        seen << id;
+    }
+    return {};
 }

@@ -33,6 +33,49 @@ struct MeasureRun {
 // codes, raw XYZ, time, word sequence numbers, then the results against the header's target.
 QByteArray MeasureCsv(const MeasureRun &run);
 bool WriteMeasureCsv(const QString &path, const MeasureRun &run, QString *error);
+// The "# key: value" lines MeasureCsv begins with, in their order: what a resumed run compares.
+QStringList MeasureCsvHeaderLines(const MeasureHeader &header);
+// The first header line of `file` that differs from `run`'s, as "the file's \"L1\", this run's
+// \"L2\""; empty when `run` can complete the file. The program's version and the target may
+// differ (results are computed again); `compareRange` false leaves out the range, not known yet.
+QString MeasureHeaderDifference(const MeasureHeader &file, const MeasureHeader &run,
+                                bool compareRange);
+
+// A run's CSV written as it is measured. start() writes the file whole (header, column line and
+// the readings so far), then append() adds one row per reading, handed to the system at once, so
+// a crash or a kill loses at most the reading under way. Rows written so carry the raw columns
+// and leave the results empty: results depend on the white and black, known at the end, when
+// WriteMeasureCsv rewrites the file whole. A row that cannot be written whole is cut off again,
+// so the file always reads back.
+class MeasureCsvAppender {
+public:
+    MeasureCsvAppender() = default;
+    ~MeasureCsvAppender();
+    MeasureCsvAppender(const MeasureCsvAppender &) = delete;
+    MeasureCsvAppender &operator=(const MeasureCsvAppender &) = delete;
+
+    // Errors are "path: the system's reason".
+    bool start(const QString &path, const MeasureRun &run, QString *error);
+    bool append(const Reading &reading, QString *error);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    qint64 size_ = 0;
+};
+
+// A file the run will write, under the option that names it ("--csv").
+struct OutputFile {
+    QString option;
+    QString path;
+};
+// Checks the files a run will write before anything is measured: each one's folder exists and
+// takes a new file, an existing file is a regular file, and no two of them, nor one of them and
+// `input` (the free list being measured; empty for none), are the same file under another name
+// or through a link. The first problem naming the options and paths, or empty.
+QString CheckOutputFiles(const QVector<OutputFile> &outputs, const OutputFile &input = {});
 
 struct MeasureRead {
     bool ok = false;

@@ -265,6 +265,16 @@ void MeasureWindow::buildControls() {
     buttons->addWidget(Pause_PB);
     buttons->addWidget(Stop_PB);
     left->addLayout(buttons);
+    auto *again = new QHBoxLayout;
+    Resume_PB = Named(new QPushButton(QStringLiteral("R&esume Run"), this), "Resume_PB",
+                      QStringLiteral("Resume the run"));
+    Resume_PB->setToolTip(QStringLiteral("Measures the patches the run did not reach"));
+    Again_PB = Named(new QPushButton(QStringLiteral("Measure A&gain"), this), "Again_PB",
+                     QStringLiteral("Measure the selected reading again"));
+    Again_PB->setToolTip(QStringLiteral("Measures the selected reading's patch again"));
+    again->addWidget(Resume_PB);
+    again->addWidget(Again_PB);
+    left->addLayout(again);
     Progress_PB = Named(new QProgressBar(this), "Progress_PB", QStringLiteral("Progress"));
     Progress_PB->setRange(0, 1);
     Progress_PB->setValue(0);
@@ -360,6 +370,18 @@ void MeasureWindow::buildControls() {
         if (!start(&error))
             setStatus(error);
     });
+    connect(Resume_PB, &QPushButton::clicked, this, [this] {
+        QString error;
+        if (!resumeRun(&error))
+            setStatus(error);
+    });
+    connect(Again_PB, &QPushButton::clicked, this, [this] {
+        QString error;
+        if (!measureAgain(selectedRow(), &error))
+            setStatus(error);
+    });
+    connect(Readings_TV->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { showState(); });
     connect(Pause_PB, &QPushButton::clicked, this, &MeasureWindow::togglePause);
     connect(Stop_PB, &QPushButton::clicked, this, &MeasureWindow::stop);
     fillCorrections();
@@ -590,22 +612,14 @@ bool MeasureWindow::start(QString *error) {
             *error = problem;
         return false;
     }
-    delete loop_;
-    loop_ = new MeasurementLoop(session_, meter_, this);
-    connect(loop_, &MeasurementLoop::patchMeasured, this, &MeasureWindow::onPatchMeasured);
-    connect(loop_, &MeasurementLoop::finished, this, &MeasureWindow::onFinished);
-    connect(loop_, &MeasurementLoop::pausedChanged, this, [this] { showState(); });
-    const LoopSettings settings = loopSettings();
     // The window's own state first: the loop may end at once (a meter that fails to open).
     planned_ = found.series.patches;
     readings_.clear();
-    running_ = true;
-    if (!loop_->start(found.series, settings, &problem)) {
-        running_ = false;
-        if (error)
-            *error = problem;
+    QVector<int> rows;
+    for (int i = 0; i < planned_.size(); ++i)
+        rows << i;
+    if (!startPatches(found.series, rows, error))
         return false;
-    }
     range_ = loop_->range();
     header_ = header();
     header_.series = found.series.name;
@@ -615,6 +629,88 @@ bool MeasureWindow::start(QString *error) {
     recompute();
     showState();
     return true;
+}
+
+bool MeasureWindow::startPatches(const Series &series, const QVector<int> &rows, QString *error) {
+    delete loop_;
+    loop_ = new MeasurementLoop(session_, meter_, this);
+    connect(loop_, &MeasurementLoop::patchMeasured, this, &MeasureWindow::onPatchMeasured);
+    connect(loop_, &MeasurementLoop::finished, this, &MeasureWindow::onFinished);
+    connect(loop_, &MeasurementLoop::pausedChanged, this, [this] { showState(); });
+    runRows_ = rows;
+    running_ = true;
+    QString problem;
+    if (!loop_->start(series, loopSettings(), &problem)) {
+        running_ = false;
+        if (error)
+            *error = problem;
+        return false;
+    }
+    return true;
+}
+
+bool MeasureWindow::resumeRun(QString *error) {
+    QVector<int> rows;
+    for (int i = readings_.size(); i < planned_.size(); ++i)
+        rows << i;
+    return measureRows(rows, error);
+}
+
+bool MeasureWindow::measureAgain(int row, QString *error) {
+    if (row < 0 || row >= readings_.size()) {
+        if (error)
+            *error = QStringLiteral("Select a reading to measure again.");
+        return false;
+    }
+    return measureRows({row}, error);
+}
+
+bool MeasureWindow::measureRows(const QVector<int> &rows, QString *error) {
+    QString problem;
+    if (running() || liveRunning())
+        problem = QStringLiteral("A measurement is already running.");
+    else if (!session_)
+        problem = QStringLiteral("There is no generator to measure with.");
+    else if (rows.isEmpty())
+        problem = QStringLiteral("Every patch of the run has its reading.");
+    if (problem.isEmpty())
+        prepareMeter(&problem);
+    if (problem.isEmpty()) {
+        // Readings taken otherwise would not belong to the run: its settings are asked back.
+        MeasureHeader now = header();
+        const SeriesLookup found = FindSeries(Series_CB->currentText().trimmed());
+        if (found.ok)
+            now.series = found.series.name;
+        now.range = session_->state().range;
+        const QString differs = MeasureHeaderDifference(header_, now, true);
+        if (!differs.isEmpty())
+            problem = QStringLiteral("The settings are not the readings' (%1): set them back to "
+                                     "measure with them.")
+                          .arg(differs);
+    }
+    if (problem.isEmpty()) {
+        Series series;
+        series.name = header_.series;
+        for (int row : rows)
+            series.patches << planned_.at(row);
+        if (startPatches(series, rows, &problem)) {
+            Progress_PB->setRange(0, planned_.size());
+            setStatus(
+                rows.size() == 1
+                    ? QStringLiteral("Measuring %1 again…").arg(planned_.at(rows.first()).name)
+                    : QStringLiteral("Measuring the %1 patches left…").arg(rows.size()));
+            showState();
+            return true;
+        }
+    }
+    if (error)
+        *error = problem;
+    return false;
+}
+
+int MeasureWindow::selectedRow() const {
+    const QModelIndexList rows = Readings_TV->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void MeasureWindow::togglePause() {
@@ -641,19 +737,23 @@ bool MeasureWindow::running() const {
 }
 
 void MeasureWindow::onPatchMeasured(const MeasuredPatch &patch) {
-    readings_ << patch.reading;
+    const int row = runRows_.value(patch.index, readings_.size());
+    if (row < readings_.size())
+        readings_[row] = patch.reading;
+    else
+        readings_ << patch.reading;
     Progress_PB->setValue(readings_.size());
-    const int left = planned_.size() - readings_.size();
+    const int left = runRows_.size() - patch.index - 1;
     TimeLeft_L->setText(
         QStringLiteral("Time left: %1").arg(DurationText(loop_->averagePatchMs() * left / 1000.0)));
     recompute();
-    Readings_TV->scrollTo(readingsModel_->index(readings_.size() - 1, 0));
+    Readings_TV->scrollTo(readingsModel_->index(row, 0));
 }
 
 void MeasureWindow::onFinished(bool completed, const QString &message) {
     running_ = false;
     if (completed)
-        setStatus(QStringLiteral("Measured %1 patches.").arg(readings_.size()));
+        setStatus(QStringLiteral("Measured %1 patches.").arg(runRows_.size()));
     else
         setStatus(QStringLiteral("The measurement ended after %1 of %2 patches: %3")
                       .arg(readings_.size())
@@ -918,6 +1018,9 @@ void MeasureWindow::showState() {
     Pause_PB->setText(paused ? QStringLiteral("Res&ume") : QStringLiteral("P&ause"));
     Pause_PB->setAccessibleName(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     Stop_PB->setEnabled(run || live);
+    Resume_PB->setEnabled(!run && !live && !readings_.isEmpty() &&
+                          readings_.size() < planned_.size());
+    Again_PB->setEnabled(!run && !live && selectedRow() >= 0 && selectedRow() < readings_.size());
     Live_PB->setEnabled(!run);
     Live_PB->setText(live ? QStringLiteral("Stop Li&ve") : QStringLiteral("Start Li&ve"));
     Live_PB->setAccessibleName(live ? QStringLiteral("Stop live mode")
@@ -1044,8 +1147,10 @@ void MeasureWindow::saveAction() {
                                             QStringLiteral("Measurements (*.csv)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!saveMeasurement(path, &error))
+    QString error = CheckOutputFiles({OutputFile{QString(), path}});
+    if (error.isEmpty())
+        saveMeasurement(path, &error);
+    if (!error.isEmpty())
         dialogs_->messageBox(this,
                              QStringLiteral("The measurement could not be saved: %1").arg(error));
     else

@@ -42,6 +42,10 @@ public:
     void setSpotreadProgram(const QString &path) { spotreadProgram_ = path; }
 
     bool start(QString *error = nullptr);
+    // A run that ended early: the patches it did not reach, with the run's own settings.
+    bool resumeRun(QString *error = nullptr);
+    // The patch of a table row measured again; its reading is replaced.
+    bool measureAgain(int row, QString *error = nullptr);
     void togglePause();
     void stop();
     bool running() const;
@@ -91,6 +95,11 @@ private:
     bool prepareMeter(QString *error);
     QString meterKey() const;
     LoopSettings loopSettings() const;
+    // Runs `series` into the readings' table rows `rows` (one per patch).
+    bool startPatches(const Series &series, const QVector<int> &rows, QString *error);
+    // The rows of `planned_` measured again, only with the settings the readings were taken with.
+    bool measureRows(const QVector<int> &rows, QString *error);
+    int selectedRow() const;
     void onPatchMeasured(const MeasuredPatch &patch);
     void onFinished(bool completed, const QString &message);
     void onInstruction(const QString &text);
@@ -124,6 +133,7 @@ private:
     QPointer<LiveFeed> feed_;
 
     QVector<Patch> planned_;
+    QVector<int> runRows_; // the table row of each patch of the run under way
     QVector<Reading> readings_;
     Results results_;
     MeasureChartSet charts_;
@@ -148,6 +158,8 @@ private:
     QPushButton *Start_PB = nullptr;
     QPushButton *Pause_PB = nullptr;
     QPushButton *Stop_PB = nullptr;
+    QPushButton *Resume_PB = nullptr;
+    QPushButton *Again_PB = nullptr;
     QProgressBar *Progress_PB = nullptr;
     QLabel *TimeLeft_L = nullptr;
     QLabel *Status_L = nullptr;

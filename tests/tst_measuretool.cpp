@@ -1,6 +1,7 @@
 // hxt2416 measure run as a program: against the in-process virtual generator and against one
-// behind a pseudo-terminal, with the simulated meter; bad command lines refused before anything
-// is sent; the .ti3 it writes judged by ArgyllCMS's colverify as we judge it.
+// behind a pseudo-terminal, with the simulated meter; bad command lines and output files refused
+// before anything is sent; the .ti3 it writes judged by ArgyllCMS's colverify as we judge it; the
+// CSV written as the run goes, kept when a write fails, and completed by --resume and --retake.
 #include "measure/MeasureFile.h"
 #include "sim/PtyGenerator.h"
 #include "support/ToolProcess.h"
@@ -9,9 +10,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +30,79 @@ double summaryFigure(const QString &out, const QString &pattern) {
     return m.hasMatch() ? m.captured(1).toDouble() : qQNaN();
 }
 
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+MeasureRun readRun(const QString &path) {
+    const MeasureRead read = ReadMeasureCsv(path);
+    if (!read.ok)
+        qWarning("%s", qPrintable(read.error));
+    return read.run;
+}
+
+// The same patches read the same: what the simulated meter gives on every run. The time and the
+// words' numbers belong to the run that measured them.
+QString differingReading(const QVector<Reading> &a, const QVector<Reading> &b) {
+    if (a.size() != b.size())
+        return QStringLiteral("%1 readings, expected %2").arg(a.size()).arg(b.size());
+    for (int i = 0; i < a.size(); ++i) {
+        const Reading &x = a.at(i), &y = b.at(i);
+        if (x.patch != y.patch || x.codes.red != y.codes.red || x.codes.green != y.codes.green ||
+            x.codes.blue != y.codes.blue || x.xyz.X != y.xyz.X || x.xyz.Y != y.xyz.Y ||
+            x.xyz.Z != y.xyz.Z)
+            return QStringLiteral("row %1: %2 Y=%3, expected %4 Y=%5")
+                .arg(i + 1)
+                .arg(x.patch)
+                .arg(x.xyz.Y)
+                .arg(y.patch)
+                .arg(y.xyz.Y);
+    }
+    return {};
+}
+
+// A finished run of grayscale-N into `path`.
+bool measureWhole(const QString &series, const QString &path) {
+    const ToolResult r =
+        runTool({"--virtual", "--quiet", "measure", series, "--meter", "simulated", "--csv", path});
+    if (r.exitCode != 0)
+        qWarning("%s", qPrintable(r.err));
+    return r.exitCode == 0;
+}
+
+// The program under a file size limit: a write past `bytes` fails (EFBIG) as on a full disk,
+// for any user, root included.
+ToolResult runLimited(qint64 bytes, const QStringList &arguments) {
+    QProcess process;
+    process.setProcessEnvironment(HeadlessEnvironment());
+    process.setChildProcessModifier([bytes] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{rlim_t(bytes), RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(HXT2416_BINARY), arguments);
+    ToolResult r;
+    r.finished = process.waitForFinished(60000);
+    r.exitCode = process.exitCode();
+    r.status = process.exitStatus();
+    r.out = QString::fromUtf8(process.readAllStandardOutput());
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    return r;
+}
+
+// The file's first lines: its header, the column line and `rows` readings.
+QByteArray firstRows(const QByteArray &csv, int rows) {
+    QByteArray out;
+    int seen = -1; // the column line comes first
+    for (const QByteArray &line : csv.split('\n')) {
+        if (line.isEmpty() || (!line.startsWith('#') && ++seen > rows))
+            break;
+        out += line + '\n';
+    }
+    return out;
+}
+
 } // namespace
 
 class TstMeasureTool : public QObject {
@@ -36,6 +114,17 @@ private slots:
     void badCommandLineSendsNothing();
     void overPseudoTerminalAndColverify();
     void meterFailureExitCode();
+    void outputsRefusedBeforeThePortOpens_data();
+    void outputsRefusedBeforeThePortOpens();
+    void appendedRowsReadBack();
+    void fileGrowsReadingByReading();
+    void writeFailureKeepsTheReadingsAndSaysHowToResume();
+    void failedRewriteAtTheEndKeepsEveryReading();
+    void resumeCompletesACutFile_data();
+    void resumeCompletesACutFile();
+    void resumeRefusesAnotherRun_data();
+    void resumeRefusesAnotherRun();
+    void retakeReplacesOnlyTheNamedRows();
 };
 
 void TstMeasureTool::reportsTheGammaItWasGiven_data() {
@@ -98,6 +187,24 @@ void TstMeasureTool::badCommandLineSendsNothing_data() {
         << "--target";
     QTest::newRow("unknown meter") << QStringList{"measure", "grayscale", "--meter", "i1"} << ""
                                    << "--meter";
+    // A header line of the file would end at the line break, and its rest read back as a row.
+    QTest::newRow("correction path with a line break")
+        << QStringList{"measure", "grayscale", "--correction", "my\nmeter.ccss"} << ""
+        << "--correction: the value holds a control character";
+    QTest::newRow("spotread path with a tab")
+        << QStringList{"measure", "grayscale", "--spotread", "/usr/bin/spot\tread"} << ""
+        << "--spotread: the value holds a control character";
+    // The value is not echoed whole: the message would bury what it says.
+    QTest::newRow("--display of 120 KB")
+        << QStringList{"measure",   "grayscale", "--meter",
+                       "simulated", "--display", "gamma=" + QString(120000, QLatin1Char('9'))}
+        << "" << QString::fromUtf8("9999\u2026 is not a number");
+    QTest::newRow("--retake without --resume")
+        << QStringList{"measure", "grayscale", "--meter", "simulated", "--retake", "2"} << ""
+        << "--resume FILE";
+    QTest::newRow("--resume of no file")
+        << QStringList{"measure", "grayscale", "--meter", "simulated", "--resume", "LEVELS"} << ""
+        << "--resume";
 }
 
 void TstMeasureTool::badCommandLineSendsNothing() {
@@ -105,14 +212,17 @@ void TstMeasureTool::badCommandLineSendsNothing() {
     QFETCH(QString, file);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    if (!file.isEmpty())
-        args.replace(args.indexOf(QStringLiteral("LEVELS")),
-                     WriteTestFile(dir, QStringLiteral("levels.csv"), file.toUtf8()));
+    const int levels = args.indexOf(QStringLiteral("LEVELS"));
+    if (levels >= 0)
+        args.replace(levels, file.isEmpty()
+                                 ? dir.filePath(QStringLiteral("none.csv"))
+                                 : WriteTestFile(dir, QStringLiteral("levels.csv"), file.toUtf8()));
     PtyGenerator pty;
     QVERIFY(pty.isValid());
     const ToolResult r = runTool(QStringList{"--port", pty.slavePath()} + args);
     QCOMPARE(r.exitCode, 2);
-    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err.left(2000)));
+    QVERIFY2(r.err.size() < 1000, qPrintable(QString::number(r.err.size())));
     // Not even the version query: the port was never opened.
     QVERIFY(pty.received().isEmpty());
 }
@@ -180,6 +290,327 @@ void TstMeasureTool::meterFailureExitCode() {
         runTool({"--virtual", "measure", "grayscale", "--spotread", "/nonexistent/spotread"});
     QCOMPARE(r.exitCode, 6);
     QVERIFY2(r.err.contains(QLatin1String("/nonexistent/spotread")), qPrintable(r.err));
+}
+
+// Each file the run would write is checked before the port opens: a run must not measure for
+// minutes and then find it cannot keep what it read, nor write one file over another.
+void TstMeasureTool::outputsRefusedBeforeThePortOpens_data() {
+    QTest::addColumn<QStringList>("files"); // option, path; DIR is the test's folder
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("needsUser"); // not as root: root writes in any folder
+    QTest::newRow("missing folder")
+        << QStringList{"--csv", "DIR/missing/run.csv"} << "there is no folder DIR/missing" << false;
+    QTest::newRow("a file where the folder should be")
+        << QStringList{"--ti3", "DIR/plain.txt/run.ti3"} << "DIR/plain.txt is not a folder"
+        << false;
+    QTest::newRow("folder taking no file, even from root")
+        << QStringList{"--csv", "/proc/run.csv"} << "--csv /proc/run.csv: the folder /proc"
+        << false;
+    QTest::newRow("read-only folder") << QStringList{"--csv", "DIR/locked/run.csv"}
+                                      << "--csv DIR/locked/run.csv: the folder" << true;
+    QTest::newRow("a folder as the file")
+        << QStringList{"--csv", "DIR/locked"} << "--csv DIR/locked: not a regular file" << false;
+    QTest::newRow("--csv and --ti3 the same file by another name")
+        << QStringList{"--csv", "DIR/run.csv", "--ti3", "DIR/./run.csv"}
+        << "--csv DIR/run.csv and --ti3 DIR/./run.csv are the same file" << false;
+    QTest::newRow("--ti3 and --target-ti3 the same new file")
+        << QStringList{"--ti3", "DIR/new.ti3", "--target-ti3", "DIR/../DIRNAME/new.ti3"}
+        << "--ti3 DIR/new.ti3 and --target-ti3 DIR/../DIRNAME/new.ti3 are the same file" << false;
+    QTest::newRow("a link to the other output")
+        << QStringList{"--csv", "DIR/run.csv", "--target-ti3", "DIR/link.ti3"}
+        << "--csv DIR/run.csv and --target-ti3 DIR/link.ti3 are the same file" << false;
+    QTest::newRow("the free list being measured")
+        << QStringList{"--csv", "DIR/levels.csv"}
+        << "the series DIR/levels.csv and --csv DIR/levels.csv are the same file" << false;
+    QTest::newRow("--resume and --ti3 the same file")
+        << QStringList{"--resume", "DIR/run.csv", "--retake", "1", "--ti3", "DIR/link.ti3"}
+        << "--resume DIR/run.csv and --ti3 DIR/link.ti3 are the same file" << false;
+}
+
+void TstMeasureTool::outputsRefusedBeforeThePortOpens() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, message);
+    QFETCH(bool, needsUser);
+    if (needsUser && ::geteuid() == 0)
+        QSKIP("root writes in a folder without write permission; the /proc row covers root");
+    QTemporaryDir dir;
+    const QString levels = WriteTestFile(dir, QStringLiteral("levels.csv"), "a,20%\nb,80%\n");
+    WriteTestFile(dir, QStringLiteral("plain.txt"), "text\n");
+    const QString run = dir.filePath(QStringLiteral("run.csv"));
+    QVERIFY(measureWhole(QStringLiteral("grayscale-3"), run));
+    QVERIFY(QFile::link(run, dir.filePath(QStringLiteral("link.ti3"))));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked")),
+                                  QFile::ReadOwner | QFile::ExeOwner));
+    const QString dirName = QFileInfo(dir.path()).fileName();
+    for (QString &f : files)
+        f.replace(QLatin1String("DIRNAME"), dirName).replace(QLatin1String("DIR"), dir.path());
+    message.replace(QLatin1String("DIRNAME"), dirName).replace(QLatin1String("DIR"), dir.path());
+    const QByteArray before = fileBytes(run);
+
+    PtyGenerator pty;
+    QVERIFY(pty.isValid());
+    const QString series = files.contains(levels) ? levels : QStringLiteral("grayscale-3");
+    QStringList args{"--port", pty.slavePath(), "measure", series, "--meter", "simulated"};
+    if (files.constFirst() == QLatin1String("--resume"))
+        args.replace(3, QStringLiteral("grayscale-3"));
+    const ToolResult r = runTool(args + files);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(pty.received().isEmpty());
+    QCOMPARE(fileBytes(run), before);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("new.ti3"))));
+}
+
+// The writer's rows, with header values that would break a line, read back with the reader.
+void TstMeasureTool::appendedRowsReadBack() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("live.csv"));
+    MeasureRun run;
+    run.header.series = QStringLiteral("grayscale-3");
+    run.header.meter = QStringLiteral("spotread");
+    run.header.meterArguments = {QStringLiteral("-X"), QStringLiteral("a\nb.ccss")};
+    run.header.correction = QStringLiteral("a\nb.ccss");
+    run.header.observer = QStringLiteral("1931_2\r");
+    Reading first;
+    first.patch = QStringLiteral("#1, \"dark\"");
+    first.xyz = {0.1, 0.2, 0.3};
+    first.time = QDateTime::currentDateTimeUtc();
+    first.words = {3, 4};
+    Reading second = first;
+    second.patch = QStringLiteral("=white");
+    second.percent = {100, 100, 100};
+    second.codes = {940, 940, 940};
+    second.xyz = {95.047, 100, 108.883};
+    run.readings = {first};
+
+    MeasureCsvAppender csv;
+    QString error;
+    QVERIFY2(csv.start(path, run, &error), qPrintable(error));
+    QVERIFY2(csv.append(second, &error), qPrintable(error));
+    QVERIFY2(csv.append(first, &error), qPrintable(error));
+    // Readable while still open: that is what a crash leaves.
+    MeasureRead read = ReadMeasureCsv(path);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.run.readings.size(), 3);
+    QCOMPARE(differingReading(read.run.readings, {first, second, first}), QString());
+    QCOMPARE(read.run.header.series, run.header.series);
+    QCOMPARE(read.run.header.meterArguments.size(), 2);
+    QVERIFY(!read.run.header.correction.contains(QLatin1Char('\n')));
+    QVERIFY(read.run.header.correction.startsWith(QLatin1Char('a')));
+    QCOMPARE(read.run.header.observer.left(6), QStringLiteral("1931_2"));
+    csv.close();
+    QVERIFY(!csv.append(first, &error));
+}
+
+// The rows are in the file while the run goes on, not only at its end.
+void TstMeasureTool::fileGrowsReadingByReading() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("live.csv"));
+    int rowsWhileRunning = -1;
+    bool readable = false;
+    QTimer poll;
+    const ToolResult r = RunToolProcess(QStringLiteral(HXT2416_BINARY),
+                                        {"--virtual", "--quiet", "measure", "grayscale-3",
+                                         "--meter", "simulated", "--settle", "1500", "--csv", path},
+                                        [&](QProcess &process) {
+                                            QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+                                                const MeasureRead read = ReadMeasureCsv(path);
+                                                if (!read.ok || read.run.readings.isEmpty() ||
+                                                    process.state() != QProcess::Running)
+                                                    return;
+                                                rowsWhileRunning = read.run.readings.size();
+                                                readable = true;
+                                                poll.stop();
+                                            });
+                                            poll.start(20);
+                                        });
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(readable);
+    QVERIFY2(rowsWhileRunning >= 1 && rowsWhileRunning < 3,
+             qPrintable(QString::number(rowsWhileRunning)));
+    // The end rewrites it whole with the results.
+    const QByteArray done = fileBytes(path);
+    QCOMPARE(readRun(path).readings.size(), 3);
+    QVERIFY2(done.contains(",6504,"), done.constData());
+}
+
+// A full disk as the process sees it: a file size limit makes the write fail (EFBIG), for any
+// user. The run stops, keeps what it wrote, and the line it prints completes the file.
+void TstMeasureTool::writeFailureKeepsTheReadingsAndSaysHowToResume() {
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+    QVERIFY(measureWhole(QStringLiteral("grayscale-21"), whole));
+    // A name the shell must be given quoted.
+    const QString path = dir.filePath(QStringLiteral("run 'one'.csv"));
+    QProcess process;
+    process.setProcessEnvironment(HeadlessEnvironment());
+    const ToolResult r = runLimited(1600, {"--virtual", "--quiet", "measure", "grayscale-21",
+                                           "--meter", "simulated", "--settle", "1", "--csv", path});
+    const QString err = r.err;
+    QCOMPARE(r.exitCode, 9);
+    QVERIFY2(err.contains(QStringLiteral("cannot write %1: File too large").arg(path)),
+             qPrintable(err));
+    const MeasureRead kept = ReadMeasureCsv(path);
+    QVERIFY2(kept.ok, qPrintable(kept.error));
+    const int n = kept.run.readings.size();
+    QVERIFY2(n > 0 && n < 21, qPrintable(QString::number(n)));
+    const QVector<Reading> all = readRun(whole).readings;
+    QCOMPARE(differingReading(kept.run.readings, all.mid(0, n)), QString());
+    QVERIFY2(err.contains(QStringLiteral("keeps %1 of 21 readings").arg(n)), qPrintable(err));
+
+    const QRegularExpressionMatch hint =
+        QRegularExpression(QStringLiteral("to measure the rest: (.*)$"),
+                           QRegularExpression::MultilineOption)
+            .match(err);
+    QVERIFY2(hint.hasMatch(), qPrintable(err));
+    QVERIFY2(hint.captured(1).contains(QLatin1String("--resume")), qPrintable(err));
+    const ToolResult resumed = RunToolProcess(QStringLiteral("/bin/sh"), {"-c", hint.captured(1)});
+    QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.err));
+    QCOMPARE(differingReading(readRun(path).readings, all), QString());
+}
+
+// The rows fit, the file with its results at the end does not: the file as it was measured stays,
+// and the reason is the system's, not "Unknown error".
+void TstMeasureTool::failedRewriteAtTheEndKeepsEveryReading() {
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+    QVERIFY(measureWhole(QStringLiteral("grayscale"), whole));
+    const MeasureRun done = readRun(whole);
+    const QString live = dir.filePath(QStringLiteral("live.csv"));
+    {
+        MeasureCsvAppender csv;
+        QString error;
+        QVERIFY2(csv.start(live, MeasureRun{done.header, done.readings}, &error),
+                 qPrintable(error));
+    }
+    const qint64 rows = QFileInfo(live).size(), final = QFileInfo(whole).size();
+    QVERIFY(rows + 200 < final);
+
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    const ToolResult r =
+        runLimited((rows + final) / 2, {"--virtual", "--quiet", "measure", "grayscale", "--meter",
+                                        "simulated", "--csv", path});
+    QCOMPARE(r.exitCode, 9);
+    QVERIFY2(r.err.contains(QStringLiteral("cannot write %1: File too large").arg(path)),
+             qPrintable(r.err));
+    QCOMPARE(differingReading(readRun(path).readings, done.readings), QString());
+    // No half-written copy is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+void TstMeasureTool::resumeCompletesACutFile_data() {
+    QTest::addColumn<int>("rows");
+    QTest::newRow("no reading yet") << 0;
+    QTest::newRow("after the first") << 1;
+    QTest::newRow("one short") << 10;
+}
+
+// A run cut after N readings and resumed gives the file an uninterrupted run gives, and
+// measures only the patches that were missing.
+void TstMeasureTool::resumeCompletesACutFile() {
+    QFETCH(int, rows);
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+    QVERIFY(measureWhole(QStringLiteral("grayscale"), whole));
+    const QString path =
+        WriteTestFile(dir, QStringLiteral("cut.csv"), firstRows(fileBytes(whole), rows));
+    QCOMPARE(readRun(path).readings.size(), rows);
+    const QString ti3 = dir.filePath(QStringLiteral("cut.ti3"));
+
+    PtyGenerator pty;
+    QVERIFY(pty.isValid());
+    const ToolResult r = runTool({"--port", pty.slavePath(), "measure", "grayscale", "--meter",
+                                  "simulated", "--resume", path, "--ti3", ti3});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(pty.hxt().transcript.count(QStringLiteral("UColorWin")), 11 - rows);
+    const MeasureRun done = readRun(path);
+    QCOMPARE(differingReading(done.readings, readRun(whole).readings), QString());
+    QVERIFY(fileBytes(ti3).contains("NUMBER_OF_SETS 11"));
+    // The result columns are the whole run's.
+    QVERIFY(fileBytes(path).contains(",6504,"));
+}
+
+void TstMeasureTool::resumeRefusesAnotherRun_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("another series")
+        << QStringList{"measure", "grayscale-21", "--meter", "simulated"}
+        << "the file's \"# series: grayscale\", this run's \"# "
+           "series: grayscale-21\"";
+    QTest::newRow("a field, not the window")
+        << QStringList{"measure", "grayscale", "--meter", "simulated", "--field"}
+        << "the file's \"# window: 10%\", this run's \"# window: field\"";
+    QTest::newRow("another display")
+        << QStringList{"measure", "grayscale", "--meter", "simulated", "--display", "gamma=2.2"}
+        << "# meter arguments:";
+    QTest::newRow("the other range")
+        << QStringList{"measure", "grayscale", "--meter", "simulated", "--range", "full"}
+        << "other range";
+    QTest::newRow("another meter") << QStringList{"measure", "grayscale", "--display-type", "l"}
+                                   << "the file's \"# meter: simulated\"";
+    QTest::newRow("every patch measured already")
+        << QStringList{"measure", "grayscale", "--meter", "simulated", "WHOLE"}
+        << "has a reading of every patch already";
+    QTest::newRow("--retake past the last patch")
+        << QStringList{"measure", "grayscale", "--meter", "simulated", "--retake", "3,12"}
+        << "--retake takes patch numbers from 1 to 11";
+    QTest::newRow("--resume with --csv")
+        << QStringList{"measure", "grayscale", "--meter", "simulated", "--csv", "other.csv"}
+        << "leave out --csv";
+}
+
+void TstMeasureTool::resumeRefusesAnotherRun() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+    QVERIFY(measureWhole(QStringLiteral("grayscale"), whole));
+    QString path = WriteTestFile(dir, QStringLiteral("cut.csv"), firstRows(fileBytes(whole), 4));
+    if (args.removeOne(QStringLiteral("WHOLE")))
+        path = whole;
+    const QByteArray before = fileBytes(path);
+    PtyGenerator pty;
+    QVERIFY(pty.isValid());
+    const ToolResult r =
+        runTool(QStringList{"--port", pty.slavePath()} + args + QStringList{"--resume", path});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(pty.received().isEmpty());
+    QCOMPARE(fileBytes(path), before);
+}
+
+// --retake measures the named patches again and replaces their rows; every other row stays as
+// it was, even one that reads wrong.
+void TstMeasureTool::retakeReplacesOnlyTheNamedRows() {
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+    QVERIFY(measureWhole(QStringLiteral("grayscale"), whole));
+    MeasureRun spoilt = readRun(whole);
+    for (int row : {2, 4, 6})
+        spoilt.readings[row].xyz.Y *= 1.5;
+    const QString path = dir.filePath(QStringLiteral("spoilt.csv"));
+    QString error;
+    QVERIFY2(WriteMeasureCsv(path, spoilt, &error), qPrintable(error));
+
+    PtyGenerator pty;
+    QVERIFY(pty.isValid());
+    const ToolResult r = runTool({"--port", pty.slavePath(), "measure", "grayscale", "--meter",
+                                  "simulated", "--resume", path, "--retake", "5,3,3"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(pty.hxt().transcript.count(QStringLiteral("UColorWin")), 2);
+    const QVector<Reading> right = readRun(whole).readings;
+    const QVector<Reading> after = readRun(path).readings;
+    QCOMPARE(after.size(), 11);
+    for (int row = 0; row < 11; ++row) {
+        const Reading &expected = row == 6 ? spoilt.readings.at(row) : right.at(row);
+        QCOMPARE(differingReading({after.at(row)}, {expected}), QString());
+        if (row != 2 && row != 4)
+            QCOMPARE(after.at(row).time, spoilt.readings.at(row).time);
+    }
+    // The lines printed are the retaken patches', numbered as in the series.
+    QVERIFY2(r.out.startsWith(QLatin1String("3\tgray 20 %")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QLatin1String("\n5\tgray 40 %")), qPrintable(r.out));
 }
 
 QTEST_GUILESS_MAIN(TstMeasureTool)

@@ -17,6 +17,7 @@
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -78,6 +79,7 @@ private slots:
     void gammaErrorShowsInChartAndSummary();
     void tableFollowsTheResultsAndFits();
     void pauseAndStopLeaveTheLastAcknowledgedPatch();
+    void resumeAndMeasureAgain();
     void runHoldsTheGenerator();
     void closingMidRunEndsTheRun_data();
     void closingMidRunEndsTheRun();
@@ -224,6 +226,72 @@ void TstMeasureWindow::pauseAndStopLeaveTheLastAcknowledgedPatch() {
     const QStringList afterStop = r.g.hxt.transcript;
     QTest::qWait(100);
     QCOMPARE(r.g.hxt.transcript, afterStop);
+}
+
+// A stopped run is completed with its own settings, into the same readings an uninterrupted run
+// gives; one reading measured again replaces only itself.
+void TstMeasureWindow::resumeAndMeasureAgain() {
+    MeasureRig whole(QStringLiteral("gamma=2.2"), QStringLiteral("grayscale"));
+    QVERIFY(whole.run());
+    const QVector<Reading> expected = whole.m->readings();
+    QCOMPARE(expected.size(), 11);
+    whole.m->close();
+
+    MeasureRig r(QStringLiteral("gamma=2.2"), QStringLiteral("grayscale"), 30);
+    auto *resume = r.m->findChild<QPushButton *>(QStringLiteral("Resume_PB"));
+    auto *again = r.m->findChild<QPushButton *>(QStringLiteral("Again_PB"));
+    QVERIFY(resume && again);
+    QString error;
+    QVERIFY2(r.m->start(&error), qPrintable(error));
+    QSignalSpy measured(r.m->loop(), &MeasurementLoop::patchMeasured);
+    QTRY_VERIFY_WITH_TIMEOUT(measured.size() >= 2, 10000);
+    QSignalSpy stopped(r.m->loop(), &MeasurementLoop::finished);
+    r.m->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 10000);
+    const int cut = r.m->readings().size();
+    QVERIFY(cut < 11);
+    QVERIFY(resume->isEnabled());
+
+    // Other settings would mix two kinds of reading in one run.
+    auto *patch = r.m->findChild<QComboBox *>(QStringLiteral("Patch_CB"));
+    patch->setCurrentIndex(1);
+    r.g.hxt.clearTranscript();
+    QVERIFY(!r.m->resumeRun(&error));
+    QVERIFY2(error.contains(QLatin1String("window: field")), qPrintable(error));
+    QVERIFY(r.g.hxt.transcript.isEmpty());
+    patch->setCurrentIndex(0);
+
+    QVERIFY2(r.m->resumeRun(&error), qPrintable(error));
+    QSignalSpy resumed(r.m->loop(), &MeasurementLoop::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(resumed.size(), 1, 20000);
+    QVERIFY(resumed.at(0).at(0).toBool());
+    QCOMPARE(r.g.hxt.transcript.count(QStringLiteral("UColorWin")), 11 - cut);
+    QCOMPARE(r.m->readings().size(), 11);
+    for (int i = 0; i < 11; ++i) {
+        QCOMPARE(r.m->readings().at(i).patch, expected.at(i).patch);
+        QCOMPARE(r.m->readings().at(i).xyz.Y, expected.at(i).xyz.Y);
+    }
+    QVERIFY(!resume->isEnabled());
+
+    const QVector<Reading> before = r.m->readings();
+    auto *table = r.m->findChild<QTableView *>(QStringLiteral("Readings_TV"));
+    QVERIFY(!again->isEnabled());
+    table->selectRow(4);
+    QVERIFY(again->isEnabled());
+    r.g.hxt.clearTranscript();
+    QTest::qWait(5); // a later reading time than the first one's
+    again->click();
+    QSignalSpy retaken(r.m->loop(), &MeasurementLoop::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(retaken.size(), 1, 10000);
+    QCOMPARE(r.g.hxt.transcript.count(QStringLiteral("UColorWin")), 1);
+    QCOMPARE(r.m->readings().size(), 11);
+    for (int i = 0; i < 11; ++i) {
+        QCOMPARE(r.m->readings().at(i).xyz.Y, before.at(i).xyz.Y);
+        if (i == 4)
+            QVERIFY(r.m->readings().at(i).time > before.at(i).time);
+        else
+            QCOMPARE(r.m->readings().at(i).time, before.at(i).time);
+    }
 }
 
 // While a run goes on, paused or not, the main window's menus, terminal and history list send

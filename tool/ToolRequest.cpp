@@ -165,6 +165,7 @@ ToolSubCommand MeasureSubCommand() {
             QStringLiteral("SERIES [--meter spotread|simulated] [--window PCT|--field]\n"
                            "[--settle MS] [--target bt1886|gamma:X|srgb] [--csv FILE]\n"
                            "[--ti3 FILE] [--target-ti3 FILE] [--range standard|full]\n"
+                           "[--resume FILE [--retake N,...]]\n"
                            "[--display SPEC]\n"
                            "[--spotread PATH] [--meter-port N] [--display-type X]\n"
                            "[--correction FILE] [--observer X] [--no-calibrate]\n"
@@ -638,7 +639,9 @@ const QList<ExitCodeInfo> &ExitCodes() {
         {ExitMeter, "measure: the meter could not start or failed", ""},
         {ExitStopped, "measure: stopped before the last patch", " (what was read is kept)"},
         {ExitNotSaved, "serve: the history list could not be saved", " when it ended"},
-        {9, "measure: an output file could not be written during a measurement", ""},
+        {ExitNotWritten, "measure: an output file could not be written",
+         " (what was written is kept, and the --resume command line that measures the rest is "
+         "printed)"},
     };
     return table;
 }

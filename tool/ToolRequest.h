@@ -29,6 +29,7 @@ enum ToolExit {
     ExitMeter = 6,       // measure: the meter could not start or failed
     ExitStopped = 7,     // measure: interrupted before the last patch (what was read is kept)
     ExitNotSaved = 8,    // serve: the history list could not be saved when it ended
+    ExitNotWritten = 9,  // measure: an output file could not be written (what was, is kept)
 };
 
 // What main() does with a command line: print the help or the version, or run a sub-command.

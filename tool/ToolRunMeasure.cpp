@@ -36,6 +36,48 @@ int ToolRun::runMeasure() {
         }
     }
 
+    // A resumed file's patches were codes of its range: the same codes must go out now.
+    const HdmiRange range = session_->state().range;
+    if (!m.resumePath.isEmpty() && range != m.resumedHeader.range) {
+        const bool full = m.resumedHeader.range == HdmiRange::Full;
+        err_ << "hxt2416: --resume " << m.resumePath << ": the file was measured in the "
+             << (full ? "full" : "standard") << " range, the generator is in the "
+             << (full ? "standard" : "full") << " range now (add --range "
+             << (full ? "full" : "standard") << "); nothing measured" << Qt::endl;
+        return ExitUsage;
+    }
+
+    // The patches still to measure, in the series' order: all of them, the ones a resumed file
+    // lacks, or those of --retake.
+    Series series;
+    series.name = m.series.name;
+    for (int i : m.pending)
+        series.patches << m.series.patches.at(i);
+    QVector<Reading> byPatch = m.previous;
+    QVector<bool> has = m.hasPrevious;
+    byPatch.resize(m.series.patches.size());
+    has.resize(m.series.patches.size());
+    const auto readingsSoFar = [&] {
+        QVector<Reading> readings;
+        for (int i = 0; i < byPatch.size(); ++i)
+            if (has.at(i))
+                readings << byPatch.at(i);
+        return readings;
+    };
+
+    MeasureRun run;
+    run.header = MeasureRunHeader(m, range);
+    MeasureCsvAppender csv;
+    QString writeError;
+    if (!m.csvPath.isEmpty()) {
+        MeasureRun start = run;
+        start.readings = readingsSoFar();
+        if (!csv.start(m.csvPath, start, &writeError)) {
+            err_ << "hxt2416: cannot write " << writeError << "; nothing measured" << Qt::endl;
+            return ExitNotWritten;
+        }
+    }
+
     std::unique_ptr<Meter> meter;
     if (m.meter == MeasureRequest::MeterKind::Simulated) {
         auto simulated = std::make_unique<SimulatedMeter>(m.display);
@@ -54,7 +96,7 @@ int ToolRun::runMeasure() {
     MeasurementLoop loop(session_.get(), meter.get());
     loop.setSequenceBase(exchanges_);
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && !request_.quiet;
-    const int total = m.series.patches.size();
+    const int total = series.patches.size();
 
     // A meter's request (a calibration position) waits for Enter on the terminal.
     QSocketNotifier *input = nullptr;
@@ -86,10 +128,22 @@ int ToolRun::runMeasure() {
         input->setEnabled(true);
     });
 
+    bool writeFailed = false;
     QObject::connect(&loop, &MeasurementLoop::patchMeasured, &loop, [&](const MeasuredPatch &p) {
+        const int patch = m.pending.value(p.index, p.index);
+        if (csv.isOpen() && !csv.append(p.reading, &writeError)) {
+            // Readings nobody keeps are not worth the meter's time.
+            writeFailed = true;
+            csv.close();
+            loop.abort(QStringLiteral("the file could not be written"));
+            meter->close();
+        } else {
+            byPatch[patch] = p.reading;
+            has[patch] = true;
+        }
         if (!request_.quiet) {
             const Reading &r = p.reading;
-            out_ << p.index + 1 << '\t' << r.patch << '\t' << MeasureNumber(r.percent.r, 2) << ' '
+            out_ << patch + 1 << '\t' << r.patch << '\t' << MeasureNumber(r.percent.r, 2) << ' '
                  << MeasureNumber(r.percent.g, 2) << ' ' << MeasureNumber(r.percent.b, 2) << '\t'
                  << MeasureNumber(r.xyz.X, 4) << ' ' << MeasureNumber(r.xyz.Y, 4) << ' '
                  << MeasureNumber(r.xyz.Z, 4) << '\n';
@@ -124,7 +178,7 @@ int ToolRun::runMeasure() {
     };
 
     QString refused;
-    if (!loop.start(m.series, m.loop, &refused)) {
+    if (!loop.start(series, m.loop, &refused)) {
         onInterrupt_ = nullptr;
         err_ << "hxt2416: " << refused << Qt::endl;
         return ExitUsage;
@@ -136,24 +190,14 @@ int ToolRun::runMeasure() {
     if (terminal)
         err_ << '\n';
 
+    csv.close();
+
     // Whatever was measured is kept, also from a run that ended early.
-    MeasureRun run;
-    run.header.programVersion = QCoreApplication::applicationVersion();
-    run.header.range = loop.range();
-    run.header.window =
-        m.loop.field ? QStringLiteral("field") : QStringLiteral("%1%").arg(m.loop.windowPercent);
-    run.header.series = m.series.name;
-    run.header.meter = meter->name();
-    run.header.meterArguments = meter->arguments();
-    run.header.correction = m.spotread.correction;
-    run.header.observer = m.spotread.observer;
-    run.header.target = m.target;
-    for (const MeasuredPatch &p : loop.measured())
-        run.readings << p.reading;
+    run.readings = readingsSoFar();
 
     int exit = ExitOk;
     if (!completed) {
-        err_ << "hxt2416: the measurement ended after " << run.readings.size() << " of " << total
+        err_ << "hxt2416: the measurement ended after " << loop.measured().size() << " of " << total
              << " patches: " << endMessage << Qt::endl;
         switch (loop.endCause()) {
         case MeasurementLoop::EndCause::GeneratorError:
@@ -175,23 +219,40 @@ int ToolRun::runMeasure() {
             break;
         }
     }
+    const auto resumeHint = [&] {
+        if (m.csvPath.isEmpty())
+            return;
+        err_ << "hxt2416: " << m.csvPath << " keeps " << run.readings.size() << " of "
+             << m.series.patches.size() << " readings; to measure the rest: "
+             << ResumeCommandLine(QCoreApplication::arguments(), m.csvPath) << Qt::endl;
+    };
+    if (writeFailed) {
+        err_ << "hxt2416: cannot write " << writeError << Qt::endl;
+        resumeHint();
+        return ExitNotWritten;
+    }
     if (run.readings.isEmpty())
         return exit;
 
+    // The results are final now that the white and black are known: the file is written again,
+    // whole.
     QString why;
     if (!m.csvPath.isEmpty() && !WriteMeasureCsv(m.csvPath, run, &why)) {
-        err_ << "hxt2416: cannot write " << m.csvPath << ": " << why << Qt::endl;
-        exit = exit == ExitOk ? ExitUsage : exit;
+        err_ << "hxt2416: cannot write " << why << " (the readings stay in it, without results)"
+             << Qt::endl;
+        exit = ExitNotWritten;
     }
     if (!m.ti3Path.isEmpty() && !WriteMeasureTi3(m.ti3Path, run, Ti3Values::Measured, &why)) {
-        err_ << "hxt2416: cannot write " << m.ti3Path << ": " << why << Qt::endl;
-        exit = exit == ExitOk ? ExitUsage : exit;
+        err_ << "hxt2416: cannot write " << why << Qt::endl;
+        exit = ExitNotWritten;
     }
     if (!m.targetTi3Path.isEmpty() &&
         !WriteMeasureTi3(m.targetTi3Path, run, Ti3Values::Target, &why)) {
-        err_ << "hxt2416: cannot write " << m.targetTi3Path << ": " << why << Qt::endl;
-        exit = exit == ExitOk ? ExitUsage : exit;
+        err_ << "hxt2416: cannot write " << why << Qt::endl;
+        exit = ExitNotWritten;
     }
+    if (run.readings.size() < m.series.patches.size())
+        resumeHint();
     if (!request_.quiet) {
         const Results results = ComputeResults(run.readings, m.target);
         for (const QString &line : MeasureSummaryLines(results.summary, m.target))
