@@ -1,5 +1,7 @@
 #include "measure/MeasureFile.h"
 
+#include "measure/Plausible.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -211,24 +213,6 @@ namespace {
 constexpr double kLowestPercent = -10;
 constexpr double kHighestPercent = 110;
 constexpr int kHighestCode = 1023;
-// Brighter than any display a meter is put on.
-constexpr double kMaxLuminance = 10000;
-// Meters read a little below zero on black; more than this is no reading of light.
-constexpr double kNegativeNoise = 0.05;
-
-// Why a reading cannot have come from a meter; empty when it can. Infinities and NaN never get
-// here: they are not numbers to the reader.
-QString implausibleReading(const Xyz &xyz) {
-    if (xyz.Y > kMaxLuminance)
-        return QStringLiteral("luminance %1 cd/m² is beyond any display (at most %2)")
-            .arg(raw(xyz.Y), raw(kMaxLuminance));
-    if (xyz.Y < -kNegativeNoise)
-        return QStringLiteral("luminance %1 cd/m² is below black by more than a meter's noise "
-                              "(at least %2)")
-            .arg(raw(xyz.Y), raw(-kNegativeNoise));
-    return {};
-}
-
 QString levelOutOfRange(const char *name, double percent) {
     if (percent >= kLowestPercent && percent <= kHighestPercent)
         return {};
@@ -355,7 +339,7 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
                                             {"blue %", r.percent.b}})
             if (const QString why = levelOutOfRange(name, percent); !why.isEmpty())
                 return fail(why);
-        if (const QString why = implausibleReading(r.xyz); !why.isEmpty())
+        if (const QString why = ImplausibleReading(r.xyz); !why.isEmpty())
             return fail(why);
         if (column.contains(QStringLiteral("red code"))) {
             bool ok[3] = {};

@@ -909,9 +909,10 @@ void TestMeasure::csvRefused_data() {
                                                << "run.csv:3: blue % -10.5 is outside";
     QTest::newRow("luminance beyond any display")
         << head + "a,1,1,1,1,1,1,\nwhite,100,100,100,95,1e308,108,\n"
-        << "run.csv:4: luminance 1e+308 cd/m² is beyond any display (at most 10000)";
-    QTest::newRow("negative white") << head + "white,100,100,100,-1,-2,-1,\n"
-                                    << "run.csv:3: luminance -2 cd/m² is below black";
+        << "run.csv:4: a luminance of 1e+308 cd/m² is beyond any display (at most 10000)";
+    QTest::newRow("negative white")
+        << head + "white,100,100,100,-1,-2,-1,\n"
+        << "run.csv:3: X = -1 is below zero by more than a meter's noise";
     const QByteArray withCodes = "patch,red %,green %,blue %,red code,green code,blue code,X,Y,Z\n";
     QTest::newRow("code of 2^31 - 1") << withCodes + "a,50,50,50,2147483647,502,502,1,1,1\n"
                                       << "run.csv:2: red code 2147483647 is outside the 10-bit "
