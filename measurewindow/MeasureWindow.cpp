@@ -5,6 +5,7 @@
 #include "measureview/ChartTableModel.h"
 #include "measureview/ChartWidget.h"
 #include "measurewindow/MeasureReport.h"
+#include "measurewindow/ReadingsTableModel.h"
 #include "platform/Platform.h"
 #include "protocol/CommandWords.h"
 #include "session/GeneratorSession.h"
@@ -31,8 +32,8 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -84,11 +85,45 @@ QLabel *BuddyLabel(const QString &text, QWidget *buddy) {
     return label;
 }
 
-const QStringList kReadingColumns = {
-    QStringLiteral("Patch"),   QStringLiteral("R %"),   QStringLiteral("G %"),
-    QStringLiteral("B %"),     QStringLiteral("X"),     QStringLiteral("Y (cd/m²)"),
-    QStringLiteral("Z"),       QStringLiteral("x"),     QStringLiteral("y"),
-    QStringLiteral("CCT (K)"), QStringLiteral("ΔE2000")};
+// Rows whose cells the readings' columns are sized to: all of a small table, and of a large one
+// its ends and an even spread between; the rows of each column's extremes are added by the caller.
+QVector<int> SampleRows(int rows) {
+    constexpr int kAll = 1000, kEnds = 250, kSpread = 500;
+    QVector<int> out;
+    if (rows <= kAll) {
+        out.reserve(rows);
+        for (int i = 0; i < rows; ++i)
+            out << i;
+        return out;
+    }
+    out.reserve(2 * kEnds + kSpread);
+    for (int i = 0; i < kEnds; ++i)
+        out << i << rows - 1 - i;
+    for (int i = 1; i <= kSpread; ++i)
+        out << int(qint64(rows) * i / (kSpread + 1));
+    return out;
+}
+
+// As ReadMeasureCsv allows.
+constexpr qint64 kMaxMeasureFileBytes = 64 * 1024 * 1024;
+
+// The lines of a saved run's file that are neither blank nor notes: its column line and rows.
+qint64 DataRows(const QByteArray &data) {
+    qint64 rows = 0;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype end = data.indexOf('\n', start);
+        if (end < 0)
+            end = data.size();
+        qsizetype i = start;
+        while (i < end && (data.at(i) == ' ' || data.at(i) == '\t' || data.at(i) == '\r'))
+            ++i;
+        if (i < end && data.at(i) != '#')
+            ++rows;
+        start = end + 1;
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -283,8 +318,7 @@ void MeasureWindow::buildControls() {
 
     // ---- Readings, charts and live mode, on the right.
     Tabs_TW = Named(new QTabWidget(this), "Tabs_TW", QStringLiteral("Results"));
-    readingsModel_ = new QStandardItemModel(0, kReadingColumns.size(), this);
-    readingsModel_->setHorizontalHeaderLabels(kReadingColumns);
+    readingsModel_ = new ReadingsTableModel(&planned_, &readings_, &results_, this);
     Readings_TV = Named(new QTableView(this), "Readings_TV", QStringLiteral("Readings"));
     Readings_TV->setModel(readingsModel_);
     Readings_TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -292,6 +326,8 @@ void MeasureWindow::buildControls() {
     // Figures on one line; a column too narrow for them is widened, never wrapped.
     Readings_TV->setWordWrap(false);
     Readings_TV->resizeColumnsToContents(); // to the headings; fillTable() widens them
+    // Rows of one height: the view lays out a large run without asking every row.
+    Readings_TV->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Tabs_TW->addTab(Readings_TV, QStringLiteral("&Readings"));
 
     const QStringList tabs = {QStringLiteral("&Luminance"), QStringLiteral("&Gamma"),
@@ -594,6 +630,7 @@ bool MeasureWindow::start(QString *error) {
     // The window's own state first: the loop may end at once (a meter that fails to open).
     planned_ = found.series.patches;
     readings_.clear();
+    tableMeasured_ = -1;
     running_ = true;
     if (!loop_->start(found.series, settings, &problem)) {
         running_ = false;
@@ -836,54 +873,48 @@ void MeasureWindow::recompute() {
 }
 
 void MeasureWindow::fillTable() {
-    // A new series or a loaded run sizes the columns afresh.
-    const bool resizeAll = readingsModel_->rowCount() != planned_.size();
-    QHeaderView *header = Readings_TV->horizontalHeader();
-    readingsModel_->setRowCount(planned_.size());
-    for (int i = 0; i < planned_.size(); ++i) {
-        QStringList cells(kReadingColumns.size());
-        cells[0] = planned_[i].name;
-        if (i < readings_.size() && i < results_.rows.size()) {
-            const Reading &r = readings_[i];
-            const ReadingResult &row = results_.rows[i];
-            cells[1] = Number(r.percent.r, 2);
-            cells[2] = Number(r.percent.g, 2);
-            cells[3] = Number(r.percent.b, 2);
-            cells[4] = Number(r.xyz.X, 4);
-            cells[5] = Number(r.xyz.Y, 4);
-            cells[6] = Number(r.xyz.Z, 4);
-            cells[7] = Number(row.xy.x, 4);
-            cells[8] = Number(row.xy.y, 4);
-            cells[9] = Number(row.cct, 0);
-            cells[10] = Number(row.deltaE, 2);
-        }
-        // A reading changes its own row and, through the target's black, the ΔE2000 column of
-        // the others: only those items are touched, and a column only ever widens to fit them.
-        // (Sizing every column to all of its rows after each reading cost a 256-step run about
-        // 100 ms a reading.)
-        for (int c = 0; c < cells.size(); ++c) {
-            QStandardItem *item = readingsModel_->item(i, c);
-            if (!item) {
-                item = new QStandardItem(cells[c]);
-                if (c > 0)
-                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                readingsModel_->setItem(i, c, item);
-            } else if (item->text() != cells[c]) {
-                item->setText(cells[c]);
-            } else {
-                continue;
-            }
-            if (!resizeAll) {
-                // As the view sizes a column: the cell's hint and the grid line it gives up.
-                const int width = Readings_TV->sizeHintForIndex(item->index()).width() +
-                                  (Readings_TV->showGrid() ? 1 : 0);
-                if (width > header->sectionSize(c))
-                    header->resizeSection(c, width);
-            }
-        }
-    }
+    // A new series or a loaded run sizes the columns afresh; a reading or another target only
+    // widens them, to the new readings' rows and to the ΔE2000 column, which the target's black
+    // changes in every row. (Sizing every column to all of its rows after each reading cost a
+    // 256-step run about 100 ms a reading; a cell at a time, a saved run of 100 000 readings
+    // minutes.)
+    const bool resizeAll = tableMeasured_ < 0 || readingsModel_->rowCount() != planned_.size();
     if (resizeAll)
-        Readings_TV->resizeColumnsToContents();
+        readingsModel_->reset();
+    else
+        readingsModel_->refresh();
+    const int columns = readingsModel_->columnCount();
+    const int deltaE = columns - 1;
+    const int measured = std::min(readings_.size(), results_.rows.size());
+    QHeaderView *header = Readings_TV->horizontalHeader();
+    const QFontMetrics metrics = Readings_TV->fontMetrics();
+    // As the view sizes a cell: the text, the style's margins on both sides, the grid line.
+    const int margins =
+        2 * (Readings_TV->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Readings_TV) +
+             1) +
+        (Readings_TV->showGrid() ? 1 : 0);
+    const QVector<int> sample = SampleRows(planned_.size());
+    for (int c = 0; c < columns; ++c) {
+        int width = resizeAll ? header->sectionSizeHint(c) : header->sectionSize(c);
+        const auto fit = [&](int row) {
+            const QString text = readingsModel_->cellText(row, c);
+            if (!text.isEmpty())
+                width = std::max(width, metrics.horizontalAdvance(text) + margins);
+        };
+        if (resizeAll || c == deltaE) {
+            for (int row : sample)
+                fit(row);
+            // A column's widest figure is most often its largest or its most negative value.
+            for (int row : readingsModel_->extremeRows(c))
+                fit(row);
+        }
+        for (int row = resizeAll ? measured : std::min(tableMeasured_, measured); row < measured;
+             ++row)
+            fit(row);
+        if (width != header->sectionSize(c))
+            header->resizeSection(c, width);
+    }
+    tableMeasured_ = measured;
 }
 
 QStringList MeasureWindow::summaryLines() const {
@@ -957,7 +988,19 @@ bool MeasureWindow::openMeasurement(const QString &path, QString *error) {
         *error = QStringLiteral("Stop the measurement before opening another.");
         return false;
     }
-    const MeasureRead read = ReadMeasureCsv(path);
+    // Read here rather than by ReadMeasureCsv: the rows are counted before any is parsed.
+    QByteArray data;
+    if (!ReadRegularFile(path, kMaxMeasureFileBytes, &data, error))
+        return false;
+    const qint64 rows = DataRows(data) - 1; // the column line
+    if (rows > kMaxOpenedReadings) {
+        *error = QStringLiteral("%1 holds %2 readings; the Measure window opens runs of up to %3.")
+                     .arg(QDir::toNativeSeparators(path))
+                     .arg(rows)
+                     .arg(kMaxOpenedReadings);
+        return false;
+    }
+    const MeasureRead read = ParseMeasureCsv(data, path);
     if (!read.ok) {
         *error = read.error;
         return false;
@@ -965,6 +1008,7 @@ bool MeasureWindow::openMeasurement(const QString &path, QString *error) {
     header_ = read.run.header;
     readings_ = read.run.readings;
     planned_ = PatchesOfReadings(readings_);
+    tableMeasured_ = -1;
     range_ = header_.range;
     Progress_PB->setRange(0, qMax(1, planned_.size()));
     Progress_PB->setValue(readings_.size());

@@ -26,10 +26,10 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QStandardItemModel;
 class QStackedWidget;
 class QTabWidget;
 class QTableView;
+class ReadingsTableModel;
 class SpotreadUsageReader;
 
 class MeasureWindow : public QWidget {
@@ -59,6 +59,9 @@ public:
     Target target() const;
     void setTarget(const Target &target);
 
+    // A saved run of more readings than this is refused before it is read: the window holds
+    // and charts every reading, and a run this long is a file gone wrong, not a measurement.
+    static constexpr int kMaxOpenedReadings = 200000;
     bool openMeasurement(const QString &path, QString *error);
     bool saveMeasurement(const QString &path, QString *error) const;
     // The chart of the current tab (the luminance chart from the readings' tab).
@@ -154,7 +157,8 @@ private:
     QLabel *Summary_L = nullptr;
     QTabWidget *Tabs_TW = nullptr;
     QTableView *Readings_TV = nullptr;
-    QStandardItemModel *readingsModel_ = nullptr;
+    ReadingsTableModel *readingsModel_ = nullptr;
+    int tableMeasured_ = -1; // the readings the columns were sized to; -1: size them afresh
     QVector<ChartWidget *> charts_w_;
     QCheckBox *LogScale_CK = nullptr;
     QPushButton *Live_PB = nullptr;
