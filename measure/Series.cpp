@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 int PercentToCode(double percent, HdmiRange range) {
@@ -356,6 +357,8 @@ SeriesLookup ParseSeriesCsv(const QByteArray &data, const QString &fileName) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     // Names seen so far: a second patch of one name is found at once, whatever the list's length.
     QHash<QString, int> names;
+    names.reserve(lines.size());
+    out.series.patches.reserve(lines.size());
     bool first = true;
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines.at(i);
@@ -435,7 +438,7 @@ SeriesLookup ParseSeriesCsv(const QByteArray &data, const QString &fileName) {
                             .arg(seen.value()));
         names.insert(name, i + 1);
         p.name = name;
-        out.series.patches << p;
+        out.series.patches.append(std::move(p));
     }
     if (out.series.patches.isEmpty()) {
         out.error = ShownText(QStringLiteral("%1: no patches").arg(fileName));

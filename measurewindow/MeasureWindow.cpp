@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -37,9 +38,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -839,6 +843,11 @@ Target MeasureWindow::target() const {
 }
 
 void MeasureWindow::setTarget(const Target &target) {
+    setTargetControls(target);
+    recompute();
+}
+
+void MeasureWindow::setTargetControls(const Target &target) {
     {
         const QSignalBlocker a(Target_CB), b(Gamma_SB);
         Target_CB->setCurrentIndex(target.eotf == Eotf::Gamma  ? TargetGamma
@@ -847,7 +856,6 @@ void MeasureWindow::setTarget(const Target &target) {
         Gamma_SB->setValue(target.gamma);
     }
     showTargetControls();
-    recompute();
 }
 
 Reference MeasureWindow::reference() const {
@@ -863,6 +871,10 @@ Reference MeasureWindow::reference() const {
 void MeasureWindow::recompute() {
     results_ = ComputeResults(readings_, target());
     charts_ = BuildMeasureCharts(planned_, readings_, results_, range_);
+    showResults();
+}
+
+void MeasureWindow::showResults() {
     const QVector<const ChartData *> all = charts_.all();
     for (int i = 0; i < charts_w_.size() && i < all.size(); ++i)
         charts_w_[i]->setChartData(*all[i]);
@@ -1000,19 +1012,76 @@ bool MeasureWindow::openMeasurement(const QString &path, QString *error) {
                      .arg(kMaxOpenedReadings);
         return false;
     }
-    const MeasureRead read = ParseMeasureCsv(data, path);
+    // Parsed, judged and charted on a worker: a long run takes seconds, and meanwhile the window
+    // paints and its timers run; clicks and keys wait, as during a send.
+    if (opening_) {
+        *error = QStringLiteral("Another measurement is being opened.");
+        return false;
+    }
+    struct Opened {
+        MeasureRead read;
+        Target target;
+        QVector<Patch> planned;
+        Results results;
+        MeasureChartSet charts;
+    };
+    auto opened = std::make_shared<Opened>();
+    const double gammaLow = Gamma_SB->minimum(), gammaHigh = Gamma_SB->maximum();
+    const int gammaDecimals = Gamma_SB->decimals();
+    QThread *worker = QThread::create([opened, data, path, gammaLow, gammaHigh, gammaDecimals] {
+        opened->read = ParseMeasureCsv(data, path);
+        if (!opened->read.ok)
+            return;
+        const MeasureRun &run = opened->read.run;
+        // The target the controls show once set to the file's (checked again when they are).
+        Target &t = opened->target;
+        t.eotf = run.header.target.eotf == Eotf::Gamma || run.header.target.eotf == Eotf::Srgb
+                     ? run.header.target.eotf
+                     : Eotf::Bt1886;
+        if (t.eotf == Eotf::Gamma) {
+            const double scale = std::pow(10.0, gammaDecimals);
+            t.gamma =
+                qBound(gammaLow, std::round(run.header.target.gamma * scale) / scale, gammaHigh);
+        }
+        opened->planned = PatchesOfReadings(run.readings);
+        opened->results = ComputeResults(run.readings, t);
+        opened->charts =
+            BuildMeasureCharts(opened->planned, run.readings, opened->results, run.header.range);
+    });
+    const QString before = statusText();
+    setStatus(QStringLiteral("Opening %1…").arg(QDir::toNativeSeparators(path)));
+    opening_ = true;
+    {
+        QEventLoop wait;
+        connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
+        worker->start();
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    worker->wait();
+    delete worker;
+    opening_ = false;
+    MeasureRead &read = opened->read;
     if (!read.ok) {
+        setStatus(before);
         *error = read.error;
         return false;
     }
     header_ = read.run.header;
-    readings_ = read.run.readings;
-    planned_ = PatchesOfReadings(readings_);
+    readings_ = std::move(read.run.readings);
+    planned_ = std::move(opened->planned);
     tableMeasured_ = -1;
     range_ = header_.range;
     Progress_PB->setRange(0, qMax(1, planned_.size()));
     Progress_PB->setValue(readings_.size());
-    setTarget(header_.target); // recomputes
+    setTargetControls(header_.target);
+    const Target shown = target();
+    if (shown.eotf == opened->target.eotf && shown.gamma == opened->target.gamma) {
+        results_ = std::move(opened->results);
+        charts_ = std::move(opened->charts);
+        showResults();
+    } else {
+        recompute();
+    }
     setStatus(QStringLiteral("Opened %1: %2 readings of %3.")
                   .arg(QDir::toNativeSeparators(path))
                   .arg(readings_.size())

@@ -99,6 +99,10 @@ private:
     void onInstruction(const QString &text);
     void onLiveReading(const LiveReading &reading);
     void recompute();
+    // The results and charts as they are, onto the charts, the table and the summary.
+    void showResults();
+    // Without judging again.
+    void setTargetControls(const Target &target);
     void fillTable();
     void showSummary();
     void showState();
@@ -134,6 +138,7 @@ private:
     HdmiRange range_ = HdmiRange::Standard;
     LiveReading lastLive_;
     bool running_ = false;
+    bool opening_ = false; // a saved run is being read
 
     QComboBox *Meter_CB = nullptr;
     QStackedWidget *MeterPages = nullptr;

@@ -415,8 +415,8 @@ void TstMeasureWindow::openRefusesABrokenFile() {
     QCOMPARE(r.m->readings().size(), before);
 }
 
-// A saved run of 100 000 readings opens whole, the window's event loop turns again at once, and
-// its columns fit a figure wider than all others that lies in no row the widths are sampled from.
+// A saved run of 100 000 readings opens whole while the window's event loop turns, and its
+// columns fit a figure wider than all others that lies in no row the widths are sampled from.
 void TstMeasureWindow::largeSavedRunOpens() {
     constexpr int kRows = 100000;
     constexpr int kWide = 54321; // neither near the ends nor on the sampled spread
@@ -431,14 +431,26 @@ void TstMeasureWindow::largeSavedRunOpens() {
     r.m->resize(1000, 700);
     r.m->show();
     QVERIFY(QTest::qWaitForWindowExposed(r.m));
-    bool ticked = false;
-    QTimer::singleShot(0, r.m, [&] { ticked = true; });
+    // The window's timers run while the file is read, and its status says what it does.
+    int ticks = 0;
+    QString statusMeanwhile;
+    QTimer tick;
+    tick.setInterval(1);
+    connect(&tick, &QTimer::timeout, r.m, [&] {
+        if (ticks++ == 0)
+            statusMeanwhile = r.m->statusText();
+    });
+    tick.start();
     QElapsedTimer clock;
     clock.start();
     QVERIFY2(r.m->openMeasurement(path, &error), qPrintable(error));
+    tick.stop();
     // Generous: the figure itself is the benchmark's.
     QCOMPARE_LT(clock.elapsed(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(ticked, 30000);
+    QCOMPARE_GT(ticks, 0);
+    QVERIFY2(statusMeanwhile.startsWith(QStringLiteral("Opening ")), qPrintable(statusMeanwhile));
+    QVERIFY2(r.m->statusText().startsWith(QStringLiteral("Opened ")),
+             qPrintable(r.m->statusText()));
     QCOMPARE(r.m->readings().size(), kRows);
     QCOMPARE(r.m->results().rows.size(), kRows);
     QCOMPARE(r.m->charts().chromaticity.series.at(0).points.size(), kRows);
