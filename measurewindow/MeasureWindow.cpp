@@ -610,6 +610,8 @@ bool MeasureWindow::start(QString *error) {
     QString problem;
     if (running() || liveRunning())
         problem = QStringLiteral("A measurement is already running.");
+    else if (opening_)
+        problem = QStringLiteral("A saved measurement is being opened.");
     else if (!session_)
         problem = QStringLiteral("There is no generator to measure with.");
     SeriesLookup found;
@@ -729,6 +731,8 @@ bool MeasureWindow::startLive(QString *error) {
     QString problem;
     if (running() || liveRunning())
         problem = QStringLiteral("A measurement is already running.");
+    else if (opening_)
+        problem = QStringLiteral("A saved measurement is being opened.");
     else if (!session_)
         problem = QStringLiteral("There is no generator to measure with.");
     SeriesLookup found;
@@ -891,13 +895,14 @@ void MeasureWindow::fillTable() {
     // 256-step run about 100 ms a reading; a cell at a time, a saved run of 100 000 readings
     // minutes.)
     const bool resizeAll = tableMeasured_ < 0 || readingsModel_->rowCount() != planned_.size();
+    const int measured = std::min(readings_.size(), results_.rows.size());
+    const int firstNew = resizeAll ? measured : std::min(tableMeasured_, measured);
     if (resizeAll)
         readingsModel_->reset();
     else
-        readingsModel_->refresh();
+        readingsModel_->refresh(firstNew);
     const int columns = readingsModel_->columnCount();
     const int deltaE = columns - 1;
-    const int measured = std::min(readings_.size(), results_.rows.size());
     QHeaderView *header = Readings_TV->horizontalHeader();
     const QFontMetrics metrics = Readings_TV->fontMetrics();
     // As the view sizes a cell: the text, the style's margins on both sides, the grid line.
@@ -920,8 +925,7 @@ void MeasureWindow::fillTable() {
             for (int row : readingsModel_->extremeRows(c))
                 fit(row);
         }
-        for (int row = resizeAll ? measured : std::min(tableMeasured_, measured); row < measured;
-             ++row)
+        for (int row = firstNew; row < measured; ++row)
             fit(row);
         if (width != header->sectionSize(c))
             header->resizeSection(c, width);

@@ -1,5 +1,6 @@
 #include "measurewindow/ReadingsTableModel.h"
 
+#include <QtNumeric>
 #include <algorithm>
 #include <cmath>
 
@@ -87,16 +88,39 @@ QVector<int> ReadingsTableModel::extremeRows(int column) const {
 void ReadingsTableModel::reset() {
     beginResetModel();
     rows_ = planned_->size();
+    deltaE_.fill(qQNaN(), rows_);
+    const int measured = std::min({rows_, int(readings_->size()), int(results_->rows.size())});
+    for (int row = 0; row < measured; ++row)
+        deltaE_[row] = results_->rows.at(row).deltaE;
     endResetModel();
 }
 
-void ReadingsTableModel::refresh() {
+void ReadingsTableModel::refresh(int firstNew) {
     if (rows_ != planned_->size()) {
         reset();
         return;
     }
-    if (rows_ > 0)
-        emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1), {Qt::DisplayRole});
+    const int measured = std::min({rows_, int(readings_->size()), int(results_->rows.size())});
+    firstNew = std::clamp(firstNew, 0, measured);
+    if (firstNew < measured)
+        emit dataChanged(index(firstNew, 0), index(measured - 1, columnCount() - 1),
+                         {Qt::DisplayRole});
+    const int deltaEColumn = columnCount() - 1;
+    int low = -1, high = -1;
+    for (int row = 0; row < rows_; ++row) {
+        const double now = row < measured ? results_->rows.at(row).deltaE : qQNaN();
+        const double was = deltaE_.at(row);
+        if (now == was || (std::isnan(now) && std::isnan(was)))
+            continue;
+        deltaE_[row] = now;
+        if (row >= firstNew && row < measured)
+            continue; // repainted with its row
+        if (low < 0)
+            low = row;
+        high = row;
+    }
+    if (low >= 0)
+        emit dataChanged(index(low, deltaEColumn), index(high, deltaEColumn), {Qt::DisplayRole});
 }
 
 int ReadingsTableModel::rowCount(const QModelIndex &parent) const {

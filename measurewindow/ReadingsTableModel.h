@@ -24,8 +24,9 @@ public:
 
     // Another series or run: every row anew.
     void reset();
-    // The figures changed in place (a reading came, the target changed): the view repaints.
-    void refresh();
+    // The figures changed in place: readings came from `firstNew` on, and the target may have
+    // moved the ΔE2000 of others. Only those cells are repainted.
+    void refresh(int firstNew);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -37,4 +38,5 @@ private:
     const QVector<Reading> *readings_;
     const Results *results_;
     int rows_ = 0;
+    QVector<double> deltaE_; // as last shown, NaN where unread
 };

@@ -173,10 +173,22 @@ void TstMeasureWindow::gammaErrorShowsInChartAndSummary() {
 // text fits its column (the columns widen as wider numbers arrive).
 void TstMeasureWindow::tableFollowsTheResultsAndFits() {
     MeasureRig r(QStringLiteral("gamma=2.2,black=0.05"), QStringLiteral("grayscale-21"));
-    QVERIFY(r.run());
     auto *view = r.m->findChild<QTableView *>(QStringLiteral("Readings_TV"));
     const QAbstractItemModel *table = view->model();
     const int deltaE = table->columnCount() - 1;
+    // A reading repaints its own row and the ΔE2000 figures it moved, never the whole table.
+    QSignalSpy changed(table, &QAbstractItemModel::dataChanged);
+    QVERIFY(r.run());
+    QVERIFY(!changed.isEmpty());
+    for (const QList<QVariant> &signal : changed) {
+        const auto from = signal.at(0).value<QModelIndex>(), to = signal.at(1).value<QModelIndex>();
+        QVERIFY2(from.row() == to.row() || (from.column() == deltaE && to.column() == deltaE),
+                 qPrintable(QStringLiteral("rows %1 to %2, columns %3 to %4")
+                                .arg(from.row())
+                                .arg(to.row())
+                                .arg(from.column())
+                                .arg(to.column())));
+    }
     QCOMPARE(table->headerData(deltaE, Qt::Horizontal).toString(), QStringLiteral("ΔE2000"));
     const auto check = [&](const char *when) {
         const QVector<ReadingResult> &rows = r.m->results().rows;
