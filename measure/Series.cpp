@@ -1,8 +1,13 @@
 #include "measure/Series.h"
 
+#include "protocol/WordCheck.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 int PercentToCode(double percent, HdmiRange range) {
@@ -269,15 +274,91 @@ bool looksLikeLevel(const QString &cell) {
     t.trimmed().toDouble(&ok);
     return ok;
 }
+
+// A cell a header never has: one that starts as a number does, so "1OO%" is a level mistyped,
+// not a column's title.
+bool startsLikeLevel(const QString &cell) {
+    const QString t = cell.trimmed();
+    if (t.isEmpty())
+        return false;
+    const QChar c = t.front();
+    return c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.') ||
+           c == QLatin1Char('%');
+}
+
+bool isControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+// Why the bytes are not a text this reader can take, empty when they are: UTF-16 (with its byte
+// order mark, or betrayed by the NUL bytes of its ASCII), anything else with NUL bytes, or UTF-8
+// gone wrong. `line` gets the line of a UTF-8 fault, 0 for a fault of the whole file; `text` the
+// text when there is none.
+QString textFault(const QByteArray &data, int *line, QString *text) {
+    *line = 0;
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
+        return QStringLiteral("is UTF-16 text: save it as UTF-8");
+    const int nul = data.indexOf('\0');
+    if (nul >= 0) {
+        // ASCII in UTF-16 puts a NUL in every other byte, always on the same side.
+        const qsizetype head = std::min<qsizetype>(data.size() & ~qsizetype(1), 4096);
+        qsizetype even = 0, odd = 0;
+        for (qsizetype i = 0; i < head; i += 2) {
+            even += data.at(i) == '\0' && data.at(i + 1) != '\0';
+            odd += data.at(i) != '\0' && data.at(i + 1) == '\0';
+        }
+        if (head >= 4 && std::max(even, odd) * 2 >= head / 2)
+            return QStringLiteral("is UTF-16 text: save it as UTF-8");
+        return QStringLiteral("is not a text file");
+    }
+    QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    *text = whole(data);
+    if (!whole.hasError())
+        return {};
+    // Mostly control bytes: a binary file without NULs, not a text with a stray byte.
+    const qsizetype head = std::min<qsizetype>(data.size(), 4096);
+    qsizetype control = 0;
+    for (qsizetype i = 0; i < head; ++i) {
+        const uchar b = uchar(data.at(i));
+        control += b < 0x20 && b != '\t' && b != '\n' && b != '\r';
+    }
+    if (control * 10 > head)
+        return QStringLiteral("is not a text file");
+    const QList<QByteArray> lines = data.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        QStringDecoder one(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = one(lines.at(i));
+        if (one.hasError()) {
+            *line = i + 1;
+            break;
+        }
+    }
+    return *line > 0 ? QStringLiteral("not UTF-8 text: save the file as UTF-8")
+                     : QStringLiteral("is not UTF-8 text: save it as UTF-8");
+}
 } // namespace
 
 SeriesLookup ParseSeriesCsv(const QByteArray &data, const QString &fileName) {
     SeriesLookup out;
     out.series.name = QFileInfo(fileName).completeBaseName();
-    QString text = QString::fromUtf8(data);
+    int faultLine = 0;
+    QString text;
+    const QString fault = textFault(data, &faultLine, &text);
+    if (!fault.isEmpty()) {
+        out.error = faultLine > 0
+                        ? QStringLiteral("%1:%2: %3").arg(fileName).arg(faultLine).arg(fault)
+                        : QStringLiteral("%1 %2").arg(fileName, fault);
+        out.error = ShownText(out.error);
+        return out;
+    }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList lines = text.split(QLatin1Char('\n'));
+    // Names seen so far: a second patch of one name is found at once, whatever the list's length.
+    QHash<QString, int> names;
+    names.reserve(lines.size());
+    out.series.patches.reserve(lines.size());
     bool first = true;
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines.at(i);
@@ -289,20 +370,29 @@ SeriesLookup ParseSeriesCsv(const QByteArray &data, const QString &fileName) {
         const auto fail = [&](const QString &why) {
             out.ok = false;
             out.series.patches.clear();
-            out.error = QStringLiteral("%1:%2: %3").arg(fileName).arg(i + 1).arg(why);
+            // The file's own text goes into the message: shown, never sent raw to a terminal.
+            out.error = ShownText(QStringLiteral("%1:%2: %3").arg(fileName).arg(i + 1).arg(why));
             return out;
         };
         QStringList cells;
         if (!SplitCsvLine(line, &cells))
             return fail(QStringLiteral("a quote left open"));
+        const bool wasFirst = first;
+        first = false;
+        if (wasFirst && cells.size() > 1 &&
+            std::none_of(cells.cbegin(), cells.cend(), startsLikeLevel))
+            continue; // a header: "name,red,green,blue"
         QString name;
         if (!cells.isEmpty() && !looksLikeLevel(cells.first()))
             name = cells.takeFirst().trimmed();
-        const bool wasFirst = first;
-        first = false;
-        if (wasFirst && !cells.isEmpty() &&
-            std::none_of(cells.cbegin(), cells.cend(), looksLikeLevel))
-            continue; // a header: "name,red,green,blue"
+        // A name is printed per reading and saved in the run's files: an escape sequence would
+        // drive the terminal, a line end would break the row.
+        const auto control = std::find_if(name.cbegin(), name.cend(), isControl);
+        if (control != name.cend())
+            return fail(QStringLiteral("the name \"%1\" holds a control character (U+%2)")
+                            .arg(name, QString::number(control->unicode(), 16)
+                                           .toUpper()
+                                           .rightJustified(4, QLatin1Char('0'))));
         if (cells.size() != 1 && cells.size() != 3)
             return fail(QStringLiteral("%1 levels; a row has one (a grey) or three (R, G, B)")
                             .arg(cells.size()));
@@ -341,13 +431,17 @@ SeriesLookup ParseSeriesCsv(const QByteArray &data, const QString &fileName) {
                            : QStringLiteral("%1 %2 %3")
                                  .arg(percentText(v[0]), percentText(v[1]), percentText(v[2]));
         }
-        if (FindPatch(out.series, name) >= 0)
-            return fail(QStringLiteral("a second patch named \"%1\"").arg(name));
+        const auto seen = names.constFind(name);
+        if (seen != names.cend())
+            return fail(QStringLiteral("a second patch named \"%1\" (the first on line %2)")
+                            .arg(name)
+                            .arg(seen.value()));
+        names.insert(name, i + 1);
         p.name = name;
-        out.series.patches << p;
+        out.series.patches.append(std::move(p));
     }
     if (out.series.patches.isEmpty()) {
-        out.error = QStringLiteral("%1: no patches").arg(fileName);
+        out.error = ShownText(QStringLiteral("%1: no patches").arg(fileName));
         return out;
     }
     out.ok = true;

@@ -60,8 +60,10 @@ bool SplitCsvLine(const QString &line, QStringList *cells);
 
 // A free list, one patch per line: [name,]R,G,B or [name,]level for a grey. Levels in percent
 // with a % sign ("50%") or 10-bit codes (0..1023), one kind per row. Blank lines and lines
-// beginning with # are skipped; a first row without levels is a header. `fileName` names the
-// file in errors ("levels.csv:3: ...").
+// beginning with # are skipped; a first row of titles only (no cell starting as a number does) is
+// a header. Names are unique and hold no control character. The file is UTF-8 text: UTF-16 and
+// binary files are named as such. `fileName` names the file in errors ("levels.csv:3: ..."),
+// whose text is fit to print (ShownText).
 SeriesLookup ParseSeriesCsv(const QByteArray &data, const QString &fileName);
 SeriesLookup ReadSeriesFile(const QString &path);
 

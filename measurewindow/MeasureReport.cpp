@@ -2,13 +2,14 @@
 
 #include "measureview/ChartPainter.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QBuffer>
+#include <QFileDevice>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 void PaintMeasureReport(QPainter &painter, const QSizeF &size, int dpi,
                         const MeasureReport &report) {
@@ -76,34 +77,49 @@ void PaintMeasureReport(QPainter &painter, const QSizeF &size, int dpi,
 }
 
 bool WriteMeasureReportPdf(const QString &path, const MeasureReport &report, QString *error) {
-    // QPdfWriter says nothing when it cannot open its file: find out first.
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
+    const auto fail = [&](const QString &why) {
         if (error)
-            *error = probe.errorString();
+            *error = why;
         return false;
+    };
+    // Made in memory first: the PDF writer does not look at what its writes return, so a short
+    // write to the file would pass unnoticed. The page is small.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(QPageLayout::Portrait);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(300);
+        writer.setTitle(report.title);
+        writer.setCreator(QStringLiteral("HXT-2416 Desktop"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return fail(QStringLiteral("the PDF could not be started"));
+        PaintMeasureReport(painter, QSizeF(writer.width(), writer.height()), writer.resolution(),
+                           report);
+        if (!painter.end())
+            return fail(QStringLiteral("the PDF could not be finished"));
     }
-    probe.close();
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageOrientation(QPageLayout::Portrait);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(300);
-    writer.setTitle(report.title);
-    writer.setCreator(QStringLiteral("HXT-2416 Desktop"));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        if (error)
-            *error = QStringLiteral("the PDF could not be started");
-        return false;
+    const QByteArray &bytes = pdf.data();
+    if (bytes.isEmpty())
+        return fail(QStringLiteral("nothing was written"));
+    // Written beside the old report and put in its place only when whole: a full disk leaves
+    // the old one as it was. QSaveFile's commit() renames the file even when writing its
+    // buffered end failed: flushed and checked first.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush() ||
+        file.error() != QFileDevice::NoError) {
+        const QString why = file.error() != QFileDevice::NoError
+                                ? file.errorString()
+                                : QStringLiteral("the disk took only part of the report");
+        file.cancelWriting();
+        return fail(why);
     }
-    PaintMeasureReport(painter, QSizeF(writer.width(), writer.height()), writer.resolution(),
-                       report);
-    painter.end();
-    if (QFileInfo(path).size() == 0) {
-        if (error)
-            *error = QStringLiteral("nothing was written");
-        return false;
-    }
+    if (!file.commit())
+        return fail(file.errorString());
     return true;
 }

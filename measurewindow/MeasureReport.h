@@ -20,5 +20,6 @@ struct MeasureReport {
 // Paints the report onto a page of `size` device pixels at `dpi`; the PDF and tests share it.
 void PaintMeasureReport(QPainter &painter, const QSizeF &size, int dpi,
                         const MeasureReport &report);
-// A4, portrait; false with the reason when the file cannot be written.
+// A4, portrait, into a new file beside `path` that replaces it only once written whole, so a
+// failure keeps the previous report; false with the reason.
 bool WriteMeasureReportPdf(const QString &path, const MeasureReport &report, QString *error);

@@ -5,6 +5,7 @@
 #include "measureview/ChartTableModel.h"
 #include "measureview/ChartWidget.h"
 #include "measurewindow/MeasureReport.h"
+#include "measurewindow/ReadingsTableModel.h"
 #include "platform/Platform.h"
 #include "protocol/CommandWords.h"
 #include "session/GeneratorSession.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -31,14 +33,17 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -84,11 +89,45 @@ QLabel *BuddyLabel(const QString &text, QWidget *buddy) {
     return label;
 }
 
-const QStringList kReadingColumns = {
-    QStringLiteral("Patch"),   QStringLiteral("R %"),   QStringLiteral("G %"),
-    QStringLiteral("B %"),     QStringLiteral("X"),     QStringLiteral("Y (cd/m²)"),
-    QStringLiteral("Z"),       QStringLiteral("x"),     QStringLiteral("y"),
-    QStringLiteral("CCT (K)"), QStringLiteral("ΔE2000")};
+// Rows whose cells the readings' columns are sized to: all of a small table, and of a large one
+// its ends and an even spread between; the rows of each column's extremes are added by the caller.
+QVector<int> SampleRows(int rows) {
+    constexpr int kAll = 1000, kEnds = 250, kSpread = 500;
+    QVector<int> out;
+    if (rows <= kAll) {
+        out.reserve(rows);
+        for (int i = 0; i < rows; ++i)
+            out << i;
+        return out;
+    }
+    out.reserve(2 * kEnds + kSpread);
+    for (int i = 0; i < kEnds; ++i)
+        out << i << rows - 1 - i;
+    for (int i = 1; i <= kSpread; ++i)
+        out << int(qint64(rows) * i / (kSpread + 1));
+    return out;
+}
+
+// As ReadMeasureCsv allows.
+constexpr qint64 kMaxMeasureFileBytes = 64 * 1024 * 1024;
+
+// The lines of a saved run's file that are neither blank nor notes: its column line and rows.
+qint64 DataRows(const QByteArray &data) {
+    qint64 rows = 0;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype end = data.indexOf('\n', start);
+        if (end < 0)
+            end = data.size();
+        qsizetype i = start;
+        while (i < end && (data.at(i) == ' ' || data.at(i) == '\t' || data.at(i) == '\r'))
+            ++i;
+        if (i < end && data.at(i) != '#')
+            ++rows;
+        start = end + 1;
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -298,8 +337,7 @@ void MeasureWindow::buildControls() {
 
     // ---- Readings, charts and live mode, on the right.
     Tabs_TW = Named(new QTabWidget(this), "Tabs_TW", QStringLiteral("Results"));
-    readingsModel_ = new QStandardItemModel(0, kReadingColumns.size(), this);
-    readingsModel_->setHorizontalHeaderLabels(kReadingColumns);
+    readingsModel_ = new ReadingsTableModel(&planned_, &readings_, &results_, this);
     Readings_TV = Named(new QTableView(this), "Readings_TV", QStringLiteral("Readings"));
     Readings_TV->setModel(readingsModel_);
     Readings_TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -307,6 +345,8 @@ void MeasureWindow::buildControls() {
     // Figures on one line; a column too narrow for them is widened, never wrapped.
     Readings_TV->setWordWrap(false);
     Readings_TV->resizeColumnsToContents(); // to the headings; fillTable() widens them
+    // Rows of one height: the view lays out a large run without asking every row.
+    Readings_TV->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Tabs_TW->addTab(Readings_TV, QStringLiteral("&Readings"));
 
     const QStringList tabs = {QStringLiteral("&Luminance"), QStringLiteral("&Gamma"),
@@ -597,6 +637,8 @@ bool MeasureWindow::start(QString *error) {
     QString problem;
     if (running() || liveRunning())
         problem = QStringLiteral("A measurement is already running.");
+    else if (opening_)
+        problem = QStringLiteral("A saved measurement is being opened.");
     else if (!session_)
         problem = QStringLiteral("There is no generator to measure with.");
     SeriesLookup found;
@@ -615,6 +657,7 @@ bool MeasureWindow::start(QString *error) {
     // The window's own state first: the loop may end at once (a meter that fails to open).
     planned_ = found.series.patches;
     readings_.clear();
+    tableMeasured_ = -1;
     QVector<int> rows;
     for (int i = 0; i < planned_.size(); ++i)
         rows << i;
@@ -669,6 +712,8 @@ bool MeasureWindow::measureRows(const QVector<int> &rows, QString *error) {
     QString problem;
     if (running() || liveRunning())
         problem = QStringLiteral("A measurement is already running.");
+    else if (opening_)
+        problem = QStringLiteral("A saved measurement is being opened.");
     else if (!session_)
         problem = QStringLiteral("There is no generator to measure with.");
     else if (rows.isEmpty())
@@ -738,9 +783,11 @@ bool MeasureWindow::running() const {
 
 void MeasureWindow::onPatchMeasured(const MeasuredPatch &patch) {
     const int row = runRows_.value(patch.index, readings_.size());
-    if (row < readings_.size())
+    if (row < readings_.size()) {
         readings_[row] = patch.reading;
-    else
+        // The table shows that row afresh, not only the rows after the last one it had.
+        tableMeasured_ = std::min(tableMeasured_, row);
+    } else
         readings_ << patch.reading;
     Progress_PB->setValue(readings_.size());
     const int left = runRows_.size() - patch.index - 1;
@@ -793,6 +840,8 @@ bool MeasureWindow::startLive(QString *error) {
     QString problem;
     if (running() || liveRunning())
         problem = QStringLiteral("A measurement is already running.");
+    else if (opening_)
+        problem = QStringLiteral("A saved measurement is being opened.");
     else if (!session_)
         problem = QStringLiteral("There is no generator to measure with.");
     SeriesLookup found;
@@ -907,6 +956,11 @@ Target MeasureWindow::target() const {
 }
 
 void MeasureWindow::setTarget(const Target &target) {
+    setTargetControls(target);
+    recompute();
+}
+
+void MeasureWindow::setTargetControls(const Target &target) {
     {
         const QSignalBlocker a(Target_CB), b(Gamma_SB);
         Target_CB->setCurrentIndex(target.eotf == Eotf::Gamma  ? TargetGamma
@@ -915,7 +969,6 @@ void MeasureWindow::setTarget(const Target &target) {
         Gamma_SB->setValue(target.gamma);
     }
     showTargetControls();
-    recompute();
 }
 
 Reference MeasureWindow::reference() const {
@@ -931,6 +984,10 @@ Reference MeasureWindow::reference() const {
 void MeasureWindow::recompute() {
     results_ = ComputeResults(readings_, target());
     charts_ = BuildMeasureCharts(planned_, readings_, results_, range_);
+    showResults();
+}
+
+void MeasureWindow::showResults() {
     const QVector<const ChartData *> all = charts_.all();
     for (int i = 0; i < charts_w_.size() && i < all.size(); ++i)
         charts_w_[i]->setChartData(*all[i]);
@@ -941,54 +998,48 @@ void MeasureWindow::recompute() {
 }
 
 void MeasureWindow::fillTable() {
-    // A new series or a loaded run sizes the columns afresh.
-    const bool resizeAll = readingsModel_->rowCount() != planned_.size();
-    QHeaderView *header = Readings_TV->horizontalHeader();
-    readingsModel_->setRowCount(planned_.size());
-    for (int i = 0; i < planned_.size(); ++i) {
-        QStringList cells(kReadingColumns.size());
-        cells[0] = planned_[i].name;
-        if (i < readings_.size() && i < results_.rows.size()) {
-            const Reading &r = readings_[i];
-            const ReadingResult &row = results_.rows[i];
-            cells[1] = Number(r.percent.r, 2);
-            cells[2] = Number(r.percent.g, 2);
-            cells[3] = Number(r.percent.b, 2);
-            cells[4] = Number(r.xyz.X, 4);
-            cells[5] = Number(r.xyz.Y, 4);
-            cells[6] = Number(r.xyz.Z, 4);
-            cells[7] = Number(row.xy.x, 4);
-            cells[8] = Number(row.xy.y, 4);
-            cells[9] = Number(row.cct, 0);
-            cells[10] = Number(row.deltaE, 2);
-        }
-        // A reading changes its own row and, through the target's black, the ΔE2000 column of
-        // the others: only those items are touched, and a column only ever widens to fit them.
-        // (Sizing every column to all of its rows after each reading cost a 256-step run about
-        // 100 ms a reading.)
-        for (int c = 0; c < cells.size(); ++c) {
-            QStandardItem *item = readingsModel_->item(i, c);
-            if (!item) {
-                item = new QStandardItem(cells[c]);
-                if (c > 0)
-                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                readingsModel_->setItem(i, c, item);
-            } else if (item->text() != cells[c]) {
-                item->setText(cells[c]);
-            } else {
-                continue;
-            }
-            if (!resizeAll) {
-                // As the view sizes a column: the cell's hint and the grid line it gives up.
-                const int width = Readings_TV->sizeHintForIndex(item->index()).width() +
-                                  (Readings_TV->showGrid() ? 1 : 0);
-                if (width > header->sectionSize(c))
-                    header->resizeSection(c, width);
-            }
-        }
-    }
+    // A new series or a loaded run sizes the columns afresh; a reading or another target only
+    // widens them, to the new readings' rows and to the ΔE2000 column, which the target's black
+    // changes in every row. (Sizing every column to all of its rows after each reading cost a
+    // 256-step run about 100 ms a reading; a cell at a time, a saved run of 100 000 readings
+    // minutes.)
+    const bool resizeAll = tableMeasured_ < 0 || readingsModel_->rowCount() != planned_.size();
+    const int measured = std::min(readings_.size(), results_.rows.size());
+    const int firstNew = resizeAll ? measured : std::min(tableMeasured_, measured);
     if (resizeAll)
-        Readings_TV->resizeColumnsToContents();
+        readingsModel_->reset();
+    else
+        readingsModel_->refresh(firstNew);
+    const int columns = readingsModel_->columnCount();
+    const int deltaE = columns - 1;
+    QHeaderView *header = Readings_TV->horizontalHeader();
+    const QFontMetrics metrics = Readings_TV->fontMetrics();
+    // As the view sizes a cell: the text, the style's margins on both sides, the grid line.
+    const int margins =
+        2 * (Readings_TV->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Readings_TV) +
+             1) +
+        (Readings_TV->showGrid() ? 1 : 0);
+    const QVector<int> sample = SampleRows(planned_.size());
+    for (int c = 0; c < columns; ++c) {
+        int width = resizeAll ? header->sectionSizeHint(c) : header->sectionSize(c);
+        const auto fit = [&](int row) {
+            const QString text = readingsModel_->cellText(row, c);
+            if (!text.isEmpty())
+                width = std::max(width, metrics.horizontalAdvance(text) + margins);
+        };
+        if (resizeAll || c == deltaE) {
+            for (int row : sample)
+                fit(row);
+            // A column's widest figure is most often its largest or its most negative value.
+            for (int row : readingsModel_->extremeRows(c))
+                fit(row);
+        }
+        for (int row = firstNew; row < measured; ++row)
+            fit(row);
+        if (width != header->sectionSize(c))
+            header->resizeSection(c, width);
+    }
+    tableMeasured_ = measured;
 }
 
 QStringList MeasureWindow::summaryLines() const {
@@ -1065,18 +1116,88 @@ bool MeasureWindow::openMeasurement(const QString &path, QString *error) {
         *error = QStringLiteral("Stop the measurement before opening another.");
         return false;
     }
-    const MeasureRead read = ReadMeasureCsv(path);
+    // Read here rather than by ReadMeasureCsv: the rows are counted before any is parsed.
+    QByteArray data;
+    if (!ReadRegularFile(path, kMaxMeasureFileBytes, &data, error))
+        return false;
+    const qint64 rows = DataRows(data) - 1; // the column line
+    if (rows > kMaxOpenedReadings) {
+        *error = QStringLiteral("%1 holds %2 readings; the Measure window opens runs of up to %3.")
+                     .arg(QDir::toNativeSeparators(path))
+                     .arg(rows)
+                     .arg(kMaxOpenedReadings);
+        return false;
+    }
+    // Parsed, judged and charted on a worker: a long run takes seconds, and meanwhile the window
+    // paints and its timers run; clicks and keys wait, as during a send.
+    if (opening_) {
+        *error = QStringLiteral("Another measurement is being opened.");
+        return false;
+    }
+    struct Opened {
+        MeasureRead read;
+        Target target;
+        QVector<Patch> planned;
+        Results results;
+        MeasureChartSet charts;
+    };
+    auto opened = std::make_shared<Opened>();
+    const double gammaLow = Gamma_SB->minimum(), gammaHigh = Gamma_SB->maximum();
+    const int gammaDecimals = Gamma_SB->decimals();
+    QThread *worker = QThread::create([opened, data, path, gammaLow, gammaHigh, gammaDecimals] {
+        opened->read = ParseMeasureCsv(data, path);
+        if (!opened->read.ok)
+            return;
+        const MeasureRun &run = opened->read.run;
+        // The target the controls show once set to the file's (checked again when they are).
+        Target &t = opened->target;
+        t.eotf = run.header.target.eotf == Eotf::Gamma || run.header.target.eotf == Eotf::Srgb
+                     ? run.header.target.eotf
+                     : Eotf::Bt1886;
+        if (t.eotf == Eotf::Gamma) {
+            const double scale = std::pow(10.0, gammaDecimals);
+            t.gamma =
+                qBound(gammaLow, std::round(run.header.target.gamma * scale) / scale, gammaHigh);
+        }
+        opened->planned = PatchesOfReadings(run.readings);
+        opened->results = ComputeResults(run.readings, t);
+        opened->charts =
+            BuildMeasureCharts(opened->planned, run.readings, opened->results, run.header.range);
+    });
+    const QString before = statusText();
+    setStatus(QStringLiteral("Opening %1…").arg(QDir::toNativeSeparators(path)));
+    opening_ = true;
+    {
+        QEventLoop wait;
+        connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
+        worker->start();
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    worker->wait();
+    delete worker;
+    opening_ = false;
+    MeasureRead &read = opened->read;
     if (!read.ok) {
+        setStatus(before);
         *error = read.error;
         return false;
     }
     header_ = read.run.header;
-    readings_ = read.run.readings;
-    planned_ = PatchesOfReadings(readings_);
+    readings_ = std::move(read.run.readings);
+    planned_ = std::move(opened->planned);
+    tableMeasured_ = -1;
     range_ = header_.range;
     Progress_PB->setRange(0, qMax(1, planned_.size()));
     Progress_PB->setValue(readings_.size());
-    setTarget(header_.target); // recomputes
+    setTargetControls(header_.target);
+    const Target shown = target();
+    if (shown.eotf == opened->target.eotf && shown.gamma == opened->target.gamma) {
+        results_ = std::move(opened->results);
+        charts_ = std::move(opened->charts);
+        showResults();
+    } else {
+        recompute();
+    }
     setStatus(QStringLiteral("Opened %1: %2 readings of %3.")
                   .arg(QDir::toNativeSeparators(path))
                   .arg(readings_.size())

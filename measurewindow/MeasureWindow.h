@@ -26,10 +26,10 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QStandardItemModel;
 class QStackedWidget;
 class QTabWidget;
 class QTableView;
+class ReadingsTableModel;
 class SpotreadUsageReader;
 
 class MeasureWindow : public QWidget {
@@ -63,6 +63,9 @@ public:
     Target target() const;
     void setTarget(const Target &target);
 
+    // A saved run of more readings than this is refused before it is read: the window holds
+    // and charts every reading, and a run this long is a file gone wrong, not a measurement.
+    static constexpr int kMaxOpenedReadings = 200000;
     bool openMeasurement(const QString &path, QString *error);
     bool saveMeasurement(const QString &path, QString *error) const;
     // The chart of the current tab (the luminance chart from the readings' tab).
@@ -105,6 +108,10 @@ private:
     void onInstruction(const QString &text);
     void onLiveReading(const LiveReading &reading);
     void recompute();
+    // The results and charts as they are, onto the charts, the table and the summary.
+    void showResults();
+    // Without judging again.
+    void setTargetControls(const Target &target);
     void fillTable();
     void showSummary();
     void showState();
@@ -141,6 +148,7 @@ private:
     HdmiRange range_ = HdmiRange::Standard;
     LiveReading lastLive_;
     bool running_ = false;
+    bool opening_ = false; // a saved run is being read
 
     QComboBox *Meter_CB = nullptr;
     QStackedWidget *MeterPages = nullptr;
@@ -166,7 +174,8 @@ private:
     QLabel *Summary_L = nullptr;
     QTabWidget *Tabs_TW = nullptr;
     QTableView *Readings_TV = nullptr;
-    QStandardItemModel *readingsModel_ = nullptr;
+    ReadingsTableModel *readingsModel_ = nullptr;
+    int tableMeasured_ = -1; // the readings the columns were sized to; -1: size them afresh
     QVector<ChartWidget *> charts_w_;
     QCheckBox *LogScale_CK = nullptr;
     QPushButton *Live_PB = nullptr;

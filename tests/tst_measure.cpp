@@ -131,8 +131,11 @@ private slots:
     void builtInSeries();
     void unknownSeriesListsKnown();
     void freeList();
+    void freeListFirstRow_data();
+    void freeListFirstRow();
     void freeListRefused_data();
     void freeListRefused();
+    void freeListOfManyNames();
     void targetRefused_data();
     void targetRefused();
     void csvRoundTrip();
@@ -780,6 +783,37 @@ void TestMeasure::freeList() {
     QCOMPARE(found.series.patches.at(3).name, QStringLiteral("code 512"));
 }
 
+// The first row is a header only when it is all titles; one that starts as a level is a row,
+// so a typo in it is an error instead of a patch quietly left out.
+void TestMeasure::freeListFirstRow_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<int>("patches"); // -1: refused
+    QTest::addColumn<QString>("first");
+    QTest::newRow("header") << QByteArray("name,red,green,blue\nskin,80%,60%,50%\n") << 1 << "skin";
+    QTest::newRow("header with units") << QByteArray("patch,R %,G %,B %\n512\n") << 1 << "code 512";
+    QTest::newRow("grey list header") << QByteArray("# greys\nname,level\nmid,50%\n") << 1 << "mid";
+    QTest::newRow("named first row") << QByteArray("white,100%\nblack,0%\n") << 2 << "white";
+    QTest::newRow("typo in the first row")
+        << QByteArray("white,1OO%\nblack,0%\n") << -1 << "levels.csv:1: \"1OO%\" is not a level";
+    QTest::newRow("typo in a code")
+        << QByteArray("mid,5l2,512,512\n") << -1 << "levels.csv:1: \"5l2\" is not a level";
+}
+
+void TestMeasure::freeListFirstRow() {
+    QFETCH(QByteArray, csv);
+    QFETCH(int, patches);
+    QFETCH(QString, first);
+    const SeriesLookup found = ParseSeriesCsv(csv, QStringLiteral("levels.csv"));
+    if (patches < 0) {
+        QVERIFY(!found.ok);
+        QVERIFY2(found.error.startsWith(first), qPrintable(found.error));
+        return;
+    }
+    QVERIFY2(found.ok, qPrintable(found.error));
+    QCOMPARE(found.series.patches.size(), patches);
+    QCOMPARE(found.series.patches.first().name, first);
+}
+
 void TestMeasure::freeListRefused_data() {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("error");
@@ -793,9 +827,43 @@ void TestMeasure::freeListRefused_data() {
     QTest::newRow("mixed kinds") << QByteArray("10%,512,20%\n")
                                  << "levels.csv:1: percentages "
                                     "and 10-bit codes mixed";
-    QTest::newRow("same name twice")
-        << QByteArray("a,10%\nb,20%\na,30%\n") << "levels.csv:3: a second patch named \"a\"";
+    QTest::newRow("same name twice") << QByteArray("a,10%\nb,20%\na,30%\n")
+                                     << "levels.csv:3: a second patch named \"a\" (the first on "
+                                        "line 1)";
+    QTest::newRow("a name as a made-up one")
+        << QByteArray("# c\ngray 50 %,10%\n50%\n")
+        << "levels.csv:3: a second patch named \"gray 50 %\" (the first on line 2)";
     QTest::newRow("empty") << QByteArray("# nothing\n") << "levels.csv: no patches";
+
+    // A name is printed per reading and saved in the run: no control character gets through,
+    // and the message shows it escaped.
+    QTest::newRow("escape sequence in a name")
+        << QByteArray("ok,10%\n\"\x1b]0;owned\x07\",20%\n")
+        << "levels.csv:2: the name \"\\x1b]0;owned\\x07\" holds a control character (U+001B)";
+    QTest::newRow("carriage return in a quoted name")
+        << QByteArray("\"a\rb\",10%\n") << "levels.csv:1: the name \"a\\x0db\" holds";
+    QTest::newRow("C1 control in a name") << QByteArray("x\xC2\x9B"
+                                                        "2J,10%\n")
+                                          << "levels.csv:1: the name \"x\\x9b2J\" holds";
+    QTest::newRow("control character in a level")
+        << QByteArray("ok,1%\na,\x1b[2J%\n") << "levels.csv:2: \"\\x1b[2J%\" is not a level";
+
+    // What is not UTF-8 text is named as such, not read as levels gone wrong.
+    QTest::newRow("UTF-16 little-endian")
+        << QByteArray("\xFF\xFEw\0h\0i\0t\0e\0,\0001\0%\0\n\0", 20)
+        << "levels.csv is UTF-16 text: save it as UTF-8";
+    QTest::newRow("UTF-16 big-endian") << QByteArray("\xFE\xFF\0w\0h\0,\0001\0%\0\n", 14)
+                                       << "levels.csv is UTF-16 text: save it as UTF-8";
+    QTest::newRow("UTF-16 without its mark")
+        << QByteArray("w\0h\0i\0t\0e\0,\0001\0000\0%\0\n\0", 20)
+        << "levels.csv is UTF-16 text: save it as UTF-8";
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20)
+                            << "levels.csv is not a text file";
+    QTest::newRow("binary without NUL")
+        << QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\xFF\xFE\xFD\x10\x11\x12")
+        << "levels.csv is not a text file";
+    QTest::newRow("Latin-1 name") << QByteArray("ok,10%\n\"bl\xE5\",20%\n")
+                                  << "levels.csv:2: not UTF-8 text: save the file as UTF-8";
 }
 
 void TestMeasure::freeListRefused() {
@@ -805,6 +873,34 @@ void TestMeasure::freeListRefused() {
     QVERIFY(!found.ok);
     QVERIFY(found.series.patches.isEmpty());
     QVERIFY2(found.error.startsWith(error), qPrintable(found.error));
+    for (const QChar c : found.error)
+        QVERIFY2(c.unicode() >= 0x20 && (c.unicode() < 0x7F || c.unicode() > 0x9F),
+                 qPrintable(found.error.toUtf8().toPercentEncoding(" ")));
+}
+
+// A list far longer than any real one reads whole, in order, and still finds a second use of a
+// name at its very end.
+void TestMeasure::freeListOfManyNames() {
+    constexpr int kRows = 200000;
+    QByteArray csv = "name,red,green,blue\n";
+    for (int i = 0; i < kRows; ++i)
+        csv += "p" + QByteArray::number(i) + ',' + QByteArray::number(i % 1024) + ",0," +
+               QByteArray::number(1023 - i % 1024) + '\n';
+    SeriesLookup found = ParseSeriesCsv(csv, QStringLiteral("many.csv"));
+    QVERIFY2(found.ok, qPrintable(found.error));
+    QCOMPARE(found.series.patches.size(), kRows);
+    for (int i : {0, 1, 1023, 1024, kRows / 2, kRows - 1}) {
+        const Patch &p = found.series.patches.at(i);
+        QCOMPARE(p.name, QStringLiteral("p%1").arg(i));
+        QCOMPARE(p.codes.red, i % 1024);
+        QCOMPARE(p.codes.blue, 1023 - i % 1024);
+    }
+    csv += "p12345,1,2,3\n";
+    found = ParseSeriesCsv(csv, QStringLiteral("many.csv"));
+    QVERIFY(!found.ok);
+    QCOMPARE(found.error, QStringLiteral("many.csv:%1: a second patch named \"p12345\" (the first "
+                                         "on line 12347)")
+                              .arg(kRows + 2));
 }
 
 void TestMeasure::targetRefused_data() {

@@ -13,8 +13,12 @@
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,8 +29,10 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -64,6 +70,33 @@ struct MeasureRig {
     MeasureWindow *m = nullptr;
 };
 
+// A saved run of `rows` readings as a long free list measures them: greys and colours by their
+// codes, each name its own.
+MeasureRun SyntheticRun(int rows) {
+    MeasureRun run;
+    run.header.series = QStringLiteral("levels");
+    run.header.meter = QStringLiteral("simulated");
+    run.header.window = QStringLiteral("10%");
+    const QDateTime start =
+        QDateTime::fromString(QStringLiteral("2026-01-01T00:00:00Z"), Qt::ISODate);
+    run.readings.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        Reading r;
+        const int level = i % 1024;
+        r.codes = i % 4 != 3 ? Codes{level, level, level} : Codes{level, (level * 7) % 1024, 64};
+        r.patch = QStringLiteral("p%1").arg(i);
+        r.percent = {CodeToPercent(r.codes.red, HdmiRange::Standard),
+                     CodeToPercent(r.codes.green, HdmiRange::Standard),
+                     CodeToPercent(r.codes.blue, HdmiRange::Standard)};
+        const double y = 100.0 * std::pow(std::clamp(r.percent.g, 0.0, 100.0) / 100, 2.4) + 0.05;
+        r.xyz = {0.95 * y, y, 1.09 * y};
+        r.time = start.addMSecs(qint64(i) * 700);
+        r.words = {qint64(2 * i + 1), qint64(2 * i + 2)};
+        run.readings << r;
+    }
+    return run;
+}
+
 // The chart's measured value at a step, by its label.
 double MeasuredAt(const ChartData &chart, const QString &step) {
     const int i = chart.steps.indexOf(step);
@@ -88,7 +121,10 @@ private slots:
     void openedRunJudgedAgainstAnotherTarget_data();
     void openedRunJudgedAgainstAnotherTarget();
     void openRefusesABrokenFile();
+    void largeSavedRunOpens();
+    void runBeyondTheLimitRefused();
     void exportsPngAndPdf();
+    void failedPdfExportKeepsTheOldReport();
     void liveModeReadsAgainAndSteps();
     void badSettingsSendNothing_data();
     void badSettingsSendNothing();
@@ -142,10 +178,22 @@ void TstMeasureWindow::gammaErrorShowsInChartAndSummary() {
 // text fits its column (the columns widen as wider numbers arrive).
 void TstMeasureWindow::tableFollowsTheResultsAndFits() {
     MeasureRig r(QStringLiteral("gamma=2.2,black=0.05"), QStringLiteral("grayscale-21"));
-    QVERIFY(r.run());
     auto *view = r.m->findChild<QTableView *>(QStringLiteral("Readings_TV"));
     const QAbstractItemModel *table = view->model();
     const int deltaE = table->columnCount() - 1;
+    // A reading repaints its own row and the ΔE2000 figures it moved, never the whole table.
+    QSignalSpy changed(table, &QAbstractItemModel::dataChanged);
+    QVERIFY(r.run());
+    QVERIFY(!changed.isEmpty());
+    for (const QList<QVariant> &signal : changed) {
+        const auto from = signal.at(0).value<QModelIndex>(), to = signal.at(1).value<QModelIndex>();
+        QVERIFY2(from.row() == to.row() || (from.column() == deltaE && to.column() == deltaE),
+                 qPrintable(QStringLiteral("rows %1 to %2, columns %3 to %4")
+                                .arg(from.row())
+                                .arg(to.row())
+                                .arg(from.column())
+                                .arg(to.column())));
+    }
     QCOMPARE(table->headerData(deltaE, Qt::Horizontal).toString(), QStringLiteral("ΔE2000"));
     const auto check = [&](const char *when) {
         const QVector<ReadingResult> &rows = r.m->results().rows;
@@ -501,6 +549,94 @@ void TstMeasureWindow::openRefusesABrokenFile() {
     QCOMPARE(r.m->readings().size(), before);
 }
 
+// A saved run of 100 000 readings opens whole while the window's event loop turns, and its
+// columns fit a figure wider than all others that lies in no row the widths are sampled from.
+void TstMeasureWindow::largeSavedRunOpens() {
+    constexpr int kRows = 100000;
+    constexpr int kWide = 54321; // neither near the ends nor on the sampled spread
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.csv"));
+    MeasureRun run = SyntheticRun(kRows);
+    run.readings[kWide].xyz = {8000.123, 98765.4321, 9000.5};
+    QString error;
+    QVERIFY2(WriteMeasureCsv(path, run, &error), qPrintable(error));
+
+    MeasureRig r;
+    r.m->resize(1000, 700);
+    r.m->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.m));
+    // The window's timers run while the file is read, and its status says what it does.
+    int ticks = 0;
+    QString statusMeanwhile;
+    QTimer tick;
+    tick.setInterval(1);
+    connect(&tick, &QTimer::timeout, r.m, [&] {
+        if (ticks++ == 0)
+            statusMeanwhile = r.m->statusText();
+    });
+    tick.start();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY2(r.m->openMeasurement(path, &error), qPrintable(error));
+    tick.stop();
+    // Generous: the figure itself is the benchmark's.
+    QCOMPARE_LT(clock.elapsed(), 30000);
+    QCOMPARE_GT(ticks, 0);
+    QVERIFY2(statusMeanwhile.startsWith(QStringLiteral("Opening ")), qPrintable(statusMeanwhile));
+    QVERIFY2(r.m->statusText().startsWith(QStringLiteral("Opened ")),
+             qPrintable(r.m->statusText()));
+    QCOMPARE(r.m->readings().size(), kRows);
+    QCOMPARE(r.m->results().rows.size(), kRows);
+    QCOMPARE(r.m->charts().chromaticity.series.at(0).points.size(), kRows);
+
+    auto *view = r.m->findChild<QTableView *>(QStringLiteral("Readings_TV"));
+    const QAbstractItemModel *table = view->model();
+    QCOMPARE(table->rowCount(), kRows);
+    QCOMPARE(table->index(kRows - 1, 0).data().toString(), QStringLiteral("p%1").arg(kRows - 1));
+    const QString wide = table->index(kWide, 5).data().toString();
+    QCOMPARE(wide, QStringLiteral("98765.4321"));
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) +
+                        (view->showGrid() ? 1 : 0);
+    for (int c = 4; c <= 6; ++c) {
+        const QString text = table->index(kWide, c).data().toString();
+        QVERIFY2(view->fontMetrics().horizontalAdvance(text) + margins <= view->columnWidth(c),
+                 qPrintable(QStringLiteral("\"%1\" is wider than column %2").arg(text).arg(c)));
+    }
+    // The view scrolls to the end and back without asking every row.
+    view->scrollToBottom();
+    QTest::qWait(1);
+    QVERIFY(view->rowAt(view->viewport()->height() / 2) > kRows - 100);
+}
+
+// A run beyond the window's limit is refused with the reason before it is read, and what was on
+// screen stays.
+void TstMeasureWindow::runBeyondTheLimitRefused() {
+    QTemporaryDir dir;
+    MeasureRig r(QString(), QStringLiteral("grayscale-5"));
+    QVERIFY(r.run());
+    const QString small = dir.filePath(QStringLiteral("small.csv"));
+    QString error;
+    QVERIFY2(r.m->saveMeasurement(small, &error), qPrintable(error));
+    // The last reading's row again and again, up to one past the limit.
+    QByteArray data = readAll(small);
+    const QByteArray row = data.mid(data.lastIndexOf('\n', data.size() - 2) + 1);
+    for (int i = 5; i <= MeasureWindow::kMaxOpenedReadings; ++i)
+        data += row;
+    const QString path = dir.filePath(QStringLiteral("huge.csv"));
+    writeFile(path, data);
+    QVERIFY(!r.m->openMeasurement(path, &error));
+    QVERIFY2(
+        error.contains(QStringLiteral("%1 readings").arg(MeasureWindow::kMaxOpenedReadings + 1)),
+        qPrintable(error));
+    QVERIFY2(error.contains(QString::number(MeasureWindow::kMaxOpenedReadings)), qPrintable(error));
+    QCOMPARE(r.m->readings().size(), 5);
+    // One row fewer opens.
+    data.chop(row.size());
+    writeFile(path, data);
+    QVERIFY2(r.m->openMeasurement(path, &error), qPrintable(error));
+    QCOMPARE(r.m->readings().size(), MeasureWindow::kMaxOpenedReadings);
+}
+
 void TstMeasureWindow::exportsPngAndPdf() {
     QTemporaryDir dir;
     MeasureRig r(QStringLiteral("red-gain=1.05"), QStringLiteral("grayscale-11"));
@@ -523,6 +659,42 @@ void TstMeasureWindow::exportsPngAndPdf() {
     QVERIFY(!r.m->exportPdfReport(nowhere, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!r.m->exportChartPng(dir.filePath(QStringLiteral("missing/c.png")), &error));
+}
+
+// A report that cannot be written whole (the disk fills: here a file size limit refuses the
+// writes as a full disk would) is said so from the menu, and the report already there is kept
+// as it was, with no part-written file left beside it.
+void TstMeasureWindow::failedPdfExportKeepsTheOldReport() {
+    QTemporaryDir dir;
+    MeasureRig r(QStringLiteral("red-gain=1.05"), QStringLiteral("grayscale-11"));
+    QVERIFY(r.run());
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    const QByteArray old = "%PDF-1.4 the report of yesterday's run\n" + QByteArray(8000, 'x');
+    writeFile(pdf, old);
+    QAction *exportPdf = r.m->findChild<QAction *>(QStringLiteral("ExportReportPdf"));
+    QVERIFY(exportPdf);
+    r.g.rig.dialogs->messages.clear();
+    r.g.rig.dialogs->savePaths = {pdf};
+    {
+        FileSizeLimit full(4096);
+        exportPdf->trigger();
+    }
+    QCOMPARE(r.g.rig.dialogs->messages.size(), 1);
+    const QString message = r.g.rig.dialogs->messages.first();
+    QVERIFY2(message.startsWith(QStringLiteral("The report could not be saved: ")) &&
+                 message.size() > 32,
+             qPrintable(message));
+    QVERIFY2(!r.m->statusText().contains(QStringLiteral("Saved")), qPrintable(r.m->statusText()));
+    QCOMPARE(readAll(pdf), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")});
+
+    // With room again the same export replaces it.
+    r.g.rig.dialogs->savePaths = {pdf};
+    exportPdf->trigger();
+    QCOMPARE(r.g.rig.dialogs->messages.size(), 1);
+    QVERIFY(readAll(pdf).startsWith("%PDF"));
+    QVERIFY(readAll(pdf) != old);
+    QVERIFY2(r.m->statusText().startsWith(QStringLiteral("Saved")), qPrintable(r.m->statusText()));
 }
 
 void TstMeasureWindow::liveModeReadsAgainAndSteps() {
