@@ -7,10 +7,12 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,6 +240,13 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
         text.remove(0, 1);
     const QStringList lines = text.split(QLatin1Char('\n'));
     QHash<QString, int> column;
+    // The named columns' places, looked up once at the column line rather than per cell: a saved
+    // run can hold a hundred thousand rows.
+    enum Named { Patch, Red, Green, Blue, X, Y, Z, RedCode, GreenCode, BlueCode, Time, Words };
+    static const char *const kNamed[] = {"patch",      "red %",     "green %", "blue %",
+                                         "X",          "Y",         "Z",       "red code",
+                                         "green code", "blue code", "time",    "words"};
+    int place[std::size(kNamed)] = {};
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines.at(i);
         if (line.endsWith(QLatin1Char('\r')))
@@ -247,7 +256,7 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
             out.error = QStringLiteral("%1:%2: %3").arg(fileName).arg(i + 1).arg(why);
             return out;
         };
-        if (line.trimmed().isEmpty())
+        if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace(); }))
             continue;
         if (line.startsWith(QLatin1Char('#'))) {
             if (!column.isEmpty())
@@ -308,10 +317,12 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
                 if (!column.contains(QLatin1String(needed)))
                     return fail(QStringLiteral("no column \"%1\": not a measurement file")
                                     .arg(QLatin1String(needed)));
+            for (size_t n = 0; n < std::size(kNamed); ++n)
+                place[n] = column.value(QLatin1String(kNamed[n]), -1);
             continue;
         }
-        const auto at = [&](const char *name) {
-            const int c = column.value(QLatin1String(name), -1);
+        const auto cellAt = [&](int named) {
+            const int c = place[named];
             return c >= 0 && c < cells.size() ? cells.at(c).trimmed() : QString();
         };
         if (cells.size() < column.size())
@@ -319,21 +330,20 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
                             .arg(cells.size())
                             .arg(column.size()));
         Reading r;
-        r.patch = uncell(at("patch"));
-        const auto number = [&](const char *name, double *v) {
+        r.patch = uncell(cellAt(Patch));
+        for (const auto &[named, field] : {std::pair<int, double *>{Red, &r.percent.r},
+                                           {Green, &r.percent.g},
+                                           {Blue, &r.percent.b},
+                                           {X, &r.xyz.X},
+                                           {Y, &r.xyz.Y},
+                                           {Z, &r.xyz.Z}}) {
             bool ok = false;
-            *v = at(name).toDouble(&ok);
-            return ok && std::isfinite(*v);
-        };
-        for (const auto &[name, field] : {std::pair<const char *, double *>{"red %", &r.percent.r},
-                                          {"green %", &r.percent.g},
-                                          {"blue %", &r.percent.b},
-                                          {"X", &r.xyz.X},
-                                          {"Y", &r.xyz.Y},
-                                          {"Z", &r.xyz.Z}})
-            if (!number(name, field))
-                return fail(
-                    QStringLiteral("%1 \"%2\" is not a number").arg(QLatin1String(name), at(name)));
+            const QString given = cellAt(named);
+            *field = given.toDouble(&ok);
+            if (!ok || !std::isfinite(*field))
+                return fail(QStringLiteral("%1 \"%2\" is not a number")
+                                .arg(QLatin1String(kNamed[named]), given));
+        }
         for (const auto &[name, percent] : {std::pair<const char *, double>{"red %", r.percent.r},
                                             {"green %", r.percent.g},
                                             {"blue %", r.percent.b}})
@@ -341,10 +351,10 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
                 return fail(why);
         if (const QString why = ImplausibleReading(r.xyz); !why.isEmpty())
             return fail(why);
-        if (column.contains(QStringLiteral("red code"))) {
+        if (place[RedCode] >= 0) {
             bool ok[3] = {};
-            r.codes = {at("red code").toInt(&ok[0]), at("green code").toInt(&ok[1]),
-                       at("blue code").toInt(&ok[2])};
+            r.codes = {cellAt(RedCode).toInt(&ok[0]), cellAt(GreenCode).toInt(&ok[1]),
+                       cellAt(BlueCode).toInt(&ok[2])};
             if (!ok[0] || !ok[1] || !ok[2])
                 return fail(QStringLiteral("a code is not a whole number"));
             for (const auto &[name, code] : {std::pair<const char *, int>{"red code", r.codes.red},
@@ -356,13 +366,13 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
             r.codes = {PercentToCode(r.percent.r, h.range), PercentToCode(r.percent.g, h.range),
                        PercentToCode(r.percent.b, h.range)};
         }
-        const QString time = at("time");
+        const QString time = cellAt(Time);
         if (!time.isEmpty()) {
             r.time = QDateTime::fromString(time, Qt::ISODateWithMs);
             if (!r.time.isValid())
                 return fail(QStringLiteral("time \"%1\" is not a date and time").arg(time));
         }
-        for (const QString &w : at("words").split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        for (const QString &w : cellAt(Words).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             bool ok = false;
             r.words << w.toLongLong(&ok);
             if (!ok)

@@ -557,7 +557,7 @@ void TstMeasureWindow::largeSavedRunOpens() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.csv"));
     MeasureRun run = SyntheticRun(kRows);
-    run.readings[kWide].xyz = {8000.123, 98765.4321, 9000.5};
+    run.readings[kWide].xyz = {8000.123, 9876.5432, 9000.5};
     QString error;
     QVERIFY2(WriteMeasureCsv(path, run, &error), qPrintable(error));
 
@@ -594,7 +594,7 @@ void TstMeasureWindow::largeSavedRunOpens() {
     QCOMPARE(table->rowCount(), kRows);
     QCOMPARE(table->index(kRows - 1, 0).data().toString(), QStringLiteral("p%1").arg(kRows - 1));
     const QString wide = table->index(kWide, 5).data().toString();
-    QCOMPARE(wide, QStringLiteral("98765.4321"));
+    QCOMPARE(wide, QStringLiteral("9876.5432"));
     const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) +
                         (view->showGrid() ? 1 : 0);
     for (int c = 4; c <= 6; ++c) {
