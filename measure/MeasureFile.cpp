@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -215,6 +216,61 @@ namespace {
 constexpr double kLowestPercent = -10;
 constexpr double kHighestPercent = 110;
 constexpr int kHighestCode = 1023;
+// A saved run's figures, read without the detour QString::toDouble takes through a byte copy
+// and its own parser: most of the time of opening a long run went there. Whatever this does not
+// read whole (a long cell, a character beyond Latin-1, hexadecimal, an overflow) is left to
+// toDouble, so what is accepted stays what it accepted.
+bool readFigure(const QString &text, double *v) {
+    char buffer[64];
+    const qsizetype n = text.size();
+    if (n > 0 && n < qsizetype(sizeof buffer)) {
+        bool latin = true;
+        for (qsizetype i = 0; i < n && latin; ++i) {
+            const char16_t c = text.at(i).unicode();
+            latin = c < 0x80;
+            buffer[i] = char(c);
+        }
+        const char *first = buffer;
+        if (latin && buffer[0] == '+')
+            ++first;
+        if (latin) {
+            const auto [end, ec] = std::from_chars(first, buffer + n, *v);
+            if (ec == std::errc() && end == buffer + n)
+                return true;
+        }
+    }
+    bool ok = false;
+    *v = text.toDouble(&ok);
+    return ok;
+}
+
+// The time as this program writes it (UTC, milliseconds: "2026-03-01T10:00:00.000Z"), read
+// directly; any other form of an ISO date goes through Qt's parser.
+QDateTime readTime(const QString &text) {
+    const auto digits = [&text](int at, int count, int *value) {
+        int v = 0;
+        for (int i = at; i < at + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + int(c - u'0');
+        }
+        *value = v;
+        return true;
+    };
+    int y, mo, d, h, mi, sec, ms;
+    if (text.size() == 24 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' &&
+        text.at(13) == u':' && text.at(16) == u':' && text.at(19) == u'.' && text.at(23) == u'Z' &&
+        digits(0, 4, &y) && digits(5, 2, &mo) && digits(8, 2, &d) && digits(11, 2, &h) &&
+        digits(14, 2, &mi) && digits(17, 2, &sec) && digits(20, 3, &ms)) {
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, sec, ms);
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
 QString levelOutOfRange(const char *name, double percent) {
     if (percent >= kLowestPercent && percent <= kHighestPercent)
         return {};
@@ -337,10 +393,8 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
                                            {X, &r.xyz.X},
                                            {Y, &r.xyz.Y},
                                            {Z, &r.xyz.Z}}) {
-            bool ok = false;
             const QString given = cellAt(named);
-            *field = given.toDouble(&ok);
-            if (!ok || !std::isfinite(*field))
+            if (!readFigure(given, field) || !std::isfinite(*field))
                 return fail(QStringLiteral("%1 \"%2\" is not a number")
                                 .arg(QLatin1String(kNamed[named]), given));
         }
@@ -368,7 +422,7 @@ MeasureRead ParseMeasureCsv(const QByteArray &data, const QString &fileName) {
         }
         const QString time = cellAt(Time);
         if (!time.isEmpty()) {
-            r.time = QDateTime::fromString(time, Qt::ISODateWithMs);
+            r.time = readTime(time);
             if (!r.time.isValid())
                 return fail(QStringLiteral("time \"%1\" is not a date and time").arg(time));
         }
