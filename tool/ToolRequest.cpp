@@ -163,8 +163,9 @@ QString parseServe(const QStringList &, const QCommandLineParser &parser, ToolRe
 ToolSubCommand MeasureSubCommand() {
     return {QStringLiteral("measure"),
             QStringLiteral("SERIES [--meter spotread|simulated] [--window PCT|--field]\n"
-                           "[--settle MS] [--target bt1886|gamma:X|srgb] [--csv FILE]\n"
-                           "[--ti3 FILE] [--target-ti3 FILE] [--range standard|full]\n"
+                           "[--settle MS] [--target bt1886|bt1886:X|gamma:X|srgb]\n"
+                           "[--csv FILE] [--ti3 FILE] [--target-ti3 FILE]\n"
+                           "[--range standard|full]\n"
                            "[--resume FILE [--retake N,...]]\n"
                            "[--display SPEC]\n"
                            "[--spotread PATH] [--meter-port N] [--display-type X]\n"
