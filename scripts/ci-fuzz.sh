@@ -11,7 +11,10 @@
 # fuzz_<target>_corpus) and a seed of every later run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${HXT_FUZZ_RUNS:-100000}
+# Inputs per target: each about a minute on this project's 2-core machines (the file readers and
+# the calibration link's parser take longer per input). HXT_FUZZ_RUNS sets one number for all.
+declare -A RUNS=([historyline]=100000 [historyfile]=20000 [replyrules]=100000 [resolve]=20000
+                 [webremote]=100000 [measure]=100000)
 EXPLORE=${HXT_FUZZ_EXPLORE:-}
 TARGETS=("$@")
 ((${#TARGETS[@]})) || TARGETS=(historyline historyfile replyrules resolve webremote measure)
@@ -29,9 +32,11 @@ for target in "${TARGETS[@]}"; do
         echo "fuzz_${target}: ${EXPLORE} s, random seed"
         budget=(-max_total_time="$EXPLORE")
     else
-        echo "fuzz_${target}: ${RUNS} runs, seed 1"
-        # The time cap only guards CI's clock on a slow machine; it cuts the same sequence short.
-        budget=(-seed=1 -runs="$RUNS" -max_total_time=600)
+        runs=${HXT_FUZZ_RUNS:-${RUNS[$target]}}
+        echo "fuzz_${target}: ${runs} runs, seed 1"
+        # The time cap only guards CI's clock on a much slower machine; it cuts the same sequence
+        # short.
+        budget=(-seed=1 -runs="$runs" -max_total_time=240)
     fi
     if ! build-fuzz/fuzz/"fuzz_${target}" "${budget[@]}" -max_len=4096 \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
