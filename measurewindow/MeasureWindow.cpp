@@ -1013,7 +1013,9 @@ void MeasureWindow::fillTable() {
     const int columns = readingsModel_->columnCount();
     const int deltaE = columns - 1;
     QHeaderView *header = Readings_TV->horizontalHeader();
-    const QFontMetrics metrics = Readings_TV->fontMetrics();
+    // Fractional: a cell elides its text when the text's exact width is beyond its room, and a
+    // width rounded down leaves a figure like "109.1539" a fraction of a pixel short.
+    const QFontMetricsF metrics(Readings_TV->font());
     // As the view sizes a cell: the text, the style's margins on both sides, the grid line.
     const int margins =
         2 * (Readings_TV->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Readings_TV) +
@@ -1025,7 +1027,7 @@ void MeasureWindow::fillTable() {
         const auto fit = [&](int row) {
             const QString text = readingsModel_->cellText(row, c);
             if (!text.isEmpty())
-                width = std::max(width, metrics.horizontalAdvance(text) + margins);
+                width = std::max(width, int(std::ceil(metrics.horizontalAdvance(text))) + margins);
         };
         if (resizeAll || c == deltaE) {
             for (int row : sample)

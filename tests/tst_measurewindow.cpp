@@ -208,13 +208,14 @@ void TstMeasureWindow::tableFollowsTheResultsAndFits() {
                                     .arg(rows[i].deltaE)));
             for (int c = 0; c < table->columnCount(); ++c) {
                 const QModelIndex index = table->index(i, c);
-                // The text's own width, the cell's margins as the style lays a cell out, and
-                // the grid line the cell gives up.
-                const int needed =
-                    view->fontMetrics().horizontalAdvance(index.data().toString()) +
-                    2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) +
+                // As the cell draws it: the room left by the style's margins and the grid line
+                // the cell gives up, and the text elided when it does not fit that room.
+                const int room =
+                    view->columnWidth(c) -
+                    2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) -
                     (view->showGrid() ? 1 : 0);
-                QVERIFY2(needed <= view->columnWidth(c),
+                const QString text = index.data().toString();
+                QVERIFY2(view->fontMetrics().elidedText(text, Qt::ElideRight, room) == text,
                          qPrintable(QStringLiteral("%1: \"%2\" is wider than column %3")
                                         .arg(QLatin1String(when), index.data().toString())
                                         .arg(c)));
