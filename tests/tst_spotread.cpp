@@ -39,23 +39,6 @@ struct Scenario {
     QTemporaryDir dir;
 };
 
-// No process of the group is left (a zombie has ended; only its parent has not looked yet).
-bool GroupGone(qint64 group) {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const int close = text.lastIndexOf(')');
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (close >= 0 && fields.size() > 2 && fields.at(2).toLongLong() == group &&
-            fields.at(0) != "Z")
-            return false;
-    }
-    return true;
-}
-
 SpotreadSettings fakeSettings() {
     SpotreadSettings s;
     s.program = kFake;

@@ -29,6 +29,8 @@ ToolResult RunToolProcess(const QString &program, const QStringList &arguments,
 
 // The process has ended: gone, or a zombie waiting for whoever inherited it.
 bool ProcessGone(qint64 pid);
+// No process of the group is left (a zombie has ended; only its parent has not looked yet).
+bool GroupGone(qint64 group);
 
 // Writes `bytes` to `name` in `dir` and returns its path.
 QString WriteTestFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes);
