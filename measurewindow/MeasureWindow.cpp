@@ -633,14 +633,19 @@ LoopSettings MeasureWindow::loopSettings() const {
     return s;
 }
 
-bool MeasureWindow::start(QString *error) {
-    QString problem;
+// Why nothing can be measured now, whatever the settings; empty when it can.
+QString MeasureWindow::whyNoRunNow() const {
     if (running() || liveRunning())
-        problem = QStringLiteral("A measurement is already running.");
-    else if (opening_)
-        problem = QStringLiteral("A saved measurement is being opened.");
-    else if (!session_)
-        problem = QStringLiteral("There is no generator to measure with.");
+        return QStringLiteral("A measurement is already running.");
+    if (opening_)
+        return QStringLiteral("A saved measurement is being opened.");
+    if (!session_)
+        return QStringLiteral("There is no generator to measure with.");
+    return {};
+}
+
+bool MeasureWindow::start(QString *error) {
+    QString problem = whyNoRunNow();
     SeriesLookup found;
     if (problem.isEmpty()) {
         found = FindSeries(Series_CB->currentText().trimmed());
@@ -709,14 +714,8 @@ bool MeasureWindow::measureAgain(int row, QString *error) {
 }
 
 bool MeasureWindow::measureRows(const QVector<int> &rows, QString *error) {
-    QString problem;
-    if (running() || liveRunning())
-        problem = QStringLiteral("A measurement is already running.");
-    else if (opening_)
-        problem = QStringLiteral("A saved measurement is being opened.");
-    else if (!session_)
-        problem = QStringLiteral("There is no generator to measure with.");
-    else if (rows.isEmpty())
+    QString problem = whyNoRunNow();
+    if (problem.isEmpty() && rows.isEmpty())
         problem = QStringLiteral("Every patch of the run has its reading.");
     if (problem.isEmpty())
         prepareMeter(&problem);
@@ -837,13 +836,7 @@ bool MeasureWindow::liveRunning() const {
 }
 
 bool MeasureWindow::startLive(QString *error) {
-    QString problem;
-    if (running() || liveRunning())
-        problem = QStringLiteral("A measurement is already running.");
-    else if (opening_)
-        problem = QStringLiteral("A saved measurement is being opened.");
-    else if (!session_)
-        problem = QStringLiteral("There is no generator to measure with.");
+    QString problem = whyNoRunNow();
     SeriesLookup found;
     if (problem.isEmpty()) {
         found = FindSeries(Series_CB->currentText().trimmed());

@@ -102,6 +102,7 @@ private:
     bool startPatches(const Series &series, const QVector<int> &rows, QString *error);
     // The rows of `planned_` measured again, only with the settings the readings were taken with.
     bool measureRows(const QVector<int> &rows, QString *error);
+    QString whyNoRunNow() const;
     int selectedRow() const;
     void onPatchMeasured(const MeasuredPatch &patch);
     void onFinished(bool completed, const QString &message);
