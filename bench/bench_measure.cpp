@@ -4,8 +4,8 @@
 // one after another), and the loop's own time per patch beyond the words, the settle time and
 // the meter. Usage: bench_measure [RUNS]
 #include "PtySession.h"
-#include "measure/MeasurementLoop.h"
-#include "measure/SimulatedMeter.h"
+#include "meter/MeasurementLoop.h"
+#include "meter/SimulatedMeter.h"
 #include "session/CommandChannel.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 // Run with QT_QPA_PLATFORM=offscreen (or on a display). Usage: bench_measurewindow [RUNS]
 #include "BenchSupport.h"
 #include "PtySession.h"
-#include "measure/MeasurementLoop.h"
+#include "meter/MeasurementLoop.h"
 #include "measurewindow/MeasureWindow.h"
 #include "session/CommandChannel.h"
 

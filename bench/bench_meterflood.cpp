@@ -4,7 +4,7 @@
 // (getrusage's max RSS) for each flood, the output held at most while waiting for a line's end,
 // and the time until the meter failed. The goal: flat, a few MB above idle at most.
 // Usage: bench_meterflood
-#include "measure/SpotreadMeter.h"
+#include "meter/SpotreadMeter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

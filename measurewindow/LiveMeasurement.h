@@ -4,8 +4,8 @@
 // reading judged at once, for a calibrator adjusting the display's controls. The patch can be
 // moved through a series while it runs; the move takes effect after the reading under way.
 #include "measure/LiveFeed.h"
-#include "measure/MeasurementLoop.h"
-#include "measure/Meter.h"
+#include "meter/MeasurementLoop.h"
+#include "meter/Meter.h"
 #include "measure/Results.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "measurewindow/MeasureWindow.h"
 
-#include "measure/SimulatedMeter.h"
-#include "measure/SpotreadMeter.h"
+#include "meter/SimulatedMeter.h"
+#include "meter/SpotreadMeter.h"
 #include "measureview/ChartTableModel.h"
 #include "measureview/ChartWidget.h"
 #include "measurewindow/MeasureReport.h"

@@ -4,7 +4,7 @@
 // the readings as they come, the charts with their tables, live mode for adjusting a display,
 // and the files: the measurement saved and opened again, the charts as PNG, the PDF report.
 #include "measure/MeasureFile.h"
-#include "measure/MeasurementLoop.h"
+#include "meter/MeasurementLoop.h"
 #include "measurewindow/LiveMeasurement.h"
 #include "measurewindow/MeasureCharts.h"
 

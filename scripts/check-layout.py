@@ -5,7 +5,9 @@ Reads every `#include "folder/File.h"` line of the C++ sources and reports:
   - folder cycles (a folder that reaches itself through other folders' includes);
   - includes against the agreed direction of folders (ALLOWED below);
   - file cycles: a header and its source count as one unit (Exchange.h + Exchange.cpp), so
-    Exchange.cpp including TrafficLog.h while TrafficLog.h includes Exchange.h is a cycle.
+    Exchange.cpp including TrafficLog.h while TrafficLog.h includes Exchange.h is a cycle;
+  - a library that links one of ours added after it: the build adds the folders in the order of
+    the top CMakeLists.txt, and each library stands only on the ones before it.
 
 Usage: check-layout.py [SOURCE_ROOT]   (default: the repository this script is in)
 """
@@ -28,31 +30,35 @@ ALLOWED = {
     "history": {"protocol", "platform", "session"},
     "prefs": {"protocol", "platform", "session", "history"},
     "model": {"protocol", "platform", "session", "history", "prefs"},
-    # The simulated meter reads the virtual generator's picture.
-    "measure": {"protocol", "platform", "session", "sim"},
+    # Colour maths, series, results and the run files: no session, no port.
+    "measure": {"protocol"},
     # Widget pieces the window and the virtual generator's preview share.
     "widgets": {"protocol"},
     "sim": {"protocol", "platform", "session"},
     "sim/preview": {"protocol", "platform", "session", "sim", "widgets"},
+    # The meters and the loop on the session; the simulated meter reads the virtual generator's
+    # picture.
+    "meter": {"protocol", "platform", "session", "measure", "sim"},
     # The command-line tool; the virtual generator only for --virtual.
     "tool": {"protocol", "platform", "session", "calibration", "model", "history", "prefs",
-             "remote", "measure", "sim"},
+             "remote", "measure", "meter", "sim"},
     # The remote follows live mode through measure's feed, never a meter or a window.
     "remote": {"protocol", "platform", "session", "calibration", "history", "prefs", "model",
                "measure"},
     # The measurement charts: painting only.
     "measureview": {"protocol", "measure", "widgets"},
     # The measurement window: its own window over the session, the meters and the charts.
-    "measurewindow": {"protocol", "platform", "session", "measure", "measureview", "sim",
-                      "widgets"},
+    "measurewindow": {"protocol", "platform", "session", "measure", "meter", "measureview",
+                      "sim", "widgets"},
 }
 # The window: app/ and the folders of its handlers, one library for now.
 WINDOW = ["app", "link", "patterns", "uservalues"]
 for folder in WINDOW:
     ALLOWED[folder] = {"protocol", "platform", "session", "calibration", "history", "prefs",
-                       "model", "measure", "measureview", "measurewindow", "widgets", "remote"} | set(WINDOW)
-# The virtual generator's window program: the window with the virtual generator.
-ALLOWED["sim/virtual"] = ALLOWED["app"] | {"sim", "sim/preview"}
+                       "model", "measure", "meter", "measureview", "measurewindow", "widgets",
+                       "remote"} | set(WINDOW)
+# app/ also holds the virtual generator's window program: the window with the virtual generator.
+ALLOWED["app"] = ALLOWED["app"] | {"sim", "sim/preview"}
 
 
 UNCHECKED = {"tests", "bench", "fuzz", "build"}
@@ -65,8 +71,6 @@ def folder_of(path):
     parts = path.split("/")
     if len(parts) >= 3 and parts[0] == "sim" and parts[1] == "preview":
         return "sim/preview"
-    if path == "sim/main_virtual.cpp":
-        return "sim/virtual"
     return parts[0] if len(parts) > 1 else "."
 
 
@@ -143,6 +147,38 @@ def evidence(includes, key, a, b):
     return ""
 
 
+CMAKE_COMMAND = re.compile(r"^\s*(add_subdirectory|add_library|target_link_libraries)\s*\(([^)]*)\)",
+                           re.MULTILINE)
+
+
+def libraries_out_of_order(root, folder=".", defined=None, problems=None):
+    """Walks the CMakeLists.txt files in the order the build reads them and reports every link
+    from one of our libraries (hxt...) to one not yet added."""
+    if defined is None:
+        defined, problems = [], []
+    path = os.path.join(root, folder, "CMakeLists.txt")
+    if not os.path.isfile(path):
+        return problems
+    with open(path, encoding="utf-8") as f:
+        text = re.sub(r"#.*", "", f.read())
+    for command, args in CMAKE_COMMAND.findall(text):
+        words = args.split()
+        if not words:
+            continue
+        if command == "add_subdirectory":
+            sub = os.path.normpath(os.path.join(folder, words[0]))
+            if sub.split(os.sep)[0] not in UNCHECKED:
+                libraries_out_of_order(root, sub, defined, problems)
+        elif command == "add_library":
+            defined.append(words[0])
+        elif words[0] in defined:
+            for lib in words[1:]:
+                if lib.startswith("hxt") and lib not in defined:
+                    where = os.path.relpath(path, root)
+                    problems.append(f"{where}: {words[0]} links {lib}, added after it")
+    return problems
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), ".."))
@@ -183,6 +219,10 @@ def main():
         for target in sorted(folder_graph[folder] - ALLOWED[folder]):
             failures += 1
             print(f"against the direction: {evidence(includes, folder_of, folder, target)}")
+
+    for problem in libraries_out_of_order(root):
+        failures += 1
+        print("library order: " + problem)
 
     files = len(includes)
     print(f"{files} files, {len(folder_graph)} folders with includes across folders: "

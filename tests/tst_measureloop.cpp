@@ -3,9 +3,9 @@
 // pause, stop, errors and bad input leave the generator as they should. With the stand-in
 // spotread: results nobody asked for stay out of the run, and a stop or a close while a reading
 // is under way ends the run and the child.
-#include "measure/MeasurementLoop.h"
-#include "measure/SimulatedMeter.h"
-#include "measure/SpotreadMeter.h"
+#include "meter/MeasurementLoop.h"
+#include "meter/SimulatedMeter.h"
+#include "meter/SpotreadMeter.h"
 #include "protocol/CommandWords.h"
 #include "session/GeneratorSession.h"
 #include "session/TrafficLog.h"

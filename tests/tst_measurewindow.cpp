@@ -4,8 +4,8 @@
 // closing the window ends the meter, a saved run judged against another target is recomputed
 // without measuring, the exports are written, and live mode reads one patch again and again.
 #include "history/HistoryStore.h"
-#include "measure/SimulatedMeter.h"
-#include "measure/SpotreadMeter.h"
+#include "meter/SimulatedMeter.h"
+#include "meter/SpotreadMeter.h"
 #include "measurewindow/MeasureReport.h"
 #include "measurewindow/MeasureWindow.h"
 #include "model/ControlModel.h"

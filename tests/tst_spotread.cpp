@@ -3,7 +3,7 @@
 // results nobody asked for, impossible results, endless output, a child that is killed, a close
 // while a reading is under way; and Debian's own spotread with no instrument attached.
 #include "measure/Plausible.h"
-#include "measure/SpotreadMeter.h"
+#include "meter/SpotreadMeter.h"
 #include "support/ToolProcess.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "tool/ToolMeasure.h"
 
 #include "measure/MeasureFile.h"
-#include "measure/SimulatedMeter.h"
+#include "meter/SimulatedMeter.h"
 #include "session/GeneratorSession.h"
 #include "sim/VirtualSerialPort.h"
 

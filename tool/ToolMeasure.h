@@ -2,10 +2,10 @@
 
 #include "measure/DisplayModel.h"
 #include "measure/MeasureFile.h"
-#include "measure/MeasurementLoop.h"
+#include "meter/MeasurementLoop.h"
 #include "measure/Results.h"
 #include "measure/Series.h"
-#include "measure/SpotreadMeter.h"
+#include "meter/SpotreadMeter.h"
 
 #include <QCommandLineOption>
 #include <QList>

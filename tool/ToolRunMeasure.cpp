@@ -1,6 +1,6 @@
 // `hxt2416 measure`: the run, after its command line was read and checked.
 #include "measure/MeasureFile.h"
-#include "measure/SimulatedMeter.h"
+#include "meter/SimulatedMeter.h"
 #include "session/GeneratorSession.h"
 #include "sim/VirtualSerialPort.h"
 #include "tool/ToolMeasure.h"

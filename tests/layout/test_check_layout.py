@@ -83,6 +83,42 @@ class CheckLayout(unittest.TestCase):
         self.assertEqual(code, 1, out)
         self.assertIn("folder cycle: app <-> uservalues", out)
 
+    def test_meters_and_maths_keep_their_floors(self):
+        # The maths know no session; the meters may stand on the virtual generator, not above it.
+        for source, target in [("measure/Series.cpp", "session/GeneratorSession.h"),
+                               ("measure/Series.cpp", "meter/Meter.h"),
+                               ("meter/Loop.cpp", "measurewindow/MeasureWindow.h"),
+                               ("sim/VirtualHxt.cpp", "app/Window1.h")]:
+            with self.subTest(source=source, target=target):
+                code, out = run({source: f'#include "{target}"\n', target: ""})
+                self.assertEqual(code, 1, out)
+                self.assertIn(f"against the direction: {source} includes {target}", out)
+        code, out = run({"meter/Loop.cpp": '#include "sim/VirtualHxt.h"\n#include "measure/S.h"\n',
+                         "sim/VirtualHxt.h": "", "measure/S.h": ""})
+        self.assertEqual(code, 0, out)
+
+    def test_library_linking_one_added_after_it(self):
+        tree = {
+            "CMakeLists.txt": "add_subdirectory(protocol)\nadd_subdirectory(meter)\n"
+                              "# add_subdirectory(sim) in a comment is not read\n"
+                              "add_subdirectory(sim)\n",
+            "protocol/CMakeLists.txt": "add_library(hxtprotocol STATIC P.cpp)\n",
+            "meter/CMakeLists.txt": "add_library(hxtmeter STATIC M.cpp)\n"
+                                    "target_link_libraries(hxtmeter PUBLIC hxtprotocol hxtsim\n"
+                                    "    Qt6::Core)\n",
+            "sim/CMakeLists.txt": "add_library(hxtsim STATIC S.cpp)\n"
+                                  "target_link_libraries(hxtsim PUBLIC hxtprotocol)\n",
+        }
+        code, out = run(tree)
+        self.assertEqual(code, 1, out)
+        self.assertIn("library order: meter/CMakeLists.txt: hxtmeter links hxtsim, added after it",
+                      out)
+        self.assertNotIn("hxtprotocol, added", out)
+        tree["CMakeLists.txt"] = ("add_subdirectory(protocol)\nadd_subdirectory(sim)\n"
+                                  "add_subdirectory(meter)\n")
+        code, out = run(tree)
+        self.assertEqual(code, 0, out)
+
     def test_unknown_folder_must_be_placed(self):
         code, out = run({"gadgets/G.cpp": '#include "protocol/Words.h"\n', "protocol/Words.h": ""})
         self.assertEqual(code, 1, out)

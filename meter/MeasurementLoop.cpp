@@ -1,4 +1,4 @@
-#include "measure/MeasurementLoop.h"
+#include "meter/MeasurementLoop.h"
 
 #include "protocol/CommandWords.h"
 #include "session/GeneratorSession.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "measure/Meter.h"
+#include "meter/Meter.h"
 
 #include <QList>
 #include <QProcess>

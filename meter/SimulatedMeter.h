@@ -1,7 +1,7 @@
 #pragma once
 
 #include "measure/DisplayModel.h"
-#include "measure/Meter.h"
+#include "meter/Meter.h"
 #include "sim/GeneratorView.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "measure/SimulatedMeter.h"
+#include "meter/SimulatedMeter.h"
 
 #include "measure/Plausible.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "measure/Meter.h"
+#include "meter/Meter.h"
 #include "measure/Results.h"
 #include "measure/Series.h"
 #include "protocol/Levels.h"

@@ -1,4 +1,4 @@
-#include "measure/SpotreadMeter.h"
+#include "meter/SpotreadMeter.h"
 
 #include "measure/Plausible.h"
 
