@@ -69,7 +69,8 @@ WebRemoteWindow::WebRemoteWindow(Window1 *window) : QWidget(window, Qt::Window),
     Url_LBL = new QLabel(this);
     Url_LBL->setObjectName(QStringLiteral("Url_LBL"));
     Url_LBL->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Url_LBL->setWordWrap(true);
+    // On one line: a wrapped address lost its second line (the token) to the form's row height,
+    // and a user copies it by eye. The window widens for a long one instead.
     Copy_PB = new QPushButton(QStringLiteral("Copy Address"), this);
     Copy_PB->setObjectName(QStringLiteral("Copy_PB"));
     QrCode_LBL = new QLabel(this);
@@ -89,9 +90,10 @@ WebRemoteWindow::WebRemoteWindow(Window1 *window) : QWidget(window, Qt::Window),
     listen->addWidget(portLabel);
     listen->addWidget(Port_TF);
     listen->addWidget(Start_PB);
-    auto *address = new QHBoxLayout;
-    address->addWidget(Url_LBL, 1);
-    address->addWidget(Copy_PB);
+    // The address has the field's whole width; its button goes below it.
+    auto *copy = new QHBoxLayout;
+    copy->addWidget(Copy_PB);
+    copy->addStretch(1);
     auto *form = new QFormLayout;
     auto *listenLabel = new QLabel(QStringLiteral("Listen on"), this);
     listenLabel->setBuddy(Address_Popup);
@@ -99,7 +101,8 @@ WebRemoteWindow::WebRemoteWindow(Window1 *window) : QWidget(window, Qt::Window),
     form->addRow(QStringLiteral("State"), State_LBL);
     auto *addressLabel = new QLabel(QStringLiteral("Address"), this);
     addressLabel->setBuddy(Url_LBL);
-    form->addRow(addressLabel, address);
+    form->addRow(addressLabel, Url_LBL);
+    form->addRow(QString(), copy);
     form->addRow(QStringLiteral("Pages open"), Clients_LBL);
     form->addRow(QStringLiteral("Last command"), Last_LBL);
     auto *column = new QVBoxLayout(this);
@@ -225,6 +228,9 @@ void WebRemoteWindow::showState() {
                   .arg(where));
     const QString url = server_->pageUrl();
     Url_LBL->setText(url);
+    // The form gives a selectable label less than its text; the window widens instead.
+    Url_LBL->setMinimumWidth(qCeil(QFontMetricsF(Url_LBL->font()).horizontalAdvance(url)) +
+                             2 * Url_LBL->margin() + 2);
     Url_LBL->setFocusPolicy(Qt::StrongFocus);
     const QImage code = qrCodeImage(QrCodeModules(url), 6);
     QrCode_LBL->setPixmap(QPixmap::fromImage(code));

@@ -169,6 +169,7 @@ private slots:
     void stoppingClosesEveryConnection();
     void newTokenOnEveryStart();
     void everyAddressIsSaidAndChecked();
+    void addressIsShownWhole();
     void fileMenuOpensTheWindowAndStartRuns();
     void scaleCaptionsAreTheWindows_data();
     void scaleCaptionsAreTheWindows();
@@ -424,6 +425,34 @@ void WebRemoteWindowTest::newTokenOnEveryStart() {
     QVERIFY(!other.remote->start(QHostAddress::LocalHost, r.port(), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(other.remote->State_LBL->text().startsWith("Cannot listen on 127.0.0.1:"));
+}
+
+// The address is what a user types on a phone: every character of it on screen, the token too,
+// at the window's first size.
+void WebRemoteWindowTest::addressIsShownWhole() {
+    RemoteRig r(false);
+    QVERIFY(r.remote->start(QHostAddress::AnyIPv4, 0));
+    r.remote->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.remote));
+    QLabel *url = r.remote->Url_LBL;
+    const QString text = url->text();
+    QVERIFY(text.endsWith(r.server().token() + "/"));
+    if (qEnvironmentVariableIsSet("HXT_SCREENSHOT_DIR"))
+        r.remote->grab().save(qEnvironmentVariable("HXT_SCREENSHOT_DIR") +
+                              "/web-remote-window.png");
+    // The label is as wide as its one line needs, and nothing else lies over that line.
+    QVERIFY2(url->width() >= url->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 is %2 wide, needs %3")
+                            .arg(text)
+                            .arg(url->width())
+                            .arg(url->sizeHint().width())));
+    const QRect line(url->mapTo(r.remote, QPoint(0, 0)), url->sizeHint());
+    QVERIFY(r.remote->rect().contains(line));
+    for (QWidget *other : r.remote->findChildren<QWidget *>()) {
+        if (other != url && other->isVisible() && other->parentWidget() == r.remote)
+            QVERIFY2(!QRect(other->mapTo(r.remote, QPoint(0, 0)), other->size()).intersects(line),
+                     qPrintable(other->objectName()));
+    }
 }
 
 void WebRemoteWindowTest::everyAddressIsSaidAndChecked() {
