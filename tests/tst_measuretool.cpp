@@ -246,6 +246,10 @@ void TstMeasureTool::overPseudoTerminalAndColverify() {
     const MeasureRead back = ReadMeasureCsv(csv);
     QVERIFY2(back.ok, qPrintable(back.error));
     QCOMPARE(back.run.readings.size(), 11);
+    // Both files name the program that wrote them, as the window's do.
+    QVERIFY2(back.run.header.programVersion.startsWith(QLatin1String("hxt2416 ")),
+             qPrintable(back.run.header.programVersion));
+    QVERIFY(fileBytes(ti3).contains("ORIGINATOR \"hxt2416 "));
     const Results ours = ComputeResults(back.run.readings, back.run.header.target);
     const double shownMax = summaryFigure(r.out, QStringLiteral("maximum ([0-9.]+)"));
     QVERIFY2(std::fabs(shownMax - ours.summary.maxDeltaE) < 0.006, qPrintable(r.out));

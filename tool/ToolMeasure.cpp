@@ -281,7 +281,7 @@ QString ParseMeasureCommand(const QStringList &args, const QCommandLineParser &p
 
 MeasureHeader MeasureRunHeader(const MeasureRequest &m, HdmiRange range) {
     MeasureHeader h;
-    h.programVersion = QCoreApplication::applicationVersion();
+    h.programVersion = QStringLiteral("hxt2416 %1").arg(QCoreApplication::applicationVersion());
     h.range = range;
     h.window =
         m.loop.field ? QStringLiteral("field") : QStringLiteral("%1%").arg(m.loop.windowPercent);
