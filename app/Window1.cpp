@@ -214,6 +214,29 @@ void Window1::bindModel() {
         }
     });
     connect(m, &ControlModel::rowRecorded, history_, &HistoryStore::record);
+    connect(session_, &GeneratorSession::heldChanged, this, [this] { ShowHeld(); });
+}
+
+void Window1::ShowHeld() {
+    const QString held = session_->held();
+    // Every control whose click changes the picture; queries (Connect, ID, Version, the
+    // terminal) still go, as the session lets them.
+    QAbstractButton *const senders[] = {
+        ColorWindow_BB, ColorField_BB,   DefaultColor_PB,  Window_BB,         Field_BB,
+        Checkerbd_BB,   InvCheckerbd_BB, WindowsBorder_PB, DefaultBorders_PB, SendPrev_PB,
+        Send_PB,        SendNext_PB,     Range_RB[0],      Range_RB[1]};
+    const char *const ownTip = "hxtOwnToolTip";
+    for (QAbstractButton *b : senders) {
+        if (!held.isEmpty() && !b->property(ownTip).isValid())
+            b->setProperty(ownTip, b->toolTip());
+        b->setEnabled(held.isEmpty());
+        b->setToolTip(held.isEmpty() ? b->property(ownTip).toString() : held);
+        if (held.isEmpty())
+            b->setProperty(ownTip, QVariant());
+    }
+    setWindowTitle(held.isEmpty() ? QStringLiteral("HXT-2416 Desktop")
+                                  : QStringLiteral("HXT-2416 Desktop \u2014 %1").arg(held));
+    EnableMenuItems();
 }
 
 bool Window1::eventFilter(QObject *watched, QEvent *event) {

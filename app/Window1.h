@@ -232,6 +232,8 @@ public:
     void Tabs_Change() {}
     void AddMenuHandlers();
     void EnableMenuItems();
+    // The buttons and menu items that would send, off while a measurement holds the generator.
+    void ShowHeld();
     // Every checkmark of the menus as the choices have it; runs whenever the session's choices
     // change, so no handler sets a mark itself.
     void ShowChoices(const ChosenState &chosen);

@@ -102,17 +102,22 @@ void Window1::EnableMenuItems() {
     // The menu table's rules: an item array follows the item checked in the array it depends on
     // (a deep-colour depth only for the 4:4:4 and RGB outputs, the channels only while
     // gray-to-colour is off).
+    // While a measurement holds the generator none of them can send: shown off, with the reason.
+    const QString held = session_->held();
     for (const MenuEntry &entry : MenuEntries()) {
-        if (!entry.allows)
-            continue;
-        int enabler = -1;
-        for (int i = 0; QAction *a = menuItem(entry.enabledBy, i); ++i)
-            if (a->isChecked())
-                enabler = i;
-        const bool enabled = MenuEntryEnabled(entry, enabler);
+        bool enabled = true;
+        if (entry.allows) {
+            int enabler = -1;
+            for (int i = 0; QAction *a = menuItem(entry.enabledBy, i); ++i)
+                if (a->isChecked())
+                    enabler = i;
+            enabled = MenuEntryEnabled(entry, enabler);
+        }
         for (int i = 0; i < entry.count(); ++i)
-            if (QAction *a = menuItem(entry.array, i))
-                a->setEnabled(enabled);
+            if (QAction *a = menuItem(entry.array, i)) {
+                a->setEnabled(enabled && held.isEmpty());
+                a->setToolTip(held);
+            }
     }
     // The captions that follow the choices (Channels under an RGB output) and the Deep-Color
     // menu, off while a 4:2:2 output carries its own depth, are the model's.

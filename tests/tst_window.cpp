@@ -1,6 +1,8 @@
 // The main window: controls in their design state, frame, history list behaviour, text fit.
 #include "app/HistoryListView.h"
 #include "history/HistoryListModel.h"
+#include "protocol/MenuTable.h"
+#include "session/GeneratorSession.h"
 #include "support/TestSupport.h"
 
 #include <QButtonGroup>
@@ -398,6 +400,7 @@ private slots:
     void historyListSettings();
     void historyRowsStayFlat();
     void historyRefusesForeignDrops();
+    void heldGeneratorShowsWhy();
     void saveScreenshots();
 
 private:
@@ -690,6 +693,59 @@ void WindowTest::historyRowsStayFlat() {
     for (int i = 0; i < HistoryRowCount(lb); ++i)
         order << HistoryRowAt(lb, i).key();
     QCOMPARE(order, QStringList({"ColorBars75", "UserWindow", "Pluge", "GrayField10"}));
+}
+
+// While a measurement holds the generator, what would send is shown off with the reason, and
+// everything is as it was once it lets go.
+void WindowTest::heldGeneratorShowsWhy() {
+    OpenGenerator g;
+    Window1 &win = g.w;
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    QList<QAction *> items;
+    QList<bool> enabledBefore;
+    for (const MenuEntry &entry : MenuEntries())
+        for (int i = 0; i < entry.count(); ++i)
+            if (QAction *a = win.menuItem(entry.array, i)) {
+                items << a;
+                enabledBefore << a->isEnabled();
+            }
+    QVERIFY(items.size() > 100);
+    QVERIFY(enabledBefore.contains(true));
+    QPushButton *const buttons[] = {win.Window_BB, win.ColorField_BB, win.Send_PB,
+                                    win.DefaultBorders_PB};
+    QStringList tipsBefore;
+    for (QPushButton *b : buttons)
+        tipsBefore << b->toolTip();
+    const QString title = win.windowTitle();
+
+    const QString reason = QStringLiteral("Measuring in the Measure window: nothing else is sent.");
+    win.session()->setHeld(reason);
+    for (QPushButton *b : buttons) {
+        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QCOMPARE(b->toolTip(), reason);
+    }
+    QVERIFY(!win.Range_RB[1]->isEnabled());
+    for (QAction *a : items)
+        QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+    QVERIFY(win.windowTitle().contains(reason));
+    win.Gray_TF->setText(QStringLiteral("50"));
+    QTest::mouseClick(win.Window_BB, Qt::LeftButton);
+    items.first()->trigger();
+    QVERIFY2(g.hxt.transcript.isEmpty(), qPrintable(g.hxt.transcript.join(' ')));
+    // The query buttons still go.
+    QVERIFY(win.VersionPB->isEnabled());
+
+    win.session()->setHeld(QString());
+    for (int i = 0; i < int(std::size(buttons)); ++i) {
+        QVERIFY(buttons[i]->isEnabled());
+        QCOMPARE(buttons[i]->toolTip(), tipsBefore.at(i));
+    }
+    for (int i = 0; i < items.size(); ++i)
+        QVERIFY2(items[i]->isEnabled() == enabledBefore[i], qPrintable(items[i]->text()));
+    QCOMPARE(win.windowTitle(), title);
+    QTest::mouseClick(win.Window_BB, Qt::LeftButton);
+    QVERIFY(g.hxt.transcript.contains(QStringLiteral("UvalWindow")));
 }
 
 void WindowTest::historyRefusesForeignDrops() {
