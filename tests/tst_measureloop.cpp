@@ -123,7 +123,8 @@ private slots:
     void idealDisplayMeasuresAsItsTarget();
     void displayFaultsAreFound_data();
     void displayFaultsAreFound();
-    void slowResponseShowsTheLastPatch();
+    void slowDisplayIsWaitedOut_data();
+    void slowDisplayIsWaitedOut();
     void readingsKeepTheirWords();
     void windowOrField_data();
     void windowOrField();
@@ -219,27 +220,57 @@ void TstMeasureLoop::displayFaultsAreFound() {
     }
 }
 
-void TstMeasureLoop::slowResponseShowsTheLastPatch() {
-    // The display answers 300 ms late. Read 150 ms after each patch, every reading still sees
-    // the patch before; read 400 ms after, each sees its own.
-    const Series series = patches({{0, 0, 0}, {100, 100, 100}, {50, 50, 50}, {100, 100, 100}});
-    const double half = 100 * std::pow(0.5, 2.4);
-    for (int settle : {150, 400}) {
-        Rig rig(QStringLiteral("delay=300"));
-        QVERIFY(rig.ok);
-        LoopSettings settings;
-        settings.settleMs = settle;
-        const QVector<Reading> readings = rig.run(series, settings);
-        QVERIFY2(rig.completed, qPrintable(rig.message));
-        const QVector<double> expected =
-            settle < 300 ? QVector<double>{0, 0, 100, half} : QVector<double>{0, 100, half, 100};
-        for (int i = 0; i < readings.size(); ++i)
-            QVERIFY2(std::fabs(readings.at(i).xyz.Y - expected.at(i)) < 0.2,
-                     qPrintable(QStringLiteral("settle %1, patch %2: Y %3")
-                                    .arg(settle)
-                                    .arg(i)
-                                    .arg(readings.at(i).xyz.Y)));
+void TstMeasureLoop::slowDisplayIsWaitedOut_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("settle");
+    QTest::addColumn<bool>("untilStable");
+    // Each reading's Y within this fraction of the settled one; a negative figure: patches 1 and
+    // 2 (a change from black to white, then from white to 50 %) off by more than that.
+    QTest::addColumn<double>("within");
+    QTest::newRow("instant display, no settle") << "" << 0 << false << 1e-12;
+    QTest::newRow("instant display, until stable") << "" << 0 << true << 1e-12;
+    // The display has moved about 30 % of the way when a 300 ms reading begins 50 ms after the
+    // change: the mean of the reading is about half way.
+    QTest::newRow("slow display, short settle") << "delay=300" << 50 << false << -0.2;
+    // Two readings agree within 1 % only once the light has come within about 1.6 % of its end.
+    QTest::newRow("slow display, short settle, until stable") << "delay=300" << 50 << true << 0.02;
+    QTest::newRow("slow display, long settle") << "delay=300" << 2500 << false << 0.01;
+}
+
+void TstMeasureLoop::slowDisplayIsWaitedOut() {
+    QFETCH(QString, display);
+    QFETCH(int, settle);
+    QFETCH(bool, untilStable);
+    QFETCH(double, within);
+    const Series series = patches({{0, 0, 0}, {100, 100, 100}, {50, 50, 50}});
+    // What the display shows once settled: its own light for the codes.
+    const DisplayModel ideal;
+    Rig rig(display);
+    QVERIFY(rig.ok);
+    LoopSettings settings;
+    settings.settleMs = settle;
+    settings.untilStable = untilStable;
+    settings.maxReadings = 12;
+    const QVector<Reading> readings = rig.run(series, settings);
+    QVERIFY2(rig.completed, qPrintable(rig.message));
+    QCOMPARE(readings.size(), series.patches.size());
+    for (int i = 0; i < readings.size(); ++i) {
+        const Codes c = readings.at(i).codes;
+        const double settled = DisplayXyz(ideal, c.red, c.green, c.blue).Y;
+        const double Y = readings.at(i).xyz.Y;
+        const QString seen = QStringLiteral("patch %1: Y %2, settled %3, %4 readings")
+                                 .arg(i)
+                                 .arg(Y)
+                                 .arg(settled)
+                                 .arg(rig.loop->measured().at(i).readings);
+        if (within >= 0)
+            QVERIFY2(std::fabs(Y - settled) <= within * std::max(settled, 0.01), qPrintable(seen));
+        else if (i > 0)
+            QVERIFY2(std::fabs(Y - settled) > -within * settled, qPrintable(seen));
     }
+    // Waiting it out took more readings where the light had far to go.
+    if (untilStable && !display.isEmpty())
+        QVERIFY(rig.loop->measured().at(2).readings > 2);
 }
 
 void TstMeasureLoop::readingsKeepTheirWords() {
