@@ -229,11 +229,12 @@ void TstMeasureLoop::slowDisplayIsWaitedOut_data() {
     QTest::addColumn<double>("within");
     QTest::newRow("instant display, no settle") << "" << 0 << false << 1e-12;
     QTest::newRow("instant display, until stable") << "" << 0 << true << 1e-12;
-    // The display has moved about 30 % of the way when a 300 ms reading begins 50 ms after the
+    // The display has moved about 15 % of the way when a 300 ms reading begins 50 ms after the
     // change: the mean of the reading is about half way.
     QTest::newRow("slow display, short settle") << "delay=300" << 50 << false << -0.2;
-    // Two readings agree within 1 % only once the light has come within about 1.6 % of its end.
-    QTest::newRow("slow display, short settle, until stable") << "delay=300" << 50 << true << 0.02;
+    // Two readings a time constant apart agree within 1 % only once the light has come within
+    // 1 % / (e - 1) of its end.
+    QTest::newRow("slow display, short settle, until stable") << "delay=300" << 50 << true << 0.01;
     QTest::newRow("slow display, long settle") << "delay=300" << 2500 << false << 0.01;
 }
 
