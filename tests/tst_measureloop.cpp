@@ -125,6 +125,8 @@ private slots:
     void displayFaultsAreFound();
     void slowDisplayIsWaitedOut_data();
     void slowDisplayIsWaitedOut();
+    void changesFasterThanTheDisplayCompose_data();
+    void changesFasterThanTheDisplayCompose();
     void readingsKeepTheirWords();
     void windowOrField_data();
     void windowOrField();
@@ -272,6 +274,55 @@ void TstMeasureLoop::slowDisplayIsWaitedOut() {
     // Waiting it out took more readings where the light had far to go.
     if (untilStable && !display.isEmpty())
         QVERIFY(rig.loop->measured().at(2).readings > 2);
+}
+
+// Black, white for a while, black again, then one reading: the display starts back from the light
+// it had reached, not from the white it was heading for, nor from the black before.
+void TstMeasureLoop::changesFasterThanTheDisplayCompose_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("holdMs");
+    // The reading's Y as a fraction of white lies between these.
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    // 60 ms of white lift the light to about 18 % of it; a 300 ms reading as it falls back
+    // averages about 11 %.
+    QTest::newRow("short flash") << "delay=300" << 60 << 0.02 << 0.3;
+    // Held for five time constants the light is white; falling from there it averages 63 %.
+    QTest::newRow("long hold") << "delay=300" << 1500 << 0.3 << 0.8;
+    QTest::newRow("instant display") << "" << 60 << 0.0 << 0.0;
+}
+
+void TstMeasureLoop::changesFasterThanTheDisplayCompose() {
+    QFETCH(QString, display);
+    QFETCH(int, holdMs);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    Rig rig(display);
+    QVERIFY(rig.ok);
+    const auto show = [&rig](int code) {
+        for (const QString &w : PatchWords({code, code, code}, true))
+            if (rig.session->send(w).outcome != ExchangeOutcome::Ok)
+                return false;
+        return true;
+    };
+    bool ready = false;
+    connect(rig.meter.get(), &Meter::ready, rig.meter.get(), [&ready] { ready = true; });
+    rig.meter->open();
+    QTRY_VERIFY(ready);
+    QVERIFY(show(64));
+    if (!display.isEmpty())
+        QTest::qWait(1500); // black settles
+    QVERIFY(show(940));
+    QTest::qWait(holdMs);
+    QVERIFY(show(64));
+    double Y = qQNaN();
+    connect(rig.meter.get(), &Meter::reading, rig.meter.get(),
+            [&Y](const MeterReading &r) { Y = r.xyz.Y; });
+    rig.meter->read();
+    QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(Y), 5000);
+    const double white = DisplayXyz(DisplayModel(), 940, 940, 940).Y;
+    QVERIFY2(Y >= low * white && Y <= high * white,
+             qPrintable(QStringLiteral("Y %1 of white %2").arg(Y).arg(white)));
 }
 
 void TstMeasureLoop::readingsKeepTheirWords() {
