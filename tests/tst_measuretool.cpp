@@ -125,6 +125,7 @@ private slots:
     void judgedOnAMeasuredWhite();
     void resumeCompletesACutFile_data();
     void resumeCompletesACutFile();
+    void resumeOfAFileWithoutItsWhiteReadsIt();
     void resumeRefusesAnotherRun_data();
     void resumeRefusesAnotherRun();
     void retakeReplacesOnlyTheNamedRows();
@@ -606,6 +607,31 @@ void TstMeasureTool::resumeCompletesACutFile() {
     // The result columns are the whole run's.
     QVERIFY(fileBytes(path).contains(",6504,"));
     QVERIFY2(!r.out.contains(QLatin1String("estimated")), qPrintable(r.out));
+}
+
+// A near-black run written before series read their white: resumed, only the white is read, it
+// takes its place first, and the run is judged on it.
+void TstMeasureTool::resumeOfAFileWithoutItsWhiteReadsIt() {
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+    QVERIFY(measureWhole(QStringLiteral("near-black"), whole));
+    QByteArray old;
+    for (const QByteArray &line : fileBytes(whole).split('\n'))
+        if (!line.startsWith(ReferenceWhiteName().toUtf8() + ','))
+            old += line + '\n';
+    const QString path = WriteTestFile(dir, QStringLiteral("old.csv"), old);
+    const MeasureRun before = readRun(path);
+    QCOMPARE(before.readings.size(), 11);
+    QVERIFY(!ComputeResults(before.readings, before.header.target).summary.whiteMeasured);
+
+    PtyGenerator pty;
+    QVERIFY(pty.isValid());
+    const ToolResult r = runTool({"--port", pty.slavePath(), "measure", "near-black", "--meter",
+                                  "simulated", "--resume", path});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(pty.hxt().transcript.count(QStringLiteral("UColorWin")), 1);
+    QVERIFY2(!r.out.contains(QLatin1String("estimated")), qPrintable(r.out));
+    QCOMPARE(differingReading(readRun(path).readings, readRun(whole).readings), QString());
 }
 
 void TstMeasureTool::resumeRefusesAnotherRun_data() {
