@@ -292,7 +292,8 @@ QStringList DisplayModelKeys() {
           << QStringLiteral("clip=on|off: below-black and above-white shown as black and white "
                             "(on)")
           << QStringLiteral("bits=6..10: the panel's depth (10)")
-          << QStringLiteral("delay=0..60000: the display's response in ms (0)")
+          << QStringLiteral(
+                 "delay=0..60000: the display's response time in ms, to 63 % of a change (0)")
           << QStringLiteral("seed=0..4294967295: the noise's seed (1)");
     for (const NumberKey &k : numberKeys())
         lines << QStringLiteral("%1=%2..%3: %4")

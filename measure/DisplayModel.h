@@ -38,8 +38,9 @@ struct DisplayModel {
     int bits = 10;
 
     // The simulated meter's side, applied over time by the meter, not here: the display's
-    // response delay, the meter's noise (standard deviation as a fraction of each reading) and
-    // the seed that makes the noise repeat.
+    // response time (the time constant of its exponential approach to a new picture), the meter's
+    // noise (standard deviation as a fraction of each reading) and the seed that makes the noise
+    // repeat.
     int delayMs = 0;
     double noise = 0;
     quint32 seed = 1;

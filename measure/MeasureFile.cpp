@@ -485,6 +485,17 @@ QByteArray MeasureTi3(const MeasureRun &run, Ti3Values values) {
                    .arg(n(lum.X), n(lum.Y), n(lum.Z));
         out += QStringLiteral("KEYWORD \"NORMALIZED_TO_Y_100\"\nNORMALIZED_TO_Y_100 \"YES\"\n");
     }
+    // The white a series without one read first, as the CSV names it: the sample the white's
+    // figures come from.
+    for (int i = 0; i < run.readings.size(); ++i) {
+        const Reading &r = run.readings.at(i);
+        if (IsReferenceWhite(Patch{r.patch, r.percent, false, {}})) {
+            out += QStringLiteral("KEYWORD \"REFERENCE_WHITE_SAMPLE_ID\"\n"
+                                  "REFERENCE_WHITE_SAMPLE_ID \"%1\"\n")
+                       .arg(i + 1);
+            break;
+        }
+    }
     out += QStringLiteral("\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\n"
                           "SAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\n\n");
     out += QStringLiteral("NUMBER_OF_SETS %1\nBEGIN_DATA\n").arg(run.readings.size());

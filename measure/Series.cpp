@@ -7,8 +7,8 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 int PercentToCode(double percent, HdmiRange range) {
     const double code =
@@ -135,6 +135,35 @@ Series colorChecker() {
 const int kMaxGraySteps = 256;
 } // namespace
 
+bool HasFullWhite(const Series &series) {
+    for (const Patch &p : series.patches) {
+        if (!IsGray(p))
+            continue;
+        if (p.codesGiven ? p.codes.red == 940 || p.codes.red == 1023 : p.percent.r == 100)
+            return true;
+    }
+    return false;
+}
+
+QString ReferenceWhiteName() {
+    return QStringLiteral("reference white");
+}
+
+bool IsReferenceWhite(const Patch &patch) {
+    return patch.name.startsWith(ReferenceWhiteName()) && IsGray(patch) && patch.percent.r == 100;
+}
+
+Series WithReferenceWhite(Series series) {
+    if (HasFullWhite(series))
+        return series;
+    // A free list may use the name already for a patch of its own.
+    QString name = ReferenceWhiteName();
+    for (int n = 2; FindPatch(series, name) >= 0; ++n)
+        name = ReferenceWhiteName() + QLatin1Char(' ') + QString::number(n);
+    series.patches.prepend(patch(name, 100, 100, 100));
+    return series;
+}
+
 QStringList SeriesNames() {
     return {QStringLiteral("grayscale"),  QStringLiteral("grayscale-21"),
             QStringLiteral("near-black"), QStringLiteral("near-white"),
@@ -150,7 +179,8 @@ Series GrayscaleSeries(int steps) {
     return s;
 }
 
-SeriesLookup FindSeries(const QString &name) {
+namespace {
+SeriesLookup builtInSeries(const QString &name) {
     SeriesLookup out;
     const QString n = name.trimmed().toLower();
     out.ok = true;
@@ -194,6 +224,14 @@ SeriesLookup FindSeries(const QString &name) {
     out.error = QStringLiteral("no series \"%1\"; known: %2, grayscale-N (N from 2 to %3 steps)")
                     .arg(name, SeriesNames().join(QStringLiteral(", ")))
                     .arg(kMaxGraySteps);
+    return out;
+}
+} // namespace
+
+SeriesLookup FindSeries(const QString &name) {
+    SeriesLookup out = builtInSeries(name);
+    if (out.ok)
+        out.series = WithReferenceWhite(out.series);
     return out;
 }
 
@@ -481,5 +519,8 @@ SeriesLookup ReadSeriesFile(const QString &path) {
     SeriesLookup out;
     if (!ReadRegularFile(path, 4 * 1024 * 1024, &data, &out.error))
         return out;
-    return ParseSeriesCsv(data, path);
+    out = ParseSeriesCsv(data, path);
+    if (out.ok)
+        out.series = WithReferenceWhite(out.series);
+    return out;
 }

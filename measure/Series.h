@@ -42,8 +42,20 @@ struct Series {
 // The index of the patch of that name, -1 if there is none.
 int FindPatch(const Series &series, const QString &name);
 
+// Whether the series shows full white: a grey at 100 %, or a grey of given codes that is white
+// in one of the ranges (940 or 1023).
+bool HasFullWhite(const Series &series);
+// "reference white": the patch a series without full white reads first, so that every result is
+// judged against a measured white, never an estimated one.
+QString ReferenceWhiteName();
+// The leading white WithReferenceWhite adds (by its name, as files keep it).
+bool IsReferenceWhite(const Patch &patch);
+// The series as it is measured: with a leading reference white when it has no full white.
+Series WithReferenceWhite(Series series);
+
 // Built-in series: "grayscale" (11 steps), "grayscale-N" (N from 2 to 256 steps, e.g. 21),
-// "near-black", "near-white", "primaries", "primaries-75", "saturation", "colorchecker".
+// "near-black", "near-white", "primaries", "primaries-75", "saturation", "colorchecker". FindSeries
+// gives them with full white (WithReferenceWhite).
 QStringList SeriesNames();
 Series GrayscaleSeries(int steps);
 
@@ -65,6 +77,7 @@ bool SplitCsvLine(const QString &line, QStringList *cells);
 // binary files are named as such. `fileName` names the file in errors ("levels.csv:3: ..."),
 // whose text is fit to print (ShownText).
 SeriesLookup ParseSeriesCsv(const QByteArray &data, const QString &fileName);
+// The file's series as it is measured: with full white (WithReferenceWhite).
 SeriesLookup ReadSeriesFile(const QString &path);
 
 // A file read whole, only when it is a regular file of at most `limit` bytes: a folder, a device

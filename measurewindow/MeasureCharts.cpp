@@ -45,7 +45,7 @@ MeasureChartSet BuildMeasureCharts(const QVector<Patch> &planned, const QVector<
     QVector<double> luminance, targetLuminance, gamma, targetGamma, red, green, blue;
     QStringList greyTexts;
     ChartSteps all;
-    QVector<double> deltaE;
+    QVector<double> allDeltaE, greyDeltaE;
     QStringList allTexts;
     QVector<QPointF> measuredXy, targetXy;
     for (int i = 0; i < planned.size(); ++i) {
@@ -57,7 +57,7 @@ MeasureChartSet BuildMeasureCharts(const QVector<Patch> &planned, const QVector<
 
         all.labels << patch.name;
         all.signal << (planned.size() > 1 ? 100.0 * i / (planned.size() - 1) : 100.0);
-        deltaE << (read ? row->deltaE : kNoReading);
+        allDeltaE << (read ? row->deltaE : kNoReading);
         allTexts << text;
         measuredXy << (read ? QPointF(row->xy.x, row->xy.y) : QPointF(kNoReading, kNoReading));
         if (read) {
@@ -67,9 +67,12 @@ MeasureChartSet BuildMeasureCharts(const QVector<Patch> &planned, const QVector<
             targetXy << QPointF(kNoReading, kNoReading);
         }
 
-        if (!IsGray(patch))
+        // The white read first for a series without one would stretch the grey charts of a
+        // near-black series to 100 %; it is judged in the table and the chromaticity chart.
+        if (!IsGray(patch) || IsReferenceWhite(patch))
             continue;
         grey.labels << LevelLabel(level.r);
+        greyDeltaE << (read ? row->deltaE : kNoReading);
         grey.signal << level.r;
         greyTexts << text;
         luminance << (read ? row->Y : kNoReading);
@@ -91,7 +94,8 @@ MeasureChartSet BuildMeasureCharts(const QVector<Patch> &planned, const QVector<
     bool allGrey = !planned.isEmpty();
     for (const Patch &p : planned)
         allGrey = allGrey && IsGray(p);
-    set.deltaE = DeltaEChartData(allGrey ? grey : all, deltaE, allTexts);
+    set.deltaE = allGrey ? DeltaEChartData(grey, greyDeltaE, greyTexts)
+                         : DeltaEChartData(all, allDeltaE, allTexts);
     if (!allGrey) {
         set.deltaE.xTitle = QStringLiteral("Patch");
         set.deltaE.xUnit.clear();

@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 namespace {
 
 int levelOr(const std::optional<int> &level, int fallback) {
@@ -119,10 +123,57 @@ SimulatedMeter::Shown SimulatedMeter::current() const {
 }
 
 void SimulatedMeter::lookAgain() {
-    Shown now = current();
-    if (!history_.empty() && history_.back().what == now.what)
+    const Shown now = current();
+    if (!history_.empty() && history_.back().shown.what == now.what)
         return;
-    history_.push_back(now);
+    // The first picture counts as settled: the display showed it before the meter looked.
+    const Xyz from = history_.empty() ? now.xyz : lightAt(now.at);
+    // Nothing before a reading under way (or before now) is asked for again.
+    const qint64 keep = busy_ ? readingFrom_ : now.at;
+    while (history_.size() > 1 && history_.at(1).shown.at <= keep)
+        history_.pop_front();
+    history_.push_back({now, from});
+}
+
+Xyz SimulatedMeter::lightAt(qint64 t) const {
+    auto c = history_.crbegin();
+    while (std::next(c) != history_.crend() && c->shown.at > t)
+        ++c;
+    const Xyz &to = c->shown.xyz;
+    if (model_.delayMs <= 0)
+        return to;
+    const double k = std::exp(-double(std::max<qint64>(0, t - c->shown.at)) / model_.delayMs);
+    return {to.X + (c->from.X - to.X) * k, to.Y + (c->from.Y - to.Y) * k,
+            to.Z + (c->from.Z - to.Z) * k};
+}
+
+Xyz SimulatedMeter::meanLight(qint64 from, qint64 to) const {
+    if (model_.delayMs <= 0 || to <= from)
+        return lightAt(to);
+    const double tau = model_.delayMs;
+    Xyz sum;
+    double covered = 0;
+    for (size_t i = 0; i < history_.size(); ++i) {
+        const Change &c = history_.at(i);
+        const double at = double(c.shown.at);
+        const double u0 = std::max(double(from), at);
+        const double u1 = i + 1 < history_.size()
+                              ? std::min(double(to), double(history_.at(i + 1).shown.at))
+                              : double(to);
+        if (u1 <= u0)
+            continue;
+        // The integral of to + (from - to) exp(-(u - at) / tau) over [u0, u1].
+        const double width = u1 - u0;
+        const double decay = tau * (std::exp(-(u0 - at) / tau) - std::exp(-(u1 - at) / tau));
+        const Xyz &target = c.shown.xyz;
+        sum.X += target.X * width + (c.from.X - target.X) * decay;
+        sum.Y += target.Y * width + (c.from.Y - target.Y) * decay;
+        sum.Z += target.Z * width + (c.from.Z - target.Z) * decay;
+        covered += width;
+    }
+    if (covered <= 0)
+        return lightAt(to);
+    return {sum.X / covered, sum.Y / covered, sum.Z / covered};
 }
 
 QStringList SimulatedMeter::arguments() const {
@@ -147,14 +198,26 @@ void SimulatedMeter::read() {
                           : QStringLiteral("the meter is not open"));
         return;
     }
-    busy_ = true;
     lookAgain();
-    // The light that reaches the meter now left the display's input `delay` ago.
-    const qint64 seen = clock_.elapsed() - model_.delayMs;
-    while (history_.size() > 1 && history_.at(1).at <= seen)
-        history_.pop_front();
-    const Xyz shown = history_.front().xyz;
-    const QString what = history_.front().what;
+    busy_ = true;
+    readingFrom_ = clock_.elapsed();
+    const int id = ++readingId_;
+    // An instant display is read at once, as the light cannot move during the reading; else the
+    // reading lasts as long as the display's time constant and gives the mean light over it, as
+    // a colorimeter integrates, so that readings in a row differ while the light still moves.
+    if (model_.delayMs <= 0)
+        finishReading(id);
+    else
+        QTimer::singleShot(model_.delayMs, Qt::PreciseTimer, this,
+                           [this, id] { finishReading(id); });
+}
+
+void SimulatedMeter::finishReading(int id) {
+    if (!busy_ || id != readingId_)
+        return;
+    lookAgain();
+    const Xyz shown = meanLight(readingFrom_, clock_.elapsed());
+    const QString what = history_.back().shown.what;
     // The same rule as for a real meter: a reading no display can give (a model pushed past
     // 10000 cd/m², a negative offset, noise) is read again, and fails with its line at last.
     constexpr int Retries = 3;
@@ -186,8 +249,8 @@ void SimulatedMeter::read() {
             break;
     }
     // Never in the caller's own call: a meter's answer always comes from the event loop.
-    QTimer::singleShot(0, this, [this, result, refused] {
-        if (!busy_)
+    QTimer::singleShot(0, this, [this, id, result, refused] {
+        if (!busy_ || id != readingId_)
             return;
         busy_ = false;
         if (refused.isEmpty())

@@ -21,8 +21,9 @@ bool CentreCodes(const GeneratorView &view, int *red, int *green, int *blue);
 
 // A meter that reads a simulated display: what the generator really shows (not what was asked
 // of it) through a display model. Repeatable: no noise unless the model asks for it, and then
-// from the model's seed. The display answers late by the model's delay: a reading sees the
-// picture that was on the screen that long ago.
+// from the model's seed. A display with a delay answers over time: its light moves from what it
+// showed towards a new picture as 1 - exp(-t / delay), and a reading takes as long as the delay,
+// so that a reading started too early is wrong and the next one shows that the light still moves.
 class SimulatedMeter : public Meter {
     Q_OBJECT
 public:
@@ -55,6 +56,10 @@ private:
         QString what;
     };
     Shown current() const;
+    // The light at `t` (ms of clock_) and its mean over [from, to].
+    Xyz lightAt(qint64 t) const;
+    Xyz meanLight(qint64 from, qint64 to) const;
+    void finishReading(int id);
 
     DisplayModel model_;
     const VirtualHxt *hxt_ = nullptr;
@@ -62,7 +67,15 @@ private:
     bool mirroring_ = false;
     QPointer<WordLink> link_;
     QElapsedTimer clock_;
-    std::deque<Shown> history_; // oldest first; the front is on screen until the next one
+    // The pictures shown, oldest first, each with the light it found on the screen: the front
+    // is the display's response until the next one begins.
+    struct Change {
+        Shown shown;
+        Xyz from;
+    };
+    std::deque<Change> history_;
+    qint64 readingFrom_ = 0;
+    int readingId_ = 0; // a reading's answer after a close and a new reading is not its own
     std::mt19937 random_;
     std::normal_distribution<double> gauss_{0.0, 1.0};
     bool open_ = false;

@@ -130,6 +130,10 @@ private slots:
     void builtInSeries_data();
     void builtInSeries();
     void unknownSeriesListsKnown();
+    void freeListReadsAWhite_data();
+    void freeListReadsAWhite();
+    void whiteEstimatedOnlyWithoutOne_data();
+    void whiteEstimatedOnlyWithoutOne();
     void freeList();
     void freeListFirstRow_data();
     void freeListFirstRow();
@@ -317,7 +321,7 @@ void TestMeasure::idealDisplayMeetsTarget_data() {
     QTest::newRow("bt1886 with black") << "grayscale-21"
                                        << "black=0.05,peak=120"
                                        << "bt1886" << false << false;
-    // No white in the series: estimated from its brightest grey and its black.
+    // No white of its own in the series: the reference white read first.
     QTest::newRow("near-black with black") << "near-black"
                                            << "black=0.2"
                                            << "bt1886" << false << false;
@@ -531,9 +535,11 @@ void TestMeasure::summaryLines_data() {
     QTest::newRow("no grey steps")
         << "saturation"
         << "" << QStringList{"average gamma: none", "black: not measured"};
-    QTest::newRow("no white") << "near-black"
-                              << "black=0.1"
-                              << QStringList{"white: 100.00 cd/m² (estimated, no 100 % white)"};
+    // Read first for a series without a white of its own.
+    QTest::newRow("reference white")
+        << "near-black"
+        << "black=0.1"
+        << QStringList{"white: 100.00 cd/m², 6504 K", "black: 0.1000 cd/m², contrast 1000:1"};
 }
 
 void TestMeasure::summaryLines() {
@@ -600,12 +606,15 @@ void TestMeasure::rangeMismatch() {
     QFETCH(double, white);
     QFETCH(bool, nearBlackCrushed);
     const HdmiRange sent = sentFull ? HdmiRange::Full : HdmiRange::Standard;
-    const QVector<Reading> readings = readSeries(series("near-black"), model(display), sent);
+    const Series nearBlack = series("near-black");
+    const QVector<Reading> readings = readSeries(nearBlack, model(display), sent);
     const QVector<Reading> whites = readSeries(series("near-white"), model(display), sent);
-    QVERIFY(std::abs(readings.first().xyz.Y - black) < 1e-6);
+    const int black0 = FindPatch(nearBlack, QStringLiteral("gray 0 %"));
+    const int black5 = FindPatch(nearBlack, QStringLiteral("gray 5 %"));
+    QVERIFY(std::abs(readings.at(black0).xyz.Y - black) < 1e-6);
     QVERIFY(std::abs(whites.last().xyz.Y - white) < 1e-6);
     // 5 % of the full range is code 51: below the limited range's black.
-    QCOMPARE(readings.at(5).xyz.Y == readings.at(0).xyz.Y, nearBlackCrushed);
+    QCOMPARE(readings.at(black5).xyz.Y == readings.at(black0).xyz.Y, nearBlackCrushed);
     // The grey scale shows it in its gamma: judged on the display's own black and white, a
     // mismatch still bends the curve.
     const Results results =
@@ -715,17 +724,27 @@ void TestMeasure::builtInSeries_data() {
     QTest::addColumn<double>("red");
     QTest::addColumn<double>("green");
     QTest::addColumn<double>("blue");
-    QTest::newRow("grayscale") << "grayscale" << 11 << "gray 30 %" << 30.0 << 30.0 << 30.0;
-    QTest::newRow("grayscale-21") << "grayscale-21" << 21 << "gray 55 %" << 55.0 << 55.0 << 55.0;
-    QTest::newRow("grayscale-5") << "Grayscale-5" << 5 << "gray 75 %" << 75.0 << 75.0 << 75.0;
-    QTest::newRow("near-black") << "near-black" << 11 << "gray 3 %" << 3.0 << 3.0 << 3.0;
-    QTest::newRow("near-white") << "near-white" << 11 << "gray 97 %" << 97.0 << 97.0 << 97.0;
-    QTest::newRow("primaries") << "primaries" << 8 << "magenta 100 %" << 100.0 << 0.0 << 100.0;
-    QTest::newRow("primaries-75") << "primaries-75" << 8 << "cyan 75 %" << 0.0 << 75.0 << 75.0;
+    // A series without full white reads a reference white first.
+    QTest::addColumn<QString>("first");
+    QTest::newRow("grayscale") << "grayscale" << 11 << "gray 30 %" << 30.0 << 30.0 << 30.0
+                               << "gray 0 %";
+    QTest::newRow("grayscale-21") << "grayscale-21" << 21 << "gray 55 %" << 55.0 << 55.0 << 55.0
+                                  << "gray 0 %";
+    QTest::newRow("grayscale-5") << "Grayscale-5" << 5 << "gray 75 %" << 75.0 << 75.0 << 75.0
+                                 << "gray 0 %";
+    QTest::newRow("near-black") << "near-black" << 12 << "gray 3 %" << 3.0 << 3.0 << 3.0
+                                << "reference white";
+    QTest::newRow("near-white") << "near-white" << 11 << "gray 97 %" << 97.0 << 97.0 << 97.0
+                                << "gray 90 %";
+    QTest::newRow("primaries") << "primaries" << 8 << "magenta 100 %" << 100.0 << 0.0 << 100.0
+                               << "white 100 %";
+    QTest::newRow("primaries-75") << "primaries-75" << 9 << "cyan 75 %" << 0.0 << 75.0 << 75.0
+                                  << "reference white";
+    // Its 0 % saturation patches are full white.
     QTest::newRow("saturation") << "saturation" << 36 << "yellow 40 % saturation" << 100.0 << 100.0
-                                << 60.0;
-    QTest::newRow("colorchecker") << "colorchecker" << 24 << "orange" << 214 / 2.55 << 126 / 2.55
-                                  << 44 / 2.55;
+                                << 60.0 << "red 0 % saturation";
+    QTest::newRow("colorchecker") << "colorchecker" << 25 << "orange" << 214 / 2.55 << 126 / 2.55
+                                  << 44 / 2.55 << "reference white";
 }
 
 void TestMeasure::builtInSeries() {
@@ -735,6 +754,7 @@ void TestMeasure::builtInSeries() {
     QFETCH(double, red);
     QFETCH(double, green);
     QFETCH(double, blue);
+    QFETCH(QString, first);
     const SeriesLookup found = FindSeries(name);
     QVERIFY2(found.ok, qPrintable(found.error));
     QCOMPARE(found.series.patches.size(), count);
@@ -743,6 +763,10 @@ void TestMeasure::builtInSeries() {
     const Rgb p = found.series.patches.at(i).percent;
     QVERIFY(std::abs(p.r - red) < 1e-9 && std::abs(p.g - green) < 1e-9 &&
             std::abs(p.b - blue) < 1e-9);
+    const Patch &lead = found.series.patches.constFirst();
+    QCOMPARE(lead.name, first);
+    QCOMPARE(IsReferenceWhite(lead), first == ReferenceWhiteName());
+    QVERIFY(HasFullWhite(found.series));
 }
 
 void TestMeasure::unknownSeriesListsKnown() {
@@ -754,6 +778,74 @@ void TestMeasure::unknownSeriesListsKnown() {
         for (const QString &known : SeriesNames())
             QVERIFY2(found.error.contains(known), qPrintable(found.error));
     }
+}
+
+// A list measured from its file reads a white first unless it has full white of its own.
+void TestMeasure::freeListReadsAWhite_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("no white") << QByteArray("2%\n5%\n")
+                              << QStringList{"reference white", "gray 2 %", "gray 5 %"} << true;
+    QTest::newRow("white in percent")
+        << QByteArray("2%\n100%\n") << QStringList{"gray 2 %", "gray 100 %"} << false;
+    QTest::newRow("white of the limited range in codes")
+        << QByteArray("80\n940\n") << QStringList{"code 80", "code 940"} << false;
+    QTest::newRow("white of the full range in codes")
+        << QByteArray("80\n1023\n") << QStringList{"code 80", "code 1023"} << false;
+    // Full red and cyan are no white.
+    QTest::newRow("channels at 100 %") << QByteArray("red,100%,0%,0%\ncyan,0%,100%,100%\n")
+                                       << QStringList{"reference white", "red", "cyan"} << true;
+    QTest::newRow("the name taken") << QByteArray("reference white,50%\n")
+                                    << QStringList{"reference white 2", "reference white"} << true;
+}
+
+void TestMeasure::freeListReadsAWhite() {
+    QFETCH(QByteArray, csv);
+    QFETCH(QStringList, names);
+    QFETCH(bool, added);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("levels.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
+    file.close();
+    const SeriesLookup found = ReadSeriesFile(path);
+    QVERIFY2(found.ok, qPrintable(found.error));
+    QStringList got;
+    for (const Patch &p : found.series.patches)
+        got << p.name;
+    QCOMPARE(got, names);
+    const Patch &lead = found.series.patches.constFirst();
+    QCOMPARE(IsReferenceWhite(lead), added);
+    if (added) {
+        QCOMPARE(PatchCodesIn(lead, HdmiRange::Standard).red, 940);
+        QCOMPARE(PatchCodesIn(lead, HdmiRange::Full).blue, 1023);
+    }
+}
+
+// A run of today always has a measured white; a file of a series that had none (written before
+// series read one) is still judged, against a white estimated from its brightest grey, and says
+// so.
+void TestMeasure::whiteEstimatedOnlyWithoutOne_data() {
+    QTest::addColumn<bool>("withWhite");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("measured") << true << "white: 100.00 cd/m², 6504 K";
+    QTest::newRow("old file without one")
+        << false << "white: 100.00 cd/m² (estimated, no 100 % white)";
+}
+
+void TestMeasure::whiteEstimatedOnlyWithoutOne() {
+    QFETCH(bool, withWhite);
+    QFETCH(QString, line);
+    QVector<Reading> readings =
+        readSeries(series("near-black"), model("black=0.1"), HdmiRange::Standard);
+    QCOMPARE(readings.constFirst().patch, ReferenceWhiteName());
+    if (!withWhite)
+        readings.removeFirst();
+    const Results results = ComputeResults(readings, target("bt1886"));
+    QCOMPARE(results.summary.whiteMeasured, withWhite);
+    const QStringList lines = ResultSummaryLines(results.summary);
+    QVERIFY2(lines.contains(line), qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 void TestMeasure::freeList() {

@@ -123,7 +123,10 @@ private slots:
     void idealDisplayMeasuresAsItsTarget();
     void displayFaultsAreFound_data();
     void displayFaultsAreFound();
-    void slowResponseShowsTheLastPatch();
+    void slowDisplayIsWaitedOut_data();
+    void slowDisplayIsWaitedOut();
+    void changesFasterThanTheDisplayCompose_data();
+    void changesFasterThanTheDisplayCompose();
     void readingsKeepTheirWords();
     void windowOrField_data();
     void windowOrField();
@@ -219,27 +222,107 @@ void TstMeasureLoop::displayFaultsAreFound() {
     }
 }
 
-void TstMeasureLoop::slowResponseShowsTheLastPatch() {
-    // The display answers 300 ms late. Read 150 ms after each patch, every reading still sees
-    // the patch before; read 400 ms after, each sees its own.
-    const Series series = patches({{0, 0, 0}, {100, 100, 100}, {50, 50, 50}, {100, 100, 100}});
-    const double half = 100 * std::pow(0.5, 2.4);
-    for (int settle : {150, 400}) {
-        Rig rig(QStringLiteral("delay=300"));
-        QVERIFY(rig.ok);
-        LoopSettings settings;
-        settings.settleMs = settle;
-        const QVector<Reading> readings = rig.run(series, settings);
-        QVERIFY2(rig.completed, qPrintable(rig.message));
-        const QVector<double> expected =
-            settle < 300 ? QVector<double>{0, 0, 100, half} : QVector<double>{0, 100, half, 100};
-        for (int i = 0; i < readings.size(); ++i)
-            QVERIFY2(std::fabs(readings.at(i).xyz.Y - expected.at(i)) < 0.2,
-                     qPrintable(QStringLiteral("settle %1, patch %2: Y %3")
-                                    .arg(settle)
-                                    .arg(i)
-                                    .arg(readings.at(i).xyz.Y)));
+void TstMeasureLoop::slowDisplayIsWaitedOut_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("settle");
+    QTest::addColumn<bool>("untilStable");
+    // Each reading's Y within this fraction of the settled one; a negative figure: patches 1 and
+    // 2 (a change from black to white, then from white to 50 %) off by more than that.
+    QTest::addColumn<double>("within");
+    QTest::newRow("instant display, no settle") << "" << 0 << false << 1e-12;
+    QTest::newRow("instant display, until stable") << "" << 0 << true << 1e-12;
+    // The display has moved about 15 % of the way when a 300 ms reading begins 50 ms after the
+    // change: the mean of the reading is about half way.
+    QTest::newRow("slow display, short settle") << "delay=300" << 50 << false << -0.2;
+    // Two readings a time constant apart agree within 1 % only once the light has come within
+    // 1 % / (e - 1) of its end.
+    QTest::newRow("slow display, short settle, until stable") << "delay=300" << 50 << true << 0.01;
+    QTest::newRow("slow display, long settle") << "delay=300" << 2500 << false << 0.01;
+}
+
+void TstMeasureLoop::slowDisplayIsWaitedOut() {
+    QFETCH(QString, display);
+    QFETCH(int, settle);
+    QFETCH(bool, untilStable);
+    QFETCH(double, within);
+    const Series series = patches({{0, 0, 0}, {100, 100, 100}, {50, 50, 50}});
+    // What the display shows once settled: its own light for the codes.
+    const DisplayModel ideal;
+    Rig rig(display);
+    QVERIFY(rig.ok);
+    LoopSettings settings;
+    settings.settleMs = settle;
+    settings.untilStable = untilStable;
+    settings.maxReadings = 12;
+    const QVector<Reading> readings = rig.run(series, settings);
+    QVERIFY2(rig.completed, qPrintable(rig.message));
+    QCOMPARE(readings.size(), series.patches.size());
+    for (int i = 0; i < readings.size(); ++i) {
+        const Codes c = readings.at(i).codes;
+        const double settled = DisplayXyz(ideal, c.red, c.green, c.blue).Y;
+        const double Y = readings.at(i).xyz.Y;
+        const QString seen = QStringLiteral("patch %1: Y %2, settled %3, %4 readings")
+                                 .arg(i)
+                                 .arg(Y)
+                                 .arg(settled)
+                                 .arg(rig.loop->measured().at(i).readings);
+        if (within >= 0)
+            QVERIFY2(std::fabs(Y - settled) <= within * std::max(settled, 0.01), qPrintable(seen));
+        else if (i > 0)
+            QVERIFY2(std::fabs(Y - settled) > -within * settled, qPrintable(seen));
     }
+    // Waiting it out took more readings where the light had far to go.
+    if (untilStable && !display.isEmpty())
+        QVERIFY(rig.loop->measured().at(2).readings > 2);
+}
+
+// Black, white for a while, black again, then one reading: the display starts back from the light
+// it had reached, not from the white it was heading for, nor from the black before.
+void TstMeasureLoop::changesFasterThanTheDisplayCompose_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("holdMs");
+    // The reading's Y as a fraction of white lies between these.
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    // 60 ms of white lift the light to about 18 % of it; a 300 ms reading as it falls back
+    // averages about 11 %.
+    QTest::newRow("short flash") << "delay=300" << 60 << 0.02 << 0.3;
+    // Held for five time constants the light is white; falling from there it averages 63 %.
+    QTest::newRow("long hold") << "delay=300" << 1500 << 0.3 << 0.8;
+    QTest::newRow("instant display") << "" << 60 << 0.0 << 0.0;
+}
+
+void TstMeasureLoop::changesFasterThanTheDisplayCompose() {
+    QFETCH(QString, display);
+    QFETCH(int, holdMs);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    Rig rig(display);
+    QVERIFY(rig.ok);
+    const auto show = [&rig](int code) {
+        for (const QString &w : PatchWords({code, code, code}, true))
+            if (rig.session->send(w).outcome != ExchangeOutcome::Ok)
+                return false;
+        return true;
+    };
+    bool ready = false;
+    connect(rig.meter.get(), &Meter::ready, rig.meter.get(), [&ready] { ready = true; });
+    rig.meter->open();
+    QTRY_VERIFY(ready);
+    QVERIFY(show(64));
+    if (!display.isEmpty())
+        QTest::qWait(1500); // black settles
+    QVERIFY(show(940));
+    QTest::qWait(holdMs);
+    QVERIFY(show(64));
+    double Y = qQNaN();
+    connect(rig.meter.get(), &Meter::reading, rig.meter.get(),
+            [&Y](const MeterReading &r) { Y = r.xyz.Y; });
+    rig.meter->read();
+    QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(Y), 5000);
+    const double white = DisplayXyz(DisplayModel(), 940, 940, 940).Y;
+    QVERIFY2(Y >= low * white && Y <= high * white,
+             qPrintable(QStringLiteral("Y %1 of white %2").arg(Y).arg(white)));
 }
 
 void TstMeasureLoop::readingsKeepTheirWords() {

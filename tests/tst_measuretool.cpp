@@ -3,6 +3,7 @@
 // before anything is sent; the .ti3 it writes judged by ArgyllCMS's colverify as we judge it; the
 // CSV written as the run goes, kept when a write fails, and completed by --resume and --retake.
 #include "measure/MeasureFile.h"
+#include "measure/Ti3File.h"
 #include "sim/PtyGenerator.h"
 #include "support/ToolProcess.h"
 
@@ -120,8 +121,11 @@ private slots:
     void fileGrowsReadingByReading();
     void writeFailureKeepsTheReadingsAndSaysHowToResume();
     void failedRewriteAtTheEndKeepsEveryReading();
+    void judgedOnAMeasuredWhite_data();
+    void judgedOnAMeasuredWhite();
     void resumeCompletesACutFile_data();
     void resumeCompletesACutFile();
+    void resumeOfAFileWithoutItsWhiteReadsIt();
     void resumeRefusesAnotherRun_data();
     void resumeRefusesAnotherRun();
     void retakeReplacesOnlyTheNamedRows();
@@ -503,20 +507,93 @@ void TstMeasureTool::failedRewriteAtTheEndKeepsEveryReading() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
+void TstMeasureTool::judgedOnAMeasuredWhite_data() {
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<bool>("readsAWhite"); // the series has none of its own
+    QTest::addColumn<bool>("wrong");       // maximum ΔE2000 above 1
+    // Judged against a white estimated from its brightest grey through the target (the white
+    // files without one still get), the fault would not show: maximum below 0.5.
+    QTest::addColumn<bool>("hiddenByAnEstimate");
+    // A power law of 2.2 against BT.1886's 2.4: shadows lifted. An estimated white (158 cd/m²
+    // where the display has 100) bent the target up to meet them.
+    const QString lifted = QStringLiteral("eotf=gamma,gamma=2.2");
+    QTest::newRow("near-black, lifted shadows") << "near-black" << lifted << true << true << true;
+    QTest::newRow("grayscale, lifted shadows") << "grayscale" << lifted << false << true << false;
+    QTest::newRow("near-black, ideal") << "near-black"
+                                       << "" << true << false << false;
+    // A black the target itself allows for (BT.1886 with the display's black).
+    QTest::newRow("near-black, raised black on target") << "near-black"
+                                                        << "black=0.5" << true << false << false;
+    QTest::newRow("primaries-75, ideal") << "primaries-75"
+                                         << "" << true << false << false;
+}
+
+void TstMeasureTool::judgedOnAMeasuredWhite() {
+    QFETCH(QString, series);
+    QFETCH(QString, display);
+    QFETCH(bool, readsAWhite);
+    QFETCH(bool, wrong);
+    QFETCH(bool, hiddenByAnEstimate);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("run.csv"));
+    const QString ti3 = dir.filePath(QStringLiteral("run.ti3"));
+    QStringList args{"--virtual", "measure", series,  "--meter", "simulated",
+                     "--csv",     csv,       "--ti3", ti3};
+    if (!display.isEmpty())
+        args << "--display" << display;
+    const ToolResult r = runTool(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(!r.out.contains(QLatin1String("estimated")), qPrintable(r.out));
+    const double shownMax = summaryFigure(r.out, QStringLiteral("maximum ([0-9.]+)"));
+    QVERIFY2(wrong ? shownMax > 1 : shownMax < 0.01, qPrintable(r.out));
+
+    const MeasureRun run = readRun(csv);
+    QVERIFY(!run.readings.isEmpty());
+    const Results results = ComputeResults(run.readings, run.header.target);
+    QVERIFY(results.summary.whiteMeasured);
+    QCOMPARE(run.readings.constFirst().patch == ReferenceWhiteName(), readsAWhite);
+    const Ti3Table table = ParseTi3(fileBytes(ti3));
+    QVERIFY2(table.ok, qPrintable(table.error));
+    QCOMPARE(table.keywords.value(QStringLiteral("REFERENCE_WHITE_SAMPLE_ID")),
+             readsAWhite ? QStringLiteral("1") : QString());
+    if (hiddenByAnEstimate) {
+        const Results estimated = ComputeResults(run.readings.mid(1), run.header.target);
+        QVERIFY(!estimated.summary.whiteMeasured);
+        QVERIFY2(estimated.summary.maxDeltaE < 0.5,
+                 qPrintable(QString::number(estimated.summary.maxDeltaE)));
+    }
+    if (readsAWhite) {
+        // The white's luminance in the .ti3 is the reading's own.
+        const QStringList luminance =
+            table.keywords.value(QStringLiteral("LUMINANCE_XYZ_CDM2")).split(QLatin1Char(' '));
+        QCOMPARE(luminance.size(), 3);
+        QVERIFY(std::fabs(luminance.at(1).toDouble() - run.readings.constFirst().xyz.Y) < 1e-5);
+    }
+}
+
 void TstMeasureTool::resumeCompletesACutFile_data() {
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<int>("patches");
     QTest::addColumn<int>("rows");
-    QTest::newRow("no reading yet") << 0;
-    QTest::newRow("after the first") << 1;
-    QTest::newRow("one short") << 10;
+    QTest::newRow("no reading yet") << "grayscale" << 11 << 0;
+    QTest::newRow("after the first") << "grayscale" << 11 << 1;
+    QTest::newRow("one short") << "grayscale" << 11 << 10;
+    // The reference white read first is a patch like any other.
+    QTest::newRow("near-black, no reading yet") << "near-black" << 12 << 0;
+    QTest::newRow("near-black, after the reference white") << "near-black" << 12 << 1;
+    QTest::newRow("near-black, halfway") << "near-black" << 12 << 6;
 }
 
 // A run cut after N readings and resumed gives the file an uninterrupted run gives, and
 // measures only the patches that were missing.
 void TstMeasureTool::resumeCompletesACutFile() {
+    QFETCH(QString, series);
+    QFETCH(int, patches);
     QFETCH(int, rows);
     QTemporaryDir dir;
     const QString whole = dir.filePath(QStringLiteral("whole.csv"));
-    QVERIFY(measureWhole(QStringLiteral("grayscale"), whole));
+    QVERIFY(measureWhole(series, whole));
     const QString path =
         WriteTestFile(dir, QStringLiteral("cut.csv"), firstRows(fileBytes(whole), rows));
     QCOMPARE(readRun(path).readings.size(), rows);
@@ -524,15 +601,41 @@ void TstMeasureTool::resumeCompletesACutFile() {
 
     PtyGenerator pty;
     QVERIFY(pty.isValid());
-    const ToolResult r = runTool({"--port", pty.slavePath(), "measure", "grayscale", "--meter",
+    const ToolResult r = runTool({"--port", pty.slavePath(), "measure", series, "--meter",
                                   "simulated", "--resume", path, "--ti3", ti3});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QCOMPARE(pty.hxt().transcript.count(QStringLiteral("UColorWin")), 11 - rows);
+    QCOMPARE(pty.hxt().transcript.count(QStringLiteral("UColorWin")), patches - rows);
     const MeasureRun done = readRun(path);
     QCOMPARE(differingReading(done.readings, readRun(whole).readings), QString());
-    QVERIFY(fileBytes(ti3).contains("NUMBER_OF_SETS 11"));
+    QVERIFY(fileBytes(ti3).contains("NUMBER_OF_SETS " + QByteArray::number(patches)));
     // The result columns are the whole run's.
     QVERIFY(fileBytes(path).contains(",6504,"));
+    QVERIFY2(!r.out.contains(QLatin1String("estimated")), qPrintable(r.out));
+}
+
+// A near-black run written before series read their white: resumed, only the white is read, it
+// takes its place first, and the run is judged on it.
+void TstMeasureTool::resumeOfAFileWithoutItsWhiteReadsIt() {
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+    QVERIFY(measureWhole(QStringLiteral("near-black"), whole));
+    QByteArray old;
+    for (const QByteArray &line : fileBytes(whole).split('\n'))
+        if (!line.startsWith(ReferenceWhiteName().toUtf8() + ','))
+            old += line + '\n';
+    const QString path = WriteTestFile(dir, QStringLiteral("old.csv"), old);
+    const MeasureRun before = readRun(path);
+    QCOMPARE(before.readings.size(), 11);
+    QVERIFY(!ComputeResults(before.readings, before.header.target).summary.whiteMeasured);
+
+    PtyGenerator pty;
+    QVERIFY(pty.isValid());
+    const ToolResult r = runTool({"--port", pty.slavePath(), "measure", "near-black", "--meter",
+                                  "simulated", "--resume", path});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(pty.hxt().transcript.count(QStringLiteral("UColorWin")), 1);
+    QVERIFY2(!r.out.contains(QLatin1String("estimated")), qPrintable(r.out));
+    QCOMPARE(differingReading(readRun(path).readings, readRun(whole).readings), QString());
 }
 
 void TstMeasureTool::resumeRefusesAnotherRun_data() {

@@ -4,10 +4,10 @@
 // closing the window ends the meter, a saved run judged against another target is recomputed
 // without measuring, the exports are written, and live mode reads one patch again and again.
 #include "history/HistoryStore.h"
-#include "meter/SimulatedMeter.h"
-#include "meter/SpotreadMeter.h"
 #include "measurewindow/MeasureReport.h"
 #include "measurewindow/MeasureWindow.h"
+#include "meter/SimulatedMeter.h"
+#include "meter/SpotreadMeter.h"
 #include "model/ControlModel.h"
 #include "session/GeneratorSession.h"
 #include "support/TestSupport.h"
@@ -110,6 +110,8 @@ class TstMeasureWindow : public QObject {
 private slots:
     void gammaErrorShowsInChartAndSummary_data();
     void gammaErrorShowsInChartAndSummary();
+    void greyChartsLeaveOutTheReferenceWhite_data();
+    void greyChartsLeaveOutTheReferenceWhite();
     void tableFollowsTheResultsAndFits();
     void pauseAndStopLeaveTheLastAcknowledgedPatch();
     void resumeAndMeasureAgain();
@@ -171,6 +173,39 @@ void TstMeasureWindow::gammaErrorShowsInChartAndSummary() {
     QCOMPARE(table->rowCount(), 11);
     QCOMPARE(table->index(10, 0).data().toString(), QStringLiteral("gray 100 %"));
     QVERIFY(!table->index(10, 5).data().toString().isEmpty());
+}
+
+// A series without a white of its own reads one first: the table and the results have it, the grey
+// charts keep to the series' own steps (a near-black chart is not stretched to 100 %).
+void TstMeasureWindow::greyChartsLeaveOutTheReferenceWhite_data() {
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<int>("steps"); // on the grey charts
+    QTest::addColumn<QString>("highest");
+    QTest::newRow("near-black") << "near-black" << 11 << "10 %";
+    QTest::newRow("grayscale") << "grayscale-11" << 11 << "100 %";
+}
+
+void TstMeasureWindow::greyChartsLeaveOutTheReferenceWhite() {
+    QFETCH(QString, series);
+    QFETCH(int, steps);
+    QFETCH(QString, highest);
+    // Lifted shadows: judged on its measured white, the display is wrong in both series.
+    MeasureRig r(QStringLiteral("eotf=gamma,gamma=2.2"), series);
+    QVERIFY(r.run());
+    const bool readsAWhite = steps < r.m->readings().size();
+    QCOMPARE(r.m->readings().constFirst().patch == ReferenceWhiteName(), readsAWhite);
+    for (const ChartData *chart :
+         {&r.m->charts().luminance, &r.m->charts().gamma, &r.m->charts().deltaE}) {
+        QCOMPARE(chart->steps.size(), steps);
+        QCOMPARE(chart->steps.constLast(), highest);
+        QCOMPARE(chart->series.at(0).points.size(), steps);
+    }
+    const ResultSummary &s = r.m->results().summary;
+    QVERIFY(s.whiteMeasured);
+    QVERIFY2(std::fabs(s.white - 100) < 1e-6, qPrintable(QString::number(s.white)));
+    QCOMPARE_GT(s.maxDeltaE, 1.0);
+    const QString summary = r.m->summaryLines().join(QLatin1Char('\n'));
+    QVERIFY2(!summary.contains(QLatin1String("estimated")), qPrintable(summary));
 }
 
 // The table is updated cell by cell as readings come: after a run, and after another target
