@@ -3,10 +3,14 @@
 // before anything is sent; the .ti3 it writes judged by ArgyllCMS's colverify as we judge it; the
 // CSV written as the run goes, kept when a write fails, and completed by --resume and --retake.
 #include "measure/MeasureFile.h"
+#include "measure/Series.h"
 #include "measure/Ti3File.h"
 #include "sim/PtyGenerator.h"
 #include "support/ToolProcess.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -104,6 +108,37 @@ QByteArray firstRows(const QByteArray &csv, int rows) {
     return out;
 }
 
+// The CSV's reading rows, each as its cells by column name.
+QVector<QHash<QString, QString>> csvCells(const QByteArray &csv) {
+    QVector<QHash<QString, QString>> rows;
+    QStringList names;
+    for (const QString &line : QString::fromUtf8(csv).split(QLatin1Char('\n'))) {
+        QStringList cells;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || !SplitCsvLine(line, &cells))
+            continue;
+        if (names.isEmpty()) {
+            names = cells;
+            continue;
+        }
+        QHash<QString, QString> row;
+        for (int i = 0; i < cells.size() && i < names.size(); ++i)
+            row.insert(names.at(i), cells.at(i));
+        rows << row;
+    }
+    return rows;
+}
+
+// A figure of the JSON against the CSV's cell: the same number, or null for an empty cell.
+QString differingFigure(const QJsonValue &json, const QString &cell) {
+    if (cell.isEmpty())
+        return json.isNull() ? QString() : QStringLiteral("%1, expected null").arg(json.toDouble());
+    if (!json.isDouble() || json.toDouble() != cell.toDouble())
+        return QStringLiteral("%1, expected %2")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact)),
+                 cell);
+    return {};
+}
+
 } // namespace
 
 class TstMeasureTool : public QObject {
@@ -129,6 +164,12 @@ private slots:
     void resumeRefusesAnotherRun_data();
     void resumeRefusesAnotherRun();
     void retakeReplacesOnlyTheNamedRows();
+    void namesTheDisplaysFault_data();
+    void namesTheDisplaysFault();
+    void jsonLinesCarryTheCsvFigures();
+    void rowsPrintedOnceTheirFiguresAreFinal_data();
+    void rowsPrintedOnceTheirFiguresAreFinal();
+    void cutRunSaysItsWhiteWasEstimated();
 };
 
 void TstMeasureTool::reportsTheGammaItWasGiven_data() {
@@ -157,7 +198,11 @@ void TstMeasureTool::reportsTheGammaItWasGiven() {
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(r.out.count(QLatin1Char('\n')) >= 11 + 4, true);
     const double avg = summaryFigure(r.out, QStringLiteral("average gamma: ([0-9.]+)"));
-    const double err = summaryFigure(r.out, QStringLiteral("gamma error: ([-+][0-9.]+)"));
+    // "average gamma: 2.20 against 2.40 (-0.20: ...)", or "(on target)" for no error.
+    const double err =
+        r.out.contains(QLatin1String(" (on target)\n"))
+            ? 0.0
+            : summaryFigure(r.out, QStringLiteral("against [0-9.]+ \\(([-+][0-9.]+):"));
     QVERIFY2(std::fabs(avg - gamma) < 0.015, qPrintable(r.out));
     QVERIFY2(std::fabs(err - error) < 0.015, qPrintable(r.out));
 }
@@ -715,9 +760,203 @@ void TstMeasureTool::retakeReplacesOnlyTheNamedRows() {
         if (row != 2 && row != 4)
             QCOMPARE(after.at(row).time, spoilt.readings.at(row).time);
     }
-    // The lines printed are the retaken patches', numbered as in the series.
-    QVERIFY2(r.out.startsWith(QLatin1String("3\tgray 20 %")), qPrintable(r.out));
-    QVERIFY2(r.out.contains(QLatin1String("\n5\tgray 40 %")), qPrintable(r.out));
+    // The lines printed are the retaken patches', numbered as in the series, under the column
+    // line.
+    const QStringList lines = r.out.split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() > 3, qPrintable(r.out));
+    QVERIFY2(lines.at(0).contains(QLatin1String("patch")), qPrintable(r.out));
+    QVERIFY2(lines.at(1).contains(QRegularExpression(QStringLiteral("^ ?3  gray 20 % "))),
+             qPrintable(r.out));
+    QVERIFY2(lines.at(2).contains(QRegularExpression(QStringLiteral("^ ?5  gray 40 % "))),
+             qPrintable(r.out));
+    QVERIFY2(lines.at(3).startsWith(QLatin1String("readings: 11")), qPrintable(r.out));
+}
+
+// A display with one fault: the summary names it first among what to adjust; an ideal display has
+// nothing named. Every run prints the column line first and no negative zero anywhere.
+void TstMeasureTool::namesTheDisplaysFault_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("words"); // the summary's lines from "to adjust" on begin so
+    QTest::newRow("red gain high") << "red-gain=1.06"
+                                   << "bt1886"
+                                   << "to adjust, largest error first:\n  red high by 4.7 % in the "
+                                      "greys\n  white off target by dx +0.0041, dy 0.0000\n";
+    QTest::newRow("blue gain low")
+        << "blue-gain=0.95"
+        << "bt1886"
+        << "to adjust, largest error first:\n  blue low by 4.7 % in the greys\n";
+    QTest::newRow("gamma far off") << "eotf=gamma,gamma=2.2"
+                                   << "bt1886"
+                                   << "to adjust, largest error first:\n  gamma 2.20 against 2.40: "
+                                      "too bright in the shadows\n";
+    QTest::newRow("ideal display") << ""
+                                   << "bt1886"
+                                   << "to adjust: nothing found (no error above: grey balance 1 %";
+    // Its gamma error is a rounding error below zero, once printed as "-0.00".
+    QTest::newRow("ideal display with a black")
+        << "black=0.03"
+        << "bt1886"
+        << "to adjust: nothing found (no error above: grey balance 1 %";
+}
+
+void TstMeasureTool::namesTheDisplaysFault() {
+    QFETCH(QString, display);
+    QFETCH(QString, target);
+    QFETCH(QString, words);
+    QStringList args{"--virtual", "measure",  "grayscale", "--meter",
+                     "simulated", "--target", target};
+    if (!display.isEmpty())
+        args << "--display" << display;
+    const ToolResult r = runTool(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const int from = r.out.indexOf(QLatin1String("to adjust"));
+    QVERIFY2(from > 0 && r.out.mid(from).startsWith(words), qPrintable(r.out));
+    const QStringList lines = r.out.split(QLatin1Char('\n'));
+    QVERIFY2(lines.constFirst().contains(
+                 QRegularExpression(QStringLiteral("^ *# +patch +Y cd/m² +x +y +ΔE2000 +gamma +R % "
+                                                   "+G % +B %$"))),
+             qPrintable(r.out));
+    // Eleven rows, their columns lined up under the column line's.
+    for (int i = 1; i <= 11; ++i) {
+        QVERIFY2(lines.at(i).size() == lines.constFirst().size(), qPrintable(r.out));
+        QVERIFY2(lines.at(i).startsWith(QString::number(i).rightJustified(2)), qPrintable(r.out));
+    }
+    QVERIFY2(!r.out.contains(QRegularExpression(QStringLiteral("-0\\.0*(?![0-9]*[1-9])"))),
+             qPrintable(r.out));
+    QVERIFY2(!r.out.contains(QLatin1String("?")), qPrintable(r.out));
+}
+
+// With --json every line of standard output is one JSON object: one per reading with the figures
+// of its CSV row, then the summary; nothing else.
+void TstMeasureTool::jsonLinesCarryTheCsvFigures() {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("run.csv"));
+    const ToolResult r =
+        runTool({"--virtual", "--json", "measure", "primaries", "--meter", "simulated", "--display",
+                 "red-gain=1.06,black=0.02,eotf=gamma,gamma=2.3", "--csv", csv});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QVector<QHash<QString, QString>> rows = csvCells(fileBytes(csv));
+    QCOMPARE(rows.size(), 8);
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), rows.size() + 1);
+    for (int i = 0; i < rows.size(); ++i) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(lines.at(i).toUtf8(), &error);
+        QVERIFY2(doc.isObject(), qPrintable(lines.at(i) + QLatin1Char(' ') + error.errorString()));
+        const QJsonObject o = doc.object();
+        const QHash<QString, QString> &row = rows.at(i);
+        QCOMPARE(o.value("type").toString(), QStringLiteral("reading"));
+        QCOMPARE(o.value("patch").toInt(), i + 1);
+        QCOMPARE(o.value("name").toString(), row.value("patch"));
+        const QJsonArray levels = o.value("levels").toArray();
+        const QJsonArray xyz = o.value("XYZ").toArray();
+        const QJsonArray balance = o.value("balance").toArray();
+        QCOMPARE(levels.size(), 3);
+        QCOMPARE(xyz.size(), 3);
+        QCOMPARE(balance.size(), 3);
+        const QList<std::pair<QJsonValue, QString>> pairs = {
+            {levels.at(0), "red %"},
+            {levels.at(1), "green %"},
+            {levels.at(2), "blue %"},
+            {xyz.at(0), "X"},
+            {xyz.at(1), "Y"},
+            {xyz.at(2), "Z"},
+            {o.value("Y"), "Y"},
+            {o.value("x"), "x"},
+            {o.value("y"), "y"},
+            {o.value("deltaE"), "delta E 2000"},
+            {o.value("gamma"), "gamma"},
+            {o.value("targetGamma"), "target gamma"},
+            {balance.at(0), "red balance %"},
+            {balance.at(1), "green balance %"},
+            {balance.at(2), "blue balance %"}};
+        for (const auto &[json, column] : pairs)
+            QVERIFY2(differingFigure(json, row.value(column)).isEmpty(),
+                     qPrintable(QStringLiteral("row %1, %2: %3")
+                                    .arg(i + 1)
+                                    .arg(column, differingFigure(json, row.value(column)))));
+    }
+    const QJsonObject summary = QJsonDocument::fromJson(lines.constLast().toUtf8()).object();
+    QCOMPARE(summary.value("type").toString(), QStringLiteral("summary"));
+    QCOMPARE(summary.value("readings").toInt(), 8);
+    const Results ours = ComputeResults(readRun(csv).readings, readRun(csv).header.target);
+    QCOMPARE(summary.value("maxDeltaE").toDouble(), ours.summary.maxDeltaE);
+    QCOMPARE(summary.value("black").toDouble(), ours.summary.black);
+    QCOMPARE(summary.value("contrast").toDouble(), ours.summary.contrast);
+    const QJsonArray findings = summary.value("findings").toArray();
+    QVERIFY2(!findings.isEmpty(), qPrintable(lines.constLast()));
+    QVERIFY2(findings.at(0).toObject().value("text").toString().startsWith("red high by"),
+             qPrintable(lines.constLast()));
+    const QJsonArray dxy = summary.value("whiteDxy").toArray();
+    QCOMPARE(dxy.size(), 2);
+    QVERIFY2(dxy.at(0).toDouble() > 0.003, qPrintable(lines.constLast()));
+}
+
+// A reading's line waits for the white and black it is judged against, and no longer: a series
+// that reads them first prints each row as it is read.
+void TstMeasureTool::rowsPrintedOnceTheirFiguresAreFinal_data() {
+    QTest::addColumn<QString>("levels");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("beforeTheEnd");
+    QTest::newRow("white and black first") << "white,100%\nblack,0%\nred,100%,0%,0%\nmid,50%\n"
+                                           << "red" << true;
+    QTest::newRow("white last") << "black,0%\nmid,50%\nred,100%,0%,0%\nwhite,100%\n"
+                                << "mid" << false;
+}
+
+void TstMeasureTool::rowsPrintedOnceTheirFiguresAreFinal() {
+    QFETCH(QString, levels);
+    QFETCH(QString, row);
+    QFETCH(bool, beforeTheEnd);
+    QTemporaryDir dir;
+    const QString series = WriteTestFile(dir, QStringLiteral("levels.csv"), levels.toUtf8());
+    const QString csv = dir.filePath(QStringLiteral("run.csv"));
+    const QRegularExpression line(QStringLiteral("\\n ?\\d  %1 ").arg(row));
+    int readAtFirstSight = -1;
+    const ToolResult r = RunToolProcess(
+        QStringLiteral(HXT2416_BINARY),
+        {"--virtual", "measure", series, "--meter", "simulated", "--settle", "1500", "--csv", csv},
+        [&](QProcess &process) {
+            QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&] {
+                if (readAtFirstSight < 0 && QString::fromUtf8(process.peek(1 << 20)).contains(line))
+                    readAtFirstSight = ReadMeasureCsv(csv).run.readings.size();
+            });
+        });
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(line), qPrintable(r.out));
+    QVERIFY2(beforeTheEnd ? readAtFirstSight < 4 : readAtFirstSight == 4,
+             qPrintable(QString::number(readAtFirstSight)));
+    // Its figures are the final ones, whenever it was printed.
+    const QString printed =
+        line.match(r.out).capturedStart() >= 0
+            ? r.out.mid(line.match(r.out).capturedStart() + 1).section('\n', 0, 0)
+            : QString();
+    const QStringList cells = printed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QVector<QHash<QString, QString>> rows = csvCells(fileBytes(csv));
+    const auto csvRow = std::find_if(rows.cbegin(), rows.cend(),
+                                     [&](const auto &c) { return c.value("patch") == row; });
+    QVERIFY(csvRow != rows.cend());
+    QVERIFY2(cells.size() == 10, qPrintable(printed));
+    QCOMPARE(cells.at(5), QString::number(csvRow->value("delta E 2000").toDouble(), 'f', 2));
+}
+
+// A run cut short before its white (a file that could not grow): the rows read are printed, and
+// said to be judged against an estimated white.
+void TstMeasureTool::cutRunSaysItsWhiteWasEstimated() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.csv"));
+    const ToolResult r = runLimited(1600, {"--virtual", "measure", "grayscale-21", "--meter",
+                                           "simulated", "--settle", "1", "--csv", path});
+    QCOMPARE(r.exitCode, 9);
+    const int kept = readRun(path).readings.size();
+    QVERIFY2(kept > 0 && kept < 21, qPrintable(QString::number(kept)));
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), kept + 2);
+    QVERIFY2(lines.at(0).contains(QStringLiteral("ΔE2000")), qPrintable(r.out));
+    QVERIFY2(lines.at(1).startsWith(QLatin1String("(no 100 % white was read")), qPrintable(r.out));
+    QVERIFY2(lines.constLast().startsWith(QString::number(kept).rightJustified(2)),
+             qPrintable(r.out));
 }
 
 QTEST_GUILESS_MAIN(TstMeasureTool)

@@ -66,5 +66,3 @@ QString ShownValue(const QString &text, int longest = 60);
 QString MeasureNumber(double v, int decimals);
 // "1:05": minutes and seconds, for the time left.
 QString DurationText(double seconds);
-// The summary printed at the end of a run: the results' own lines, and the gamma's error.
-QStringList MeasureSummaryLines(const ResultSummary &summary, const Target &target);

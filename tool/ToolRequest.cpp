@@ -177,7 +177,11 @@ ToolSubCommand MeasureSubCommand() {
                            "near-black, near-white, primaries, primaries-75,\n"
                            "saturation, colorchecker or a CSV file of levels;\n"
                            "--meter simulated reads the generator's picture\n"
-                           "through --display (e.g. gamma=2.2,red-gain=1.05)"),
+                           "through --display (e.g. gamma=2.2,red-gain=1.05);\n"
+                           "prints a row per patch (Y, x, y, dE2000, gamma,\n"
+                           "R/G/B balance) and what to adjust, largest error\n"
+                           "first; --json: one object per reading and one for\n"
+                           "the summary"),
             1,
             1,
             MeasureOptions(),

@@ -3,6 +3,7 @@
 #include "meter/SimulatedMeter.h"
 #include "session/GeneratorSession.h"
 #include "sim/VirtualSerialPort.h"
+#include "tool/MeasureText.h"
 #include "tool/ToolMeasure.h"
 #include "tool/ToolRequest.h"
 #include "tool/ToolRun.h"
@@ -128,6 +129,28 @@ int ToolRun::runMeasure() {
         input->setEnabled(true);
     });
 
+    // The readings' lines, each once its figures are final; -1: the end of the run, every line
+    // still waiting.
+    ReadingPrinter printer(m.series, range, m.pending, m.target, request_.json);
+    const auto printReadings = [&](int patch) {
+        if (request_.quiet)
+            return;
+        const QStringList lines =
+            patch < 0 ? printer.finish(byPatch, has) : printer.measured(patch, byPatch, has);
+        for (const QString &line : lines)
+            out_ << line << '\n';
+        out_.flush();
+    };
+    const auto printSummary = [&] {
+        if (request_.quiet)
+            return;
+        const Results results = ComputeResults(run.readings, m.target);
+        for (const QString &line :
+             MeasureSummaryLines(run.readings, results, m.target, request_.json))
+            out_ << line << '\n';
+        out_.flush();
+    };
+
     bool writeFailed = false;
     QObject::connect(&loop, &MeasurementLoop::patchMeasured, &loop, [&](const MeasuredPatch &p) {
         const int patch = m.pending.value(p.index, p.index);
@@ -141,14 +164,7 @@ int ToolRun::runMeasure() {
             byPatch[patch] = p.reading;
             has[patch] = true;
         }
-        if (!request_.quiet) {
-            const Reading &r = p.reading;
-            out_ << patch + 1 << '\t' << r.patch << '\t' << MeasureNumber(r.percent.r, 2) << ' '
-                 << MeasureNumber(r.percent.g, 2) << ' ' << MeasureNumber(r.percent.b, 2) << '\t'
-                 << MeasureNumber(r.xyz.X, 4) << ' ' << MeasureNumber(r.xyz.Y, 4) << ' '
-                 << MeasureNumber(r.xyz.Z, 4) << '\n';
-            out_.flush();
-        }
+        printReadings(patch);
         if (terminal) {
             const int done = p.index + 1;
             const double left = loop.averagePatchMs() * (total - done) / 1000.0;
@@ -226,6 +242,7 @@ int ToolRun::runMeasure() {
              << m.series.patches.size() << " readings; to measure the rest: "
              << ResumeCommandLine(QCoreApplication::arguments(), m.csvPath) << Qt::endl;
     };
+    printReadings(-1);
     if (writeFailed) {
         err_ << "hxt2416: cannot write " << writeError << Qt::endl;
         resumeHint();
@@ -253,11 +270,6 @@ int ToolRun::runMeasure() {
     }
     if (run.readings.size() < m.series.patches.size())
         resumeHint();
-    if (!request_.quiet) {
-        const Results results = ComputeResults(run.readings, m.target);
-        for (const QString &line : MeasureSummaryLines(results.summary, m.target))
-            out_ << line << '\n';
-        out_.flush();
-    }
+    printSummary();
     return exit;
 }
