@@ -165,9 +165,9 @@ public:
     QAction *menuItem(const QString &name, int index) const;
     QMenu *submenu(const QString &name) const;
     MenuBar1 *MenuBar() const { return menuBar_; }
-    // The handler of a menu item array of the menu table, by the array's name; null for none.
-    using MenuHandler = void (Window1::*)(int);
-    static MenuHandler menuHandler(const QString &array);
+    // A click on item `index` of a menu table array, as its menu item runs it; the per-array
+    // handlers below say the same with the array's name in theirs.
+    void chooseArrayItem(const QString &array, int index);
 
     HXT_ITEM_ARRAY(Output)
     HXT_ITEM_ARRAY(DeepColor)
@@ -410,8 +410,6 @@ private:
     void repaintNow(QWidget *w);
     // Binds the widgets to the model: its changes show, the user's entries reach it.
     void bindModel();
-    // patterns/: a pattern group's or a format family's item, by the array it belongs to.
-    void chooseArrayItem(const QString &array, int index);
     // A calibration link showed a patch with the user colour pattern's words: the labels and the
     // checkmark as that button would set them, without a history row.
     void showLinkPatch(const QString &label, const ResolvePatchReport &report);

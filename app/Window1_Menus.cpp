@@ -12,53 +12,22 @@
 #include "widgets/PreviewProvider.h"
 
 #include <QAction>
-#include <QHash>
 #include <QMenu>
 #include <QRadioButton>
-
-Window1::MenuHandler Window1::menuHandler(const QString &array) {
-    static const QHash<QString, MenuHandler> handlers = {
-        {QStringLiteral("Color75"), &Window1::Color75_Action},
-        {QStringLiteral("Output"), &Window1::Output_Action},
-        {QStringLiteral("Color100"), &Window1::Color100_Action},
-        {QStringLiteral("Special"), &Window1::Special_Action},
-        {QStringLiteral("PLUGE"), &Window1::PLUGE_Action},
-        {QStringLiteral("Grayfield"), &Window1::Grayfield_Action},
-        {QStringLiteral("Grayscale100"), &Window1::Grayscale100_Action},
-        {QStringLiteral("Grayscale10"), &Window1::Grayscale10_Action},
-        {QStringLiteral("Grayscale109"), &Window1::Grayscale109_Action},
-        {QStringLiteral("DeepColor"), &Window1::DeepColor_Action},
-        {QStringLiteral("F5994"), &Window1::F5994_Action},
-        {QStringLiteral("F60"), &Window1::F60_Action},
-        {QStringLiteral("F50"), &Window1::F50_Action},
-        {QStringLiteral("F3DFP"), &Window1::F3DFP_Action},
-        {QStringLiteral("F3DSSH"), &Window1::F3DSSH_Action},
-        {QStringLiteral("F3DTB"), &Window1::F3DTB_Action},
-        {QStringLiteral("Channels"), &Window1::Channels_Action},
-        {QStringLiteral("Gray2Color"), &Window1::Gray2Color_Action},
-        {QStringLiteral("WSize"), &Window1::WSize_Action},
-        {QStringLiteral("CBSize"), &Window1::CBSize_Action},
-        {QStringLiteral("GS_PLUGE"), &Window1::GS_PLUGE_Action},
-    };
-    return handlers.value(array);
-}
 
 void Window1::AddMenuHandlers() {
     if (!menuBar_)
         return;
+    // Every item of the table goes to the model by its array's name; the model's table look-up
+    // decides what runs, so a menu added to the table needs nothing here.
     for (const MenuEntry &entry : MenuEntries()) {
-        const MenuHandler handler = menuHandler(entry.array);
-        if (!handler) {
-            qWarning("the menu %s has no handler", qPrintable(entry.array));
-            continue;
-        }
         for (QAction *a : menuBar_->findChildren<QAction *>(entry.array)) {
             const int index = a->property("index").toInt();
-            connect(a, &QAction::triggered, this, [this, handler, index] {
+            connect(a, &QAction::triggered, this, [this, array = entry.array, index] {
                 // The platform has already toggled the clicked item; the marks are the choices'
-                // to set, so they show the choices again before the handler moves them.
+                // to set, so they show the choices again before the model moves them.
                 ShowChoices(session_->chosen());
-                (this->*handler)(index);
+                chooseArrayItem(array, index);
             });
         }
         // Shortcuts and programmatic triggers do not open a menu: keep the enabled flags in step

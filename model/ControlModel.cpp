@@ -49,29 +49,19 @@ QString formatArrayName(FormatMenu menu) {
 const FormatMenu kFormatMenus[] = {FormatMenu::F5994, FormatMenu::F60,    FormatMenu::F50,
                                    FormatMenu::F3DFP, FormatMenu::F3DSSH, FormatMenu::F3DTB};
 
-// The Misc options are single-word items of the menu table's Misc menu: an entry added there is
-// chosen, sent and served to the page with no change here.
+// The Misc menu's arrays, which a page lays out as one group.
 const QString kMiscMenu = QStringLiteral("MiscMenu");
 
-bool formatMenu(const QString &array, FormatMenu *menu) {
-    for (FormatMenu m : kFormatMenus) {
-        if (formatArrayName(m) == array) {
-            *menu = m;
-            return true;
-        }
-    }
-    return false;
+QString noActionText(const MenuEntry &entry) {
+    const QString title = entry.submenu.isEmpty() ? entry.menuCaption : entry.submenuCaption;
+    return QStringLiteral("Nothing sent: this program has no action for the %1 menu.")
+        .arg(QString(title).remove(QLatin1Char('&')));
 }
 
-const MenuEntry *miscArray(const QString &array) {
-    const MenuEntry *e = FindMenuEntry(array);
-    return e && e->menu == kMiscMenu ? e : nullptr;
-}
-
-// The exact group of a pattern array; Catalogue::groupOfArray ignores case, a menu does not.
-int patternGroup(const QString &array) {
-    const int g = Catalogue::groupOfArray(array);
-    return g >= 0 && Catalogue::group(g).arrayName == array ? g : -1;
+// The place of an entry among the entries of its choice: a format family's FormatMenu, a pattern
+// array's catalogue group (the table lists the groups in catalogue order).
+int positionInChoice(const MenuEntry &entry) {
+    return int(EntriesOf(entry.choice).indexOf(&entry));
 }
 
 // Counts the actions that want the reply area told about a word lost with the port.
@@ -452,24 +442,53 @@ ExchangeRecord ControlModel::query(const QString &word) {
     return record;
 }
 
-void ControlModel::activate(const QString &array, int index) {
+bool ControlModel::activate(const QString &array, int index) {
+    const MenuEntry *entry = FindMenuEntry(array);
+    if (!entry)
+        return false;
     if (heldBack())
-        return;
-    if (const int g = patternGroup(array); g >= 0)
-        choosePattern(g, index);
-    else if (FormatMenu menu; formatMenu(array, &menu))
-        chooseFormat(menu, index);
-    else if (const MenuEntry *e = miscArray(array)) {
-        session_->choose(e->choice, index);
-        transmit(e->words(index).value(0));
-    } else if (array == SettingArray(Setting::Output))
+        return true;
+    if (runEntry(*entry, index))
+        return true;
+    // A click that does nothing must say so, or the user waits for a picture that never comes.
+    setNotice(noActionText(*entry));
+    return false;
+}
+
+bool ControlModel::runEntry(const MenuEntry &entry, int index) {
+    // No default: a choice added to the table without its action here is a -Wswitch warning,
+    // and at run time the refusal below.
+    switch (entry.choice) {
+    case Choice::Output:
         chooseOutput(index);
-    else if (array == SettingArray(Setting::DeepColor))
+        return true;
+    case Choice::DeepColor:
         chooseDeepColor(index);
-    else if (array == SettingArray(Setting::Channels))
+        return true;
+    case Choice::Format:
+        chooseFormat(FormatMenu(positionInChoice(entry)), index);
+        return true;
+    case Choice::Channels:
         chooseChannels(index);
-    else if (array == SettingArray(Setting::Gray2Color))
+        return true;
+    case Choice::Gray2Color:
         chooseGray2Color(index);
+        return true;
+    case Choice::PlugeOption:
+    case Choice::WindowSize:
+    case Choice::CheckerboardSize:
+        chooseOneWord(entry, index);
+        return true;
+    case Choice::Pattern:
+        choosePattern(positionInChoice(entry), index);
+        return true;
+    }
+    return false;
+}
+
+void ControlModel::chooseOneWord(const MenuEntry &entry, int index) {
+    session_->choose(entry.choice, index);
+    transmit(entry.words(index).value(0));
 }
 
 QString ControlModel::runMenuItem(const QString &array, int index) {
@@ -480,7 +499,8 @@ QString ControlModel::runMenuItem(const QString &array, int index) {
         return QStringLiteral("no such menu item");
     if (!item.enabled)
         return QStringLiteral("\"%1\" cannot be chosen now").arg(item.caption);
-    activate(array, index);
+    if (!activate(array, index))
+        return noActionText(*FindMenuEntry(array));
     return {};
 }
 

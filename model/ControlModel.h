@@ -167,8 +167,11 @@ public:
     void setClosing(bool closing) { closing_ = closing; }
 
     // ---- Actions -----------------------------------------------------------------------------
-    // A menu item as a click on it runs, whether or not it is enabled (the caller checked).
-    void activate(const QString &array, int index);
+    // A menu item as a click on it runs, whether or not it is enabled (the caller checked). The
+    // array's entry in the menu table says what runs. False when nothing could run: no such
+    // array, or a menu the model has no action for (the reply area then says so). While a
+    // measurement holds the session it sends nothing, shows why and counts as run.
+    bool activate(const QString &array, int index);
     // A menu item as a page asks for it: empty when it ran, else why it did not.
     QString runMenuItem(const QString &array, int index);
     // A word through the send gate (refused while commands are off); a query that always goes.
@@ -210,6 +213,8 @@ signals:
 private:
     void init();
     void setLabel(Label which, const QString &text);
+    bool runEntry(const MenuEntry &entry, int index);
+    void chooseOneWord(const MenuEntry &entry, int index);
     void choosePattern(int group, int index);
     void chooseFormat(FormatMenu menu, int index);
     void chooseOutput(int index);

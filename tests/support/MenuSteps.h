@@ -1,7 +1,8 @@
 #pragma once
 
 // Menu choices written as steps, for table-driven tests of the menu handlers:
-//   "Grayscale10(5)"       calls the array's handler with index 5,
+//   "Grayscale10(5)"       runs item 5 of the array as the window's click path does, without
+//                          the menu (disabled items too),
 //   "menu Grayscale10(5)"  triggers the menu item, as a click would.
 
 #include "app/Window1.h"
@@ -14,11 +15,6 @@
 
 namespace steps {
 
-// The items of the menu table's arrays, by array name.
-inline Window1::MenuHandler handlerOf(const QString &array) {
-    return FindMenuEntry(array) ? Window1::menuHandler(array) : nullptr;
-}
-
 const QStringList patternArrays = ChoiceArrays(Choice::Pattern);
 const QStringList formatArrays = ChoiceArrays(Choice::Format);
 
@@ -26,8 +22,7 @@ const QStringList formatArrays = ChoiceArrays(Choice::Format);
 inline bool run(Window1 &w, const QString &step) {
     static const QRegularExpression re(QStringLiteral(R"(^(menu )?(\w+)\((\d+)\)$)"));
     const auto m = re.match(step);
-    const Window1::MenuHandler handler = m.hasMatch() ? handlerOf(m.captured(2)) : nullptr;
-    if (!handler) {
+    if (!m.hasMatch() || !FindMenuEntry(m.captured(2))) {
         QTest::qFail(qPrintable(QStringLiteral("bad step: ") + step), __FILE__, __LINE__);
         return false;
     }
@@ -41,7 +36,7 @@ inline bool run(Window1 &w, const QString &step) {
         }
         item->trigger();
     } else {
-        (w.*handler)(index);
+        w.chooseArrayItem(m.captured(2), index);
     }
     return true;
 }
