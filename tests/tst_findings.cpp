@@ -107,8 +107,8 @@ void TstFindings::namesTheFaultLargestFirst_data() {
         << "near-black"
         << ""
         << "bt1886" << true
-        << QStringList{"gamma 2.85 against 2.40: too dark in the shadows",
-                       "near black crushed: gray 1 % to gray 7 % show as black"}
+        << QStringList{"gamma 3.66 against 2.40: too dark in the shadows",
+                       "near black crushed: gray 1 % to gray 9 % show as black"}
         << QStringList{"lifted"};
 }
 

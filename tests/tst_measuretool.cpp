@@ -35,6 +35,13 @@ double summaryFigure(const QString &out, const QString &pattern) {
     return m.hasMatch() ? m.captured(1).toDouble() : qQNaN();
 }
 
+// The summary's largest ΔE2000, also where it says there is none.
+double shownMaxDeltaE(const QString &out) {
+    if (out.contains(QStringLiteral("\u0394E2000: 0.00 on every patch")))
+        return 0.0;
+    return summaryFigure(out, QStringLiteral("maximum ([0-9.]+)"));
+}
+
 QByteArray fileBytes(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -300,7 +307,7 @@ void TstMeasureTool::overPseudoTerminalAndColverify() {
              qPrintable(back.run.header.programVersion));
     QVERIFY(fileBytes(ti3).contains("ORIGINATOR \"hxt2416 "));
     const Results ours = ComputeResults(back.run.readings, back.run.header.target);
-    const double shownMax = summaryFigure(r.out, QStringLiteral("maximum ([0-9.]+)"));
+    const double shownMax = shownMaxDeltaE(r.out);
     QVERIFY2(std::fabs(shownMax - ours.summary.maxDeltaE) < 0.006, qPrintable(r.out));
 
     const QString colverify = QStandardPaths::findExecutable(QStringLiteral("colverify"));
@@ -590,7 +597,7 @@ void TstMeasureTool::judgedOnAMeasuredWhite() {
     const ToolResult r = runTool(args);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY2(!r.out.contains(QLatin1String("estimated")), qPrintable(r.out));
-    const double shownMax = summaryFigure(r.out, QStringLiteral("maximum ([0-9.]+)"));
+    const double shownMax = shownMaxDeltaE(r.out);
     QVERIFY2(wrong ? shownMax > 1 : shownMax < 0.01, qPrintable(r.out));
 
     const MeasureRun run = readRun(csv);
