@@ -73,9 +73,21 @@ QList<PortIdentity> QtSerialPortBackend::listPorts() {
         }
     } else {
         // One enumeration for names and locations alike, so that both describe the same list.
-        const auto ports = QSerialPortInfo::availablePorts();
-        for (const QSerialPortInfo &info : ports)
-            ids.append(identityOf(info.portName(), info));
+        // Listings close together share it while no node comes or goes in /dev: the start-up
+        // lists the ports twice in a row, and each enumeration is a udev scan of every tty on
+        // the system. Past a short while a listing looks afresh, so that an adapter's details
+        // that udev fills in after its node appeared are not missed for long.
+        const QByteArray stamp = portListStamp();
+        if (stamp.isEmpty() || stamp != listingStamp_ || !listingAge_.isValid() ||
+            listingAge_.hasExpired(kListingReuseMs)) {
+            listing_.clear();
+            const auto ports = QSerialPortInfo::availablePorts();
+            for (const QSerialPortInfo &info : ports)
+                listing_.append(identityOf(info.portName(), info));
+            listingStamp_ = stamp;
+            listingAge_.start();
+        }
+        ids = listing_;
     }
     locations_.clear();
     for (const PortIdentity &id : ids)

@@ -3,6 +3,7 @@
 #include "platform/LowLatency.h"
 #include "platform/SerialPort.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 
 // The real serial ports through QSerialPort. With explicit paths the port list is exactly those
@@ -50,6 +51,11 @@ private:
     QSerialPort port_;
     QStringList explicitPaths_;
     QStringList locations_; // what portNames() last listed, for selectPort()
+    // The last enumeration, reused for a short while unless /dev changes.
+    static constexpr qint64 kListingReuseMs = 2000;
+    QList<PortIdentity> listing_;
+    QByteArray listingStamp_;
+    QElapsedTimer listingAge_;
     QString selected_;
     qint32 rate_ = 19200;
     OpenFailure openFailure_;

@@ -2,7 +2,7 @@
 // the signals by which a session ends, and the history is saved soon after each change anyway.
 // The program runs as its own process (offscreen, private home); the test robot plugin presses
 // the keys inside it.
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QProcess>
 #include <QTest>

@@ -3,8 +3,8 @@
 // streams and the exit code.
 #include "platform/SerialPort.h"
 #include "sim/PtyGenerator.h"
+#include "support/CoreSupport.h"
 #include "support/PtySupport.h"
-#include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
 #include <QFile>

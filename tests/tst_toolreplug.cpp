@@ -3,7 +3,7 @@
 // same generator is found again by its adapter and the work carries on where it stopped; a
 // calibration program's broken stream is connected again.
 #include "sim/VirtualSerialPort.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 #include "tool/ToolRequest.h"
 #include "tool/ToolRun.h"
 
