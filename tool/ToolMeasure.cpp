@@ -392,11 +392,6 @@ QString ShownValue(const QString &text, int longest) {
     return out;
 }
 
-QString DurationText(double seconds) {
-    const qint64 s = qint64(std::ceil(std::max(0.0, seconds)));
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
 QStringList MeasureSummaryLines(const ResultSummary &s, const Target &target) {
     QStringList lines{
         QStringLiteral("readings: %1, target %2").arg(s.readings).arg(TargetText(target))};

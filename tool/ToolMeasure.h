@@ -2,9 +2,9 @@
 
 #include "measure/DisplayModel.h"
 #include "measure/MeasureFile.h"
-#include "meter/MeasurementLoop.h"
 #include "measure/Results.h"
 #include "measure/Series.h"
+#include "meter/MeasurementRun.h"
 #include "meter/SpotreadMeter.h"
 
 #include <QCommandLineOption>
@@ -64,7 +64,5 @@ QString ShownValue(const QString &text, int longest = 60);
 
 // A figure with that many decimals; "-" for one that could not be computed.
 QString MeasureNumber(double v, int decimals);
-// "1:05": minutes and seconds, for the time left.
-QString DurationText(double seconds);
 // The summary printed at the end of a run: the results' own lines, and the gamma's error.
 QStringList MeasureSummaryLines(const ResultSummary &summary, const Target &target);

@@ -14,6 +14,9 @@
 #include <memory>
 
 class GeneratorSession;
+struct Reading;
+struct ResultSummary;
+struct Target;
 class JsonLinesWriter;
 
 // The channel waits 60 ticks for a reply; these ticks run so that 60 of them last `timeoutMs`,
@@ -79,6 +82,10 @@ public:
 
 private:
     int connect();
+    // One measured patch on standard output (`patch`: from 0 in the series).
+    void printReading(int patch, const Reading &reading);
+    // The run's summary on standard output.
+    void printSummary(const ResultSummary &summary, const Target &target);
     int sendWords(const QStringList &words);
     int sendReplay();
     // resolve and argyll: shows the calibration program's patches until interrupted.
