@@ -45,6 +45,11 @@ QString MeterKey(const MeterSettings &s) {
     return QStringLiteral("simulated|") + DisplayModelText(s.display);
 }
 
+// As a run's file names its patch.
+QString WindowText(const LoopSettings &s) {
+    return s.field ? QStringLiteral("field") : QStringLiteral("%1%").arg(s.windowPercent);
+}
+
 } // namespace
 
 QString DurationText(double seconds) {
@@ -174,8 +179,7 @@ bool MeasurementRun::start(const Series &series, const LoopSettings &settings,
     range_ = loop_->range();
     header_ = header;
     header_.range = range_;
-    header_.window = settings.field ? QStringLiteral("field")
-                                    : QStringLiteral("%1%").arg(settings.windowPercent);
+    header_.window = WindowText(settings);
     header_.series = series.name;
     if (meter_) {
         header_.meter = meter_->name();
@@ -228,10 +232,12 @@ bool MeasurementRun::measureAgain(int row, const LoopSettings &settings, const M
     return measureRows({row}, settings, now, error);
 }
 
-bool MeasurementRun::checkRun(const MeasureHeader &now, QString *problem) const {
+bool MeasurementRun::checkRun(const MeasureHeader &now, const LoopSettings &settings,
+                              QString *problem) const {
     // Readings taken otherwise would not belong to the run: its settings are asked back.
     MeasureHeader asked = now;
     asked.range = session_->state().range;
+    asked.window = WindowText(settings);
     if (meter_) {
         asked.meter = meter_->name();
         asked.meterArguments = meter_->arguments();
@@ -252,7 +258,7 @@ bool MeasurementRun::measureRows(const QVector<int> &rows, const LoopSettings &s
     if (problem.isEmpty() && !meter_)
         problem = QStringLiteral("There is no meter to measure with.");
     if (problem.isEmpty())
-        checkRun(now, &problem);
+        checkRun(now, settings, &problem);
     if (problem.isEmpty()) {
         Series series;
         series.name = header_.series;

@@ -36,6 +36,7 @@ class MeasurementRun : public QObject {
     Q_OBJECT
 public:
     enum class State { Idle, Running, Paused, Live };
+    Q_ENUM(State)
 
     explicit MeasurementRun(GeneratorSession *session, QObject *parent = nullptr);
     ~MeasurementRun() override;
@@ -131,7 +132,7 @@ signals:
     void liveFinished(const QString &why);
 
 private:
-    bool checkRun(const MeasureHeader &now, QString *problem) const;
+    bool checkRun(const MeasureHeader &now, const LoopSettings &settings, QString *problem) const;
     bool measureRows(const QVector<int> &rows, const LoopSettings &settings,
                      const MeasureHeader &now, QString *error);
     bool startPatches(const Series &series, const QVector<int> &rows, const LoopSettings &settings,
