@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -101,8 +102,9 @@ bool runOnce(const QString &series, int settleMs, Figures *f) {
 
 // The window's median time for one reading arriving when it holds `count` readings: a saved run of
 // that many greys is opened, and the run says its last reading changed, as a reading taken again
-// does; the time includes painting the window.
-double perReadingMs(int count, int repeats) {
+// does; the time includes painting the window, which shows tab `tab` (0: the readings' table,
+// 1: the luminance chart).
+double perReadingMs(int count, int repeats, int tab) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("run.csv"));
     MeasureRun run;
@@ -136,6 +138,7 @@ double perReadingMs(int count, int repeats) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return -1;
     }
+    window.findChild<QTabWidget *>(QStringLiteral("Tabs_TW"))->setCurrentIndex(tab);
     QCoreApplication::processEvents();
     std::vector<double> ms;
     QElapsedTimer clock;
@@ -190,10 +193,13 @@ int main(int argc, char *argv[]) {
     }
     std::printf("Measure window, one reading arriving (median of 20, painted):\n");
     for (int count : {10, 500, 2000}) {
-        const double ms = perReadingMs(count, 20);
-        if (ms < 0)
+        const double table = perReadingMs(count, 20, 0);
+        const double chart = perReadingMs(count, 20, 1);
+        if (table < 0 || chart < 0)
             return 1;
-        std::printf("  %d readings: %.2f ms\n", count, ms);
+        std::printf("  %d readings: %.2f ms with the readings' table shown, %.2f ms with the "
+                    "luminance chart\n",
+                    count, table, chart);
     }
     return status;
 }

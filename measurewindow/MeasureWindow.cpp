@@ -354,6 +354,8 @@ void MeasureWindow::buildControls() {
     }
     Tabs_TW->addTab(buildLivePage(), QStringLiteral("Li&ve"));
     Tabs_TW->tabBar()->setAccessibleName(QStringLiteral("Views"));
+    connect(Tabs_TW, &QTabWidget::currentChanged, this,
+            [this](int index) { showChart(index - 1); });
     root->addWidget(Tabs_TW, 1);
 
     connect(Meter_CB, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -788,11 +790,19 @@ void MeasureWindow::recompute() {
 }
 
 void MeasureWindow::showResults() {
-    const QVector<const ChartData *> all = charts_.all();
-    for (int i = 0; i < charts_w_.size() && i < all.size(); ++i)
-        charts_w_[i]->setChartData(*all[i]);
+    // Only the chart on screen is drawn anew now; the others when their tab is shown.
+    chartShown_.fill(false, charts_w_.size());
+    showChart(Tabs_TW->currentIndex() - 1);
     fillTable();
     showSummary();
+}
+
+void MeasureWindow::showChart(int index) const {
+    const QVector<const ChartData *> all = charts_.all();
+    if (index < 0 || index >= charts_w_.size() || index >= all.size() || chartShown_.at(index))
+        return;
+    charts_w_[index]->setChartData(*all[index]);
+    chartShown_[index] = true;
 }
 
 void MeasureWindow::fillTable() {
@@ -952,8 +962,10 @@ bool MeasureWindow::saveMeasurement(const QString &path, QString *error) const {
 }
 
 bool MeasureWindow::exportChartPng(const QString &path, QString *error) const {
-    const int tab = Tabs_TW->currentIndex() - 1; // the readings' tab comes first
-    const ChartWidget *chart = charts_w_.value(qBound(0, tab, int(charts_w_.size()) - 1));
+    // The readings' tab comes first.
+    const int tab = qBound(0, Tabs_TW->currentIndex() - 1, int(charts_w_.size()) - 1);
+    showChart(tab);
+    const ChartWidget *chart = charts_w_.value(tab);
     return chart->savePng(path, QSize(1200, 800), 1.0, error);
 }
 

@@ -111,6 +111,8 @@ private:
     void recompute();
     // The results and charts as they are, onto the charts, the table and the summary.
     void showResults();
+    // The chart of that tab (from 0, after the readings' tab) given the charts as they are.
+    void showChart(int index) const;
     // Without judging again.
     void setTargetControls(const Target &target);
     void fillTable();
@@ -164,6 +166,7 @@ private:
     ReadingsTableModel *readingsModel_ = nullptr;
     int tableMeasured_ = -1; // the readings the columns were sized to; -1: size them afresh
     QVector<ChartWidget *> charts_w_;
+    mutable QVector<bool> chartShown_; // each chart has the charts as they are
     QCheckBox *LogScale_CK = nullptr;
     QPushButton *Live_PB = nullptr;
     QComboBox *LivePatch_CB = nullptr;
