@@ -4,11 +4,13 @@
 // (painting, the live feed, a click). Prints how late the timer came (median, 99th percentile,
 // worst) and how long user input was held back at most (the longest wait for one word's reply,
 // during which the send lets timers run but keeps clicks and keys for afterwards).
+// Then what one reading costs the window (its charts, table and summary, painted) when it holds
+// 10, 500 and 2,000 readings.
 // Run with QT_QPA_PLATFORM=offscreen (or on a display). Usage: bench_measurewindow [RUNS]
 #include "BenchSupport.h"
 #include "PtySession.h"
-#include "meter/MeasurementLoop.h"
 #include "measurewindow/MeasureWindow.h"
+#include "meter/MeasurementLoop.h"
 #include "session/CommandChannel.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -96,6 +100,57 @@ bool runOnce(const QString &series, int settleMs, Figures *f) {
     return completed;
 }
 
+// The window's median time for one reading arriving when it holds `count` readings: a saved run of
+// that many greys is opened, and the run says its last reading changed, as a reading taken again
+// does; the time includes painting the window, which shows tab `tab` (0: the readings' table,
+// 1: the luminance chart).
+double perReadingMs(int count, int repeats, int tab) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    MeasureRun run;
+    run.header.series = QStringLiteral("bench");
+    run.header.window = QStringLiteral("10%");
+    run.header.meter = QStringLiteral("simulated");
+    for (int i = 0; i < count; ++i) {
+        Reading r;
+        const double percent = (i % 101);
+        r.patch = QStringLiteral("%1%").arg(percent);
+        r.percent = {percent, percent, percent};
+        r.codes = {64 + int(percent * 8.76), 64 + int(percent * 8.76), 64 + int(percent * 8.76)};
+        const double Y = 0.05 + 100 * std::pow(percent / 100, 2.4);
+        r.xyz = {Y * 0.9505, Y, Y * 1.089};
+        r.time = QDateTime::currentDateTimeUtc();
+        run.readings << r;
+    }
+    QString error;
+    if (!WriteMeasureCsv(path, run, &error))
+        return -1;
+    PtyGenerator pty;
+    const std::unique_ptr<GeneratorSession> opened = bench::OpenPtySession(pty);
+    if (!opened)
+        return -1;
+    bench::DismissingDialogs dialogs;
+    MeasureWindow window(opened.get(), &dialogs);
+    window.resize(1100, 760);
+    window.show();
+    bench::waitExposed(window);
+    if (!window.openMeasurement(path, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return -1;
+    }
+    window.findChild<QTabWidget *>(QStringLiteral("Tabs_TW"))->setCurrentIndex(tab);
+    QCoreApplication::processEvents();
+    std::vector<double> ms;
+    QElapsedTimer clock;
+    for (int i = 0; i < repeats; ++i) {
+        clock.start();
+        emit window.run()->readingChanged(count - 1);
+        QCoreApplication::processEvents();
+        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return bench::percentile(ms, 0.5);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -135,6 +190,16 @@ int main(int argc, char *argv[]) {
         // A frame at 60 Hz; a worse tick means the run held the window up.
         if (worst > 16.0)
             status = 2;
+    }
+    std::printf("Measure window, one reading arriving (median of 20, painted):\n");
+    for (int count : {10, 500, 2000}) {
+        const double table = perReadingMs(count, 20, 0);
+        const double chart = perReadingMs(count, 20, 1);
+        if (table < 0 || chart < 0)
+            return 1;
+        std::printf("  %d readings: %.2f ms with the readings' table shown, %.2f ms with the "
+                    "luminance chart\n",
+                    count, table, chart);
     }
     return status;
 }

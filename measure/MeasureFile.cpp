@@ -672,3 +672,17 @@ QString CheckOutputFiles(const QVector<OutputFile> &outputs, const OutputFile &i
     }
     return {};
 }
+
+QVector<Patch> PatchesOfReadings(const QVector<Reading> &readings) {
+    QVector<Patch> patches;
+    for (const Reading &r : readings) {
+        Patch p;
+        p.name = r.patch;
+        p.percent = r.percent;
+        // The codes that went out are what the readings stand for, whatever the range.
+        p.codesGiven = true;
+        p.codes = r.codes;
+        patches << p;
+    }
+    return patches;
+}

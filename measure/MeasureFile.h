@@ -92,3 +92,6 @@ MeasureRead ReadMeasureCsv(const QString &path);
 enum class Ti3Values { Measured, Target };
 QByteArray MeasureTi3(const MeasureRun &run, Ti3Values values = Ti3Values::Measured);
 bool WriteMeasureTi3(const QString &path, const MeasureRun &run, Ti3Values values, QString *error);
+
+// The patches a loaded file measured, in its order: a run judged again has no other plan.
+QVector<Patch> PatchesOfReadings(const QVector<Reading> &readings);

@@ -119,10 +119,18 @@ double estimateWhite(const QVector<Reading> &readings, const Target &target, dou
 }
 } // namespace
 
-Results ComputeResults(const QVector<Reading> &readings, const Target &target,
-                       const Reference &reference) {
-    Results out;
-    ResultSummary &sum = out.summary;
+namespace {
+
+// What every row is judged against: the display's white and black and the target built on them.
+struct Frame {
+    ResultSummary summary; // its white, black, contrast and white CCT
+    double targetBlack = 0;
+    Xyz referenceWhite;
+};
+
+Frame frameOf(const QVector<Reading> &readings, const Target &target, const Reference &reference) {
+    Frame f;
+    ResultSummary &sum = f.summary;
     sum.readings = readings.size();
 
     // The last reading of full white and of black stand for the display's (a run may repeat
@@ -153,39 +161,59 @@ Results ComputeResults(const QVector<Reading> &readings, const Target &target,
 
     // A negative or excessive black (meter noise, a black brighter than white) would bend the
     // target's curve out of shape; the target uses it only within sense.
-    const double targetBlack =
-        white > 0 && std::isfinite(black) ? std::clamp(black, 0.0, white * 0.5) : 0.0;
-    const Xyz referenceWhite = ToXyz(target.primaries.white, white);
+    f.targetBlack = white > 0 && std::isfinite(black) ? std::clamp(black, 0.0, white * 0.5) : 0.0;
+    f.referenceWhite = ToXyz(target.primaries.white, white);
+    return f;
+}
 
+// Bit for bit: a row computed against an equal frame is the same row.
+bool sameFigure(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+bool sameFrame(const ResultSummary &a, const ResultSummary &b) {
+    return sameFigure(a.white, b.white) && sameFigure(a.black, b.black);
+}
+
+ReadingResult rowOf(const Reading &r, const Target &target, const Frame &f) {
+    const double white = f.summary.white;
+    ReadingResult row;
+    row.Y = r.xyz.Y;
+    row.xy = ToXy(r.xyz);
+    row.uv = ToUv(r.xyz);
+    row.cct = CctRobertson(row.xy);
+    row.duv = Duv(row.xy);
+    row.balance = RgbBalance(r.xyz, target.primaries);
+    row.gray = isGray(r.percent);
+    row.signal = row.gray ? r.percent.r / 100 : kNaN;
+    row.targetXyz = TargetXyz(target, r.percent, white, f.targetBlack);
+    row.targetY = row.targetXyz.Y;
+    row.gamma = row.gray ? StepGamma(r.xyz.Y / white, row.signal) : kNaN;
+    row.targetGamma = row.gray ? StepGamma(row.targetY / white, row.signal) : kNaN;
+    row.deltaE =
+        std::isfinite(white) && white > 0
+            ? DeltaE2000(ToLab(r.xyz, f.referenceWhite), ToLab(row.targetXyz, f.referenceWhite))
+            : kNaN;
+    return row;
+}
+
+// The averages and the worst patch, over the rows in their order.
+void summarise(const QVector<Reading> &readings, Results *out) {
+    ResultSummary &sum = out->summary;
     double deltaSum = 0;
     int deltaCount = 0;
     double gammaSum = 0, targetGammaSum = 0;
     int gammaCount = 0;
     sum.maxDeltaE = kNaN;
-    for (const Reading &r : readings) {
-        ReadingResult row;
-        row.Y = r.xyz.Y;
-        row.xy = ToXy(r.xyz);
-        row.uv = ToUv(r.xyz);
-        row.cct = CctRobertson(row.xy);
-        row.duv = Duv(row.xy);
-        row.balance = RgbBalance(r.xyz, target.primaries);
-        row.gray = isGray(r.percent);
-        row.signal = row.gray ? r.percent.r / 100 : kNaN;
-        row.targetXyz = TargetXyz(target, r.percent, white, targetBlack);
-        row.targetY = row.targetXyz.Y;
-        row.gamma = row.gray ? StepGamma(r.xyz.Y / white, row.signal) : kNaN;
-        row.targetGamma = row.gray ? StepGamma(row.targetY / white, row.signal) : kNaN;
-        row.deltaE =
-            std::isfinite(white) && white > 0
-                ? DeltaE2000(ToLab(r.xyz, referenceWhite), ToLab(row.targetXyz, referenceWhite))
-                : kNaN;
+    sum.worstPatch.clear();
+    for (int i = 0; i < out->rows.size(); ++i) {
+        const ReadingResult &row = out->rows.at(i);
         if (std::isfinite(row.deltaE)) {
             deltaSum += row.deltaE;
             ++deltaCount;
             if (!(row.deltaE <= sum.maxDeltaE)) {
                 sum.maxDeltaE = row.deltaE;
-                sum.worstPatch = r.patch;
+                sum.worstPatch = readings.at(i).patch;
             }
         }
         if (std::isfinite(row.gamma) && std::isfinite(row.targetGamma)) {
@@ -193,12 +221,45 @@ Results ComputeResults(const QVector<Reading> &readings, const Target &target,
             targetGammaSum += row.targetGamma;
             ++gammaCount;
         }
-        out.rows << row;
     }
     sum.averageDeltaE = deltaCount ? deltaSum / deltaCount : kNaN;
     sum.averageGamma = gammaCount ? gammaSum / gammaCount : kNaN;
     sum.averageTargetGamma = gammaCount ? targetGammaSum / gammaCount : kNaN;
+}
+
+} // namespace
+
+Results ComputeResults(const QVector<Reading> &readings, const Target &target,
+                       const Reference &reference) {
+    Results out;
+    const Frame f = frameOf(readings, target, reference);
+    out.summary = f.summary;
+    out.rows.reserve(readings.size());
+    for (const Reading &r : readings)
+        out.rows << rowOf(r, target, f);
+    summarise(readings, &out);
     return out;
+}
+
+bool UpdateResults(Results *results, const QVector<Reading> &readings, int row,
+                   const Target &target, const Reference &reference) {
+    const Frame f = frameOf(readings, target, reference);
+    const int had = results->rows.size();
+    const bool appended = row == had && readings.size() == had + 1;
+    const bool replaced = row >= 0 && row < had && readings.size() == had;
+    const bool oneRow = (appended || replaced) && sameFrame(f.summary, results->summary);
+    if (!oneRow) {
+        *results = ComputeResults(readings, target, reference);
+        return false;
+    }
+    const ReadingResult computed = rowOf(readings.at(row), target, f);
+    if (row == results->rows.size())
+        results->rows << computed;
+    else
+        results->rows[row] = computed;
+    results->summary = f.summary;
+    summarise(readings, results);
+    return true;
 }
 
 QStringList ResultSummaryLines(const ResultSummary &s) {

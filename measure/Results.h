@@ -94,6 +94,11 @@ struct Reference {
 Results ComputeResults(const QVector<Reading> &readings, const Target &target,
                        const Reference &reference = {});
 
+// `results` (of `readings` before readings[row] was added at the end or replaced) brought up to
+// date against the same target and reference, equal to ComputeResults: only that row is computed
+// again unless the white or black the rows are judged against moved. True when one row sufficed.
+bool UpdateResults(Results *results, const QVector<Reading> &readings, int row,
+                   const Target &target, const Reference &reference = {});
 // The summary as the tool prints it and the window shows it, one line each: ΔE2000, gamma,
 // white, black and contrast; what a series did not measure is said so, never shown as 0.
 QStringList ResultSummaryLines(const ResultSummary &summary);

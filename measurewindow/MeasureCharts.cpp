@@ -23,20 +23,6 @@ QString ReadingText(const Reading &reading, const ReadingResult &result) {
              Number(result.deltaE, 2));
 }
 
-QVector<Patch> PatchesOfReadings(const QVector<Reading> &readings) {
-    QVector<Patch> patches;
-    for (const Reading &r : readings) {
-        Patch p;
-        p.name = r.patch;
-        p.percent = r.percent;
-        // The codes that went out are what the readings stand for, whatever the range.
-        p.codesGiven = true;
-        p.codes = r.codes;
-        patches << p;
-    }
-    return patches;
-}
-
 MeasureChartSet BuildMeasureCharts(const QVector<Patch> &planned, const QVector<Reading> &readings,
                                    const Results &results, HdmiRange range) {
     const int measured = std::min(readings.size(), results.rows.size());

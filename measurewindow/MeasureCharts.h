@@ -3,6 +3,7 @@
 // The measurement's charts from its readings and their results: what the window shows, the
 // PNG export and the report draw. The planned patches give the steps, so a run fills its charts
 // step by step and the steps not yet read stay empty.
+#include "measure/MeasureFile.h"
 #include "measure/Results.h"
 #include "measureview/ChartData.h"
 
@@ -25,9 +26,6 @@ struct MeasureChartSet {
 // the grey steps; ΔE2000 and the diagram every patch.
 MeasureChartSet BuildMeasureCharts(const QVector<Patch> &planned, const QVector<Reading> &readings,
                                    const Results &results, HdmiRange range);
-
-// The patches a loaded file measured, in its order: a run judged again has no other plan.
-QVector<Patch> PatchesOfReadings(const QVector<Reading> &readings);
 
 // The text a point shows on hover and selection: the patch and its reading.
 QString ReadingText(const Reading &reading, const ReadingResult &result);

@@ -1,15 +1,13 @@
 #include "measurewindow/MeasureWindow.h"
 
-#include "meter/SimulatedMeter.h"
-#include "meter/SpotreadMeter.h"
 #include "measureview/ChartTableModel.h"
 #include "measureview/ChartWidget.h"
 #include "measurewindow/MeasureReport.h"
 #include "measurewindow/ReadingsTableModel.h"
+#include "meter/SpotreadMeter.h"
 #include "platform/Platform.h"
 #include "protocol/CommandWords.h"
 #include "session/GeneratorSession.h"
-#include "sim/VirtualSerialPort.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -52,13 +50,6 @@ enum { TargetBt1886 = 0, TargetGamma = 1, TargetSrgb = 2 };
 
 QString Number(double value, int decimals) {
     return std::isfinite(value) ? QString::number(value, 'f', decimals) : QStringLiteral("–");
-}
-
-QString DurationText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0)
-        return QStringLiteral("–");
-    const int s = int(std::lround(seconds));
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 // A control with its label, named for screen readers after the label. The name is set once the
@@ -108,27 +99,6 @@ QVector<int> SampleRows(int rows) {
     return out;
 }
 
-// As ReadMeasureCsv allows.
-constexpr qint64 kMaxMeasureFileBytes = 64 * 1024 * 1024;
-
-// The lines of a saved run's file that are neither blank nor notes: its column line and rows.
-qint64 DataRows(const QByteArray &data) {
-    qint64 rows = 0;
-    qsizetype start = 0;
-    while (start < data.size()) {
-        qsizetype end = data.indexOf('\n', start);
-        if (end < 0)
-            end = data.size();
-        qsizetype i = start;
-        while (i < end && (data.at(i) == ' ' || data.at(i) == '\t' || data.at(i) == '\r'))
-            ++i;
-        if (i < end && data.at(i) != '#')
-            ++rows;
-        start = end + 1;
-    }
-    return rows;
-}
-
 } // namespace
 
 // ---- Building -----------------------------------------------------------------------------
@@ -138,42 +108,44 @@ MeasureWindow::MeasureWindow(GeneratorSession *session, Dialogs *dialogs, QWidge
     setObjectName(QStringLiteral("MeasureWindow"));
     setWindowTitle(QStringLiteral("Measure"));
     setAccessibleName(QStringLiteral("Measure"));
+    run_ = new MeasurementRun(session_, this);
+    // The window, the history list and the web remote send nothing while the run holds the
+    // session.
+    run_->setHoldReason(
+        QStringLiteral("Measuring in the Measure window: nothing else is sent until it stops."));
     buildControls();
     buildMenu();
     NameAfterLayout(this);
     showMeterPage();
     showTargetControls();
+    connect(run_, &MeasurementRun::readingAdded, this, &MeasureWindow::onReading);
+    connect(run_, &MeasurementRun::readingChanged, this, &MeasureWindow::onReading);
+    connect(run_, &MeasurementRun::resultsReset, this, &MeasureWindow::onResultsReset);
+    connect(run_, &MeasurementRun::progress, this, &MeasureWindow::onProgress);
+    connect(run_, &MeasurementRun::message, this, &MeasureWindow::setStatus);
+    connect(run_, &MeasurementRun::finished, this, [this] { TimeLeft_L->clear(); });
+    connect(run_, &MeasurementRun::stateChanged, this, [this] { showState(); });
+    connect(run_, &MeasurementRun::instruction, this, &MeasureWindow::onInstruction);
+    connect(run_, &MeasurementRun::liveReading, this, &MeasureWindow::onLiveReading);
+    connect(run_, &MeasurementRun::liveStepChanged, this, [this](int step) {
+        LivePatch_CB->setCurrentIndex(step);
+        if (feed_)
+            feed_->stepShown(step);
+    });
+    connect(run_, &MeasurementRun::liveFinished, this, &MeasureWindow::onLiveFinished);
     recompute();
+    onResultsReset();
     showState();
 }
 
 MeasureWindow::~MeasureWindow() {
-    // The loop and live mode hold the meter by a guarded pointer; the meter ends its process.
-    if (loop_)
-        loop_->stop();
-    if (live_)
-        live_->stop();
     // A run's end said while this window's widgets are going would reach none of them.
-    if (loop_)
-        loop_->disconnect(this);
-    if (live_)
-        live_->disconnect(this);
+    run_->disconnect(this);
     // A reading under way would end live mode after this window is gone: followers learn now.
     if (feed_)
         feed_->ended(QStringLiteral("the Measure window was closed"));
-    endMeter();
-    holdGenerator(false);
-}
-
-void MeasureWindow::holdGenerator(bool hold) {
-    if (hold && session_ && !heldSession_) {
-        heldSession_ = session_;
-        session_->setHeld(QStringLiteral(
-            "Measuring in the Measure window: nothing else is sent until it stops."));
-    } else if (!hold && heldSession_) {
-        heldSession_->setHeld(QString());
-        heldSession_ = nullptr;
-    }
+    // The run stops, its meter ends its process, and the generator is free again.
+    delete run_;
 }
 
 void MeasureWindow::buildMenu() {
@@ -337,7 +309,8 @@ void MeasureWindow::buildControls() {
 
     // ---- Readings, charts and live mode, on the right.
     Tabs_TW = Named(new QTabWidget(this), "Tabs_TW", QStringLiteral("Results"));
-    readingsModel_ = new ReadingsTableModel(&planned_, &readings_, &results_, this);
+    readingsModel_ =
+        new ReadingsTableModel(&run_->planned(), &run_->readings(), &run_->results(), this);
     Readings_TV = Named(new QTableView(this), "Readings_TV", QStringLiteral("Readings"));
     Readings_TV->setModel(readingsModel_);
     Readings_TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -381,6 +354,8 @@ void MeasureWindow::buildControls() {
     }
     Tabs_TW->addTab(buildLivePage(), QStringLiteral("Li&ve"));
     Tabs_TW->tabBar()->setAccessibleName(QStringLiteral("Views"));
+    connect(Tabs_TW, &QTabWidget::currentChanged, this,
+            [this](int index) { showChart(index - 1); });
     root->addWidget(Tabs_TW, 1);
 
     connect(Meter_CB, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -490,10 +465,8 @@ QWidget *MeasureWindow::buildLivePage() {
             LivePatch_CB->setCurrentIndex(
                 qMin(LivePatch_CB->count() - 1, LivePatch_CB->currentIndex() + 1));
     });
-    connect(LivePatch_CB, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        if (live_ && live_->isRunning())
-            live_->setStep(index);
-    });
+    connect(LivePatch_CB, qOverload<int>(&QComboBox::activated), this,
+            [this](int index) { run_->setLiveStep(index); });
     return page;
 }
 
@@ -573,56 +546,23 @@ void MeasureWindow::readArgyllLists() {
 
 // ---- Running ------------------------------------------------------------------------------
 
-QString MeasureWindow::meterKey() const {
-    if (Meter_CB->currentIndex() == 1)
-        return QStringLiteral("spotread|%1|%2|%3|%4")
-            .arg(spotreadProgram_)
-            .arg(SpotPort_CB->currentData().toInt())
-            .arg(DisplayType_CB->currentData().toString(), Correction_CB->currentText());
-    return QStringLiteral("simulated|") + Display_LE->text().trimmed();
-}
-
 bool MeasureWindow::prepareMeter(QString *error) {
-    const QString key = meterKey();
-    if (meter_ && key == meterKey_)
-        return true; // an open spotread keeps its calibration between runs
-    endMeter();
+    MeterSettings s;
     if (Meter_CB->currentIndex() == 1) {
-        SpotreadSettings s;
-        s.program = spotreadProgram_;
-        s.port = SpotPort_CB->currentData().toInt();
-        s.displayType = DisplayType_CB->currentData().toString();
-        s.correction = Correction_CB->currentText().trimmed();
-        meter_ = new SpotreadMeter(s, this);
+        s.kind = MeterSettings::Kind::Spotread;
+        s.spotread.program = spotreadProgram_;
+        s.spotread.port = SpotPort_CB->currentData().toInt();
+        s.spotread.displayType = DisplayType_CB->currentData().toString();
+        s.spotread.correction = Correction_CB->currentText().trimmed();
     } else {
         const DisplayModelParse parsed = ParseDisplayModel(Display_LE->text().trimmed());
         if (!parsed.ok) {
             *error = QStringLiteral("The display model cannot be used: %1").arg(parsed.error);
             return false;
         }
-        auto *simulated = new SimulatedMeter(parsed.model, this);
-        // The in-process generator shows its own picture; one behind a port is followed by the
-        // words it acknowledged.
-        auto *virtualPort = qobject_cast<VirtualSerialPort *>(session_->channel()->port());
-        if (virtualPort && virtualPort->openDevice())
-            simulated->watch(virtualPort->openDevice(), session_);
-        else
-            simulated->mirror(session_);
-        meter_ = simulated;
+        s.display = parsed.model;
     }
-    meterKey_ = key;
-    connect(meter_, &Meter::instruction, this, &MeasureWindow::onInstruction);
-    return true;
-}
-
-void MeasureWindow::endMeter() {
-    if (!meter_)
-        return;
-    meter_->close();
-    // Deleted later: a signal of it may be on the stack.
-    meter_->deleteLater();
-    meter_ = nullptr;
-    meterKey_.clear();
+    return run_->prepareMeter(s, error);
 }
 
 LoopSettings MeasureWindow::loopSettings() const {
@@ -633,19 +573,8 @@ LoopSettings MeasureWindow::loopSettings() const {
     return s;
 }
 
-// Why nothing can be measured now, whatever the settings; empty when it can.
-QString MeasureWindow::whyNoRunNow() const {
-    if (running() || liveRunning())
-        return QStringLiteral("A measurement is already running.");
-    if (opening_)
-        return QStringLiteral("A saved measurement is being opened.");
-    if (!session_)
-        return QStringLiteral("There is no generator to measure with.");
-    return {};
-}
-
 bool MeasureWindow::start(QString *error) {
-    QString problem = whyNoRunNow();
+    QString problem = run_->whyNoRunNow();
     SeriesLookup found;
     if (problem.isEmpty()) {
         found = FindSeries(Series_CB->currentText().trimmed());
@@ -654,99 +583,37 @@ bool MeasureWindow::start(QString *error) {
     }
     if (problem.isEmpty())
         prepareMeter(&problem);
-    if (!problem.isEmpty()) {
-        if (error)
-            *error = problem;
-        return false;
+    if (problem.isEmpty()) {
+        tableMeasured_ = -1; // a new series: the columns are sized afresh
+        if (run_->start(found.series, loopSettings(), header(), &problem))
+            return true;
     }
-    // The window's own state first: the loop may end at once (a meter that fails to open).
-    planned_ = found.series.patches;
-    readings_.clear();
-    tableMeasured_ = -1;
-    QVector<int> rows;
-    for (int i = 0; i < planned_.size(); ++i)
-        rows << i;
-    if (!startPatches(found.series, rows, error))
-        return false;
-    range_ = loop_->range();
-    header_ = header();
-    header_.series = found.series.name;
-    Progress_PB->setRange(0, planned_.size());
-    Progress_PB->setValue(readings_.size());
-    setStatus(QStringLiteral("Measuring %1…").arg(found.series.name));
-    recompute();
-    showState();
-    return true;
-}
-
-bool MeasureWindow::startPatches(const Series &series, const QVector<int> &rows, QString *error) {
-    delete loop_;
-    loop_ = new MeasurementLoop(session_, meter_, this);
-    connect(loop_, &MeasurementLoop::patchMeasured, this, &MeasureWindow::onPatchMeasured);
-    connect(loop_, &MeasurementLoop::finished, this, &MeasureWindow::onFinished);
-    connect(loop_, &MeasurementLoop::pausedChanged, this, [this] { showState(); });
-    runRows_ = rows;
-    running_ = true;
-    QString problem;
-    if (!loop_->start(series, loopSettings(), &problem)) {
-        running_ = false;
-        if (error)
-            *error = problem;
-        return false;
-    }
-    return true;
+    if (error)
+        *error = problem;
+    return false;
 }
 
 bool MeasureWindow::resumeRun(QString *error) {
-    QVector<int> rows;
-    for (int i = readings_.size(); i < planned_.size(); ++i)
-        rows << i;
-    return measureRows(rows, error);
+    QString problem = run_->whyNoRunNow();
+    if (problem.isEmpty())
+        prepareMeter(&problem);
+    if (problem.isEmpty() && run_->resume(loopSettings(), header(), &problem))
+        return true;
+    if (error)
+        *error = problem;
+    return false;
 }
 
 bool MeasureWindow::measureAgain(int row, QString *error) {
-    if (row < 0 || row >= readings_.size()) {
-        if (error)
-            *error = QStringLiteral("Select a reading to measure again.");
-        return false;
-    }
-    return measureRows({row}, error);
-}
-
-bool MeasureWindow::measureRows(const QVector<int> &rows, QString *error) {
-    QString problem = whyNoRunNow();
-    if (problem.isEmpty() && rows.isEmpty())
-        problem = QStringLiteral("Every patch of the run has its reading.");
+    QString problem;
+    if (row < 0 || row >= readings().size())
+        problem = QStringLiteral("Select a reading to measure again.");
+    if (problem.isEmpty())
+        problem = run_->whyNoRunNow();
     if (problem.isEmpty())
         prepareMeter(&problem);
-    if (problem.isEmpty()) {
-        // Readings taken otherwise would not belong to the run: its settings are asked back.
-        MeasureHeader now = header();
-        const SeriesLookup found = FindSeries(Series_CB->currentText().trimmed());
-        if (found.ok)
-            now.series = found.series.name;
-        now.range = session_->state().range;
-        const QString differs = MeasureHeaderDifference(header_, now, true);
-        if (!differs.isEmpty())
-            problem = QStringLiteral("The settings are not the readings' (%1): set them back to "
-                                     "measure with them.")
-                          .arg(differs);
-    }
-    if (problem.isEmpty()) {
-        Series series;
-        series.name = header_.series;
-        for (int row : rows)
-            series.patches << planned_.at(row);
-        if (startPatches(series, rows, &problem)) {
-            Progress_PB->setRange(0, planned_.size());
-            setStatus(
-                rows.size() == 1
-                    ? QStringLiteral("Measuring %1 again…").arg(planned_.at(rows.first()).name)
-                    : QStringLiteral("Measuring the %1 patches left…").arg(rows.size()));
-            showState();
-            return true;
-        }
-    }
+    if (problem.isEmpty() && run_->measureAgain(row, loopSettings(), header(), &problem))
+        return true;
     if (error)
         *error = problem;
     return false;
@@ -758,55 +625,36 @@ int MeasureWindow::selectedRow() const {
 }
 
 void MeasureWindow::togglePause() {
-    if (!loop_)
-        return;
-    if (loop_->state() == MeasurementLoop::State::Paused)
-        loop_->resume();
-    else if (loop_->state() == MeasurementLoop::State::Running) {
-        loop_->pause();
-        setStatus(QStringLiteral("Pausing after this patch…"));
-    }
-    showState();
+    run_->togglePause();
 }
 
 void MeasureWindow::stop() {
-    if (loop_ && running())
-        loop_->stop();
-    if (liveRunning())
-        live_->stop();
+    run_->stop();
 }
 
-bool MeasureWindow::running() const {
-    return running_;
-}
-
-void MeasureWindow::onPatchMeasured(const MeasuredPatch &patch) {
-    const int row = runRows_.value(patch.index, readings_.size());
-    if (row < readings_.size()) {
-        readings_[row] = patch.reading;
-        // The table shows that row afresh, not only the rows after the last one it had.
-        tableMeasured_ = std::min(tableMeasured_, row);
-    } else
-        readings_ << patch.reading;
-    Progress_PB->setValue(readings_.size());
-    const int left = runRows_.size() - patch.index - 1;
-    TimeLeft_L->setText(
-        QStringLiteral("Time left: %1").arg(DurationText(loop_->averagePatchMs() * left / 1000.0)));
-    recompute();
+void MeasureWindow::onReading(int row) {
+    // The table shows that row afresh, not only the rows after the last one it had.
+    tableMeasured_ = std::min(tableMeasured_, row);
+    charts_ = BuildMeasureCharts(run_->planned(), readings(), results(), run_->range());
+    showResults();
     Readings_TV->scrollTo(readingsModel_->index(row, 0));
 }
 
-void MeasureWindow::onFinished(bool completed, const QString &message) {
-    running_ = false;
-    if (completed)
-        setStatus(QStringLiteral("Measured %1 patches.").arg(runRows_.size()));
-    else
-        setStatus(QStringLiteral("The measurement ended after %1 of %2 patches: %3")
-                      .arg(readings_.size())
-                      .arg(planned_.size())
-                      .arg(message));
-    TimeLeft_L->clear();
-    showState();
+void MeasureWindow::onResultsReset() {
+    if (openedCharts_) {
+        charts_ = std::move(*openedCharts_);
+        openedCharts_.reset();
+    } else {
+        charts_ = BuildMeasureCharts(run_->planned(), readings(), results(), run_->range());
+    }
+    showResults();
+}
+
+void MeasureWindow::onProgress(int done, int total, double secondsLeft) {
+    Progress_PB->setRange(0, qMax(1, total));
+    Progress_PB->setValue(done);
+    if (std::isfinite(secondsLeft))
+        TimeLeft_L->setText(QStringLiteral("Time left: %1").arg(DurationText(secondsLeft)));
 }
 
 void MeasureWindow::onInstruction(const QString &text) {
@@ -819,24 +667,20 @@ void MeasureWindow::onInstruction(const QString &text) {
     box.cancelButton = true;
     const Dialogs::Answer answer =
         dialogs_ ? dialogs_->messageDialog(this, box) : Dialogs::Answer::Cancel;
-    if (!meter_)
+    if (!run_->meter())
         return;
     if (answer == Dialogs::Answer::Action) {
-        meter_->proceed();
+        run_->proceed();
     } else {
-        stop();
-        endMeter();
+        run_->stop();
+        run_->endMeter();
     }
 }
 
 // ---- Live mode ----------------------------------------------------------------------------
 
-bool MeasureWindow::liveRunning() const {
-    return live_ && live_->isRunning();
-}
-
 bool MeasureWindow::startLive(QString *error) {
-    QString problem = whyNoRunNow();
+    QString problem = run_->whyNoRunNow();
     SeriesLookup found;
     if (problem.isEmpty()) {
         found = FindSeries(Series_CB->currentText().trimmed());
@@ -845,57 +689,32 @@ bool MeasureWindow::startLive(QString *error) {
     }
     if (problem.isEmpty())
         prepareMeter(&problem);
-    if (!problem.isEmpty()) {
-        if (error)
-            *error = problem;
-        return false;
-    }
-    delete live_;
-    live_ = new LiveMeasurement(session_, meter_, this);
-    live_->setTarget(target(), reference());
-    connect(live_, &LiveMeasurement::liveReading, this, &MeasureWindow::onLiveReading);
-    connect(live_, &LiveMeasurement::stepChanged, this, [this](int step) {
-        LivePatch_CB->setCurrentIndex(step);
-        if (feed_)
-            feed_->stepShown(step);
-    });
-    connect(live_, &LiveMeasurement::finished, this, [this](const QString &message) {
-        setStatus(message.isEmpty() ? QStringLiteral("Live mode stopped.")
-                                    : QStringLiteral("Live mode ended: %1").arg(message));
-        showState();
-        if (feed_)
-            feed_->ended(message);
-        emit liveChanged(false);
-    });
     const int step = qMax(0, LivePatch_CB->currentIndex());
-    if (!live_->start(found.series.patches, step, loopSettings(), session_->state().range,
-                      &problem)) {
-        if (error)
-            *error = problem;
-        return false;
+    if (problem.isEmpty() &&
+        run_->startLive(found.series.patches, step, loopSettings(), &problem)) {
+        if (feed_) {
+            QStringList names;
+            for (const Patch &p : std::as_const(found.series.patches))
+                names << p.name;
+            feed_->started(names, step);
+        }
+        emit liveChanged(true);
+        return true;
     }
-    if (feed_) {
-        QStringList names;
-        for (const Patch &p : std::as_const(found.series.patches))
-            names << p.name;
-        feed_->started(names, step);
-    }
-    setStatus(QStringLiteral("Live: reading %1 continuously.")
-                  .arg(found.series.patches.value(step).name));
-    showState();
-    emit liveChanged(true);
-    return true;
+    if (error)
+        *error = problem;
+    return false;
 }
 
 void MeasureWindow::stopLive() {
-    if (live_)
-        live_->stop();
+    if (run_->live())
+        run_->live()->stop();
 }
 
 void MeasureWindow::stepLive(int delta) {
     // From the step already asked for: two quick taps move two patches.
     if (liveRunning())
-        live_->setStep(live_->stepAhead() + delta);
+        run_->setLiveStep(run_->live()->stepAhead() + delta);
 }
 
 void MeasureWindow::setLiveFeed(LiveFeed *feed) {
@@ -907,11 +726,7 @@ void MeasureWindow::setLiveFeed(LiveFeed *feed) {
     // Queued: a request arrives inside a socket's signal, and showing a patch waits for the
     // generator's reply in a nested loop.
     connect(
-        feed_, &LiveFeed::stepRequested, this,
-        [this](int step) {
-            if (liveRunning())
-                live_->setStep(step);
-        },
+        feed_, &LiveFeed::stepRequested, this, [this](int step) { run_->setLiveStep(step); },
         Qt::QueuedConnection);
 }
 
@@ -926,6 +741,12 @@ void MeasureWindow::onLiveReading(const LiveReading &reading) {
     if (feed_)
         feed_->publish(reading);
     emit liveReading(reading);
+}
+
+void MeasureWindow::onLiveFinished(const QString &why) {
+    if (feed_)
+        feed_->ended(why);
+    emit liveChanged(false);
 }
 
 // ---- Results ------------------------------------------------------------------------------
@@ -964,30 +785,24 @@ void MeasureWindow::setTargetControls(const Target &target) {
     showTargetControls();
 }
 
-Reference MeasureWindow::reference() const {
-    // Live mode judges against the last run's white and black, when there was one.
-    Reference r;
-    if (results_.summary.whiteMeasured)
-        r.white = results_.summary.white;
-    if (results_.summary.blackMeasured)
-        r.black = results_.summary.black;
-    return r;
-}
-
 void MeasureWindow::recompute() {
-    results_ = ComputeResults(readings_, target());
-    charts_ = BuildMeasureCharts(planned_, readings_, results_, range_);
-    showResults();
+    run_->setTarget(target());
 }
 
 void MeasureWindow::showResults() {
-    const QVector<const ChartData *> all = charts_.all();
-    for (int i = 0; i < charts_w_.size() && i < all.size(); ++i)
-        charts_w_[i]->setChartData(*all[i]);
+    // Only the chart on screen is drawn anew now; the others when their tab is shown.
+    chartShown_.fill(false, charts_w_.size());
+    showChart(Tabs_TW->currentIndex() - 1);
     fillTable();
     showSummary();
-    if (live_)
-        live_->setTarget(target(), reference());
+}
+
+void MeasureWindow::showChart(int index) const {
+    const QVector<const ChartData *> all = charts_.all();
+    if (index < 0 || index >= charts_w_.size() || index >= all.size() || chartShown_.at(index))
+        return;
+    charts_w_[index]->setChartData(*all[index]);
+    chartShown_[index] = true;
 }
 
 void MeasureWindow::fillTable() {
@@ -996,8 +811,9 @@ void MeasureWindow::fillTable() {
     // changes in every row. (Sizing every column to all of its rows after each reading cost a
     // 256-step run about 100 ms a reading; a cell at a time, a saved run of 100 000 readings
     // minutes.)
-    const bool resizeAll = tableMeasured_ < 0 || readingsModel_->rowCount() != planned_.size();
-    const int measured = std::min(readings_.size(), results_.rows.size());
+    const bool resizeAll =
+        tableMeasured_ < 0 || readingsModel_->rowCount() != run_->planned().size();
+    const int measured = std::min(readings().size(), results().rows.size());
     const int firstNew = resizeAll ? measured : std::min(tableMeasured_, measured);
     if (resizeAll)
         readingsModel_->reset();
@@ -1014,7 +830,7 @@ void MeasureWindow::fillTable() {
         2 * (Readings_TV->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Readings_TV) +
              1) +
         (Readings_TV->showGrid() ? 1 : 0);
-    const QVector<int> sample = SampleRows(planned_.size());
+    const QVector<int> sample = SampleRows(run_->planned().size());
     for (int c = 0; c < columns; ++c) {
         int width = resizeAll ? header->sectionSizeHint(c) : header->sectionSize(c);
         const auto fit = [&](int row) {
@@ -1038,9 +854,9 @@ void MeasureWindow::fillTable() {
 }
 
 QStringList MeasureWindow::summaryLines() const {
-    if (readings_.isEmpty())
+    if (readings().isEmpty())
         return {};
-    return ResultSummaryLines(results_.summary);
+    return ResultSummaryLines(results().summary);
 }
 
 void MeasureWindow::showSummary() {
@@ -1052,9 +868,7 @@ void MeasureWindow::showSummary() {
 void MeasureWindow::showState() {
     const bool run = running();
     const bool live = liveRunning();
-    const bool paused = loop_ && loop_->state() == MeasurementLoop::State::Paused;
-    // Nothing else may change the patch under the meter, a paused run's included.
-    holdGenerator(run || live);
+    const bool paused = run_->state() == MeasurementRun::State::Paused;
     for (QWidget *w :
          std::initializer_list<QWidget *>{Meter_CB, MeterPages, Series_CB, Patch_CB, Settle_SB})
         w->setEnabled(!run && !live);
@@ -1064,17 +878,17 @@ void MeasureWindow::showState() {
     Pause_PB->setText(paused ? QStringLiteral("Res&ume") : QStringLiteral("P&ause"));
     Pause_PB->setAccessibleName(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     Stop_PB->setEnabled(run || live);
-    Resume_PB->setEnabled(!run && !live && !readings_.isEmpty() &&
-                          readings_.size() < planned_.size());
-    Again_PB->setEnabled(!run && !live && selectedRow() >= 0 && selectedRow() < readings_.size());
+    const int measured = readings().size();
+    Resume_PB->setEnabled(!run && !live && measured > 0 && measured < run_->planned().size());
+    Again_PB->setEnabled(!run && !live && selectedRow() >= 0 && selectedRow() < measured);
     Live_PB->setEnabled(!run);
     Live_PB->setText(live ? QStringLiteral("Stop Li&ve") : QStringLiteral("Start Li&ve"));
     Live_PB->setAccessibleName(live ? QStringLiteral("Stop live mode")
                                     : QStringLiteral("Start live mode"));
     if (save_) {
-        save_->setEnabled(!readings_.isEmpty() && !run);
-        exportPng_->setEnabled(!readings_.isEmpty());
-        exportPdf_->setEnabled(!readings_.isEmpty());
+        save_->setEnabled(measured > 0 && !run);
+        exportPng_->setEnabled(measured > 0);
+        exportPdf_->setEnabled(measured > 0);
     }
 }
 
@@ -1090,13 +904,15 @@ MeasureHeader MeasureWindow::header() const {
     MeasureHeader h;
     h.programVersion =
         QStringLiteral("hxt2416-desktop %1").arg(QCoreApplication::applicationVersion());
-    h.range = range_;
+    h.range = run_->range();
     const LoopSettings s = loopSettings();
     h.window = s.field ? QStringLiteral("field") : QStringLiteral("%1%").arg(s.windowPercent);
-    h.series = Series_CB->currentText();
-    if (meter_) {
-        h.meter = meter_->name();
-        h.meterArguments = meter_->arguments();
+    // The series as found (a file of levels by its name); what was typed when none is.
+    const SeriesLookup found = FindSeries(Series_CB->currentText().trimmed());
+    h.series = found.ok ? found.series.name : Series_CB->currentText();
+    if (run_->meter()) {
+        h.meter = run_->meter()->name();
+        h.meterArguments = run_->meter()->arguments();
     }
     if (Meter_CB->currentIndex() == 1)
         h.correction = Correction_CB->currentText().trimmed();
@@ -1107,119 +923,56 @@ MeasureHeader MeasureWindow::header() const {
 // ---- Files --------------------------------------------------------------------------------
 
 bool MeasureWindow::openMeasurement(const QString &path, QString *error) {
-    if (running() || liveRunning()) {
-        *error = QStringLiteral("Stop the measurement before opening another.");
-        return false;
-    }
-    // Read here rather than by ReadMeasureCsv: the rows are counted before any is parsed.
-    QByteArray data;
-    if (!ReadRegularFile(path, kMaxMeasureFileBytes, &data, error))
-        return false;
-    const qint64 rows = DataRows(data) - 1; // the column line
-    if (rows > kMaxOpenedReadings) {
-        *error = QStringLiteral("%1 holds %2 readings; the Measure window opens runs of up to %3.")
-                     .arg(QDir::toNativeSeparators(path))
-                     .arg(rows)
-                     .arg(kMaxOpenedReadings);
-        return false;
-    }
-    // Parsed, judged and charted on a worker: a long run takes seconds, and meanwhile the window
-    // paints and its timers run; clicks and keys wait, as during a send.
-    if (opening_) {
-        *error = QStringLiteral("Another measurement is being opened.");
-        return false;
-    }
-    struct Opened {
-        MeasureRead read;
-        Target target;
-        QVector<Patch> planned;
-        Results results;
-        MeasureChartSet charts;
-    };
-    auto opened = std::make_shared<Opened>();
+    // The target the controls can show, fitted on the worker as the controls would fit it.
     const double gammaLow = Gamma_SB->minimum(), gammaHigh = Gamma_SB->maximum();
     const int gammaDecimals = Gamma_SB->decimals();
-    QThread *worker = QThread::create([opened, data, path, gammaLow, gammaHigh, gammaDecimals] {
-        opened->read = ParseMeasureCsv(data, path);
-        if (!opened->read.ok)
-            return;
-        const MeasureRun &run = opened->read.run;
-        // The target the controls show once set to the file's (checked again when they are).
-        Target &t = opened->target;
-        t.eotf = run.header.target.eotf == Eotf::Gamma || run.header.target.eotf == Eotf::Srgb
-                     ? run.header.target.eotf
-                     : Eotf::Bt1886;
+    const auto fit = [gammaLow, gammaHigh, gammaDecimals](const Target &file) {
+        Target t;
+        t.eotf = file.eotf == Eotf::Gamma || file.eotf == Eotf::Srgb ? file.eotf : Eotf::Bt1886;
         if (t.eotf == Eotf::Gamma) {
             const double scale = std::pow(10.0, gammaDecimals);
-            t.gamma =
-                qBound(gammaLow, std::round(run.header.target.gamma * scale) / scale, gammaHigh);
+            t.gamma = qBound(gammaLow, std::round(file.gamma * scale) / scale, gammaHigh);
         }
-        opened->planned = PatchesOfReadings(run.readings);
-        opened->results = ComputeResults(run.readings, t);
-        opened->charts =
-            BuildMeasureCharts(opened->planned, run.readings, opened->results, run.header.range);
-    });
+        return t;
+    };
+    // Charted on the worker too: a long run's charts take as long as its results.
+    auto charts = std::make_shared<MeasureChartSet>();
+    const auto chart = [charts](const QVector<Patch> &planned, const QVector<Reading> &readings,
+                                const Results &results, HdmiRange range) {
+        *charts = BuildMeasureCharts(planned, readings, results, range);
+    };
     const QString before = statusText();
-    setStatus(QStringLiteral("Opening %1…").arg(QDir::toNativeSeparators(path)));
-    opening_ = true;
-    {
-        QEventLoop wait;
-        connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
-        worker->start();
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    worker->wait();
-    delete worker;
-    opening_ = false;
-    MeasureRead &read = opened->read;
-    if (!read.ok) {
+    tableMeasured_ = -1;
+    openedCharts_ = charts;
+    const bool opened = run_->open(path, error, fit, chart);
+    openedCharts_.reset();
+    if (!opened) {
         setStatus(before);
-        *error = read.error;
         return false;
     }
-    header_ = read.run.header;
-    readings_ = std::move(read.run.readings);
-    planned_ = std::move(opened->planned);
-    tableMeasured_ = -1;
-    range_ = header_.range;
-    Progress_PB->setRange(0, qMax(1, planned_.size()));
-    Progress_PB->setValue(readings_.size());
-    setTargetControls(header_.target);
-    const Target shown = target();
-    if (shown.eotf == opened->target.eotf && shown.gamma == opened->target.gamma) {
-        results_ = std::move(opened->results);
-        charts_ = std::move(opened->charts);
-        showResults();
-    } else {
-        recompute();
-    }
-    setStatus(QStringLiteral("Opened %1: %2 readings of %3.")
-                  .arg(QDir::toNativeSeparators(path))
-                  .arg(readings_.size())
-                  .arg(header_.series));
+    setTargetControls(run_->header().target);
+    // Judged again only when the controls cannot show the file's target.
+    recompute();
     showState();
     return true;
 }
 
 bool MeasureWindow::saveMeasurement(const QString &path, QString *error) const {
-    MeasureRun run;
-    run.header = header_;
-    // The results columns follow the target chosen now.
-    run.header.target = target();
-    run.readings = readings_;
-    return WriteMeasureCsv(path, run, error);
+    return run_->save(path, error);
 }
 
 bool MeasureWindow::exportChartPng(const QString &path, QString *error) const {
-    const int tab = Tabs_TW->currentIndex() - 1; // the readings' tab comes first
-    const ChartWidget *chart = charts_w_.value(qBound(0, tab, int(charts_w_.size()) - 1));
+    // The readings' tab comes first.
+    const int tab = qBound(0, Tabs_TW->currentIndex() - 1, int(charts_w_.size()) - 1);
+    showChart(tab);
+    const ChartWidget *chart = charts_w_.value(tab);
     return chart->savePng(path, QSize(1200, 800), 1.0, error);
 }
 
 bool MeasureWindow::exportPdfReport(const QString &path, QString *error) const {
     MeasureReport report;
-    report.title = QStringLiteral("Measurement report: %1").arg(header_.series);
-    const MeasureHeader &h = header_;
+    const MeasureHeader &h = run_->header();
+    report.title = QStringLiteral("Measurement report: %1").arg(h.series);
     report.setup << QStringLiteral("Signal: %1%2 range, %3 patch")
                         .arg(h.signalFormat.isEmpty() ? QString()
                                                       : h.signalFormat + QStringLiteral(", "))
@@ -1241,7 +994,7 @@ bool MeasureWindow::exportPdfReport(const QString &path, QString *error) const {
                             Target_CB->currentIndex() == TargetGamma
                                 ? QStringLiteral("power gamma %1").arg(Gamma_SB->value(), 0, 'f', 2)
                                 : Target_CB->currentText());
-    report.setup << QStringLiteral("Readings: %1").arg(readings_.size());
+    report.setup << QStringLiteral("Readings: %1").arg(readings().size());
     report.summary = summaryLines();
     report.charts = charts_;
     report.logLuminance = LogScale_CK->isChecked();
@@ -1301,11 +1054,8 @@ void MeasureWindow::closeEvent(QCloseEvent *event) {
     // Nothing keeps measuring behind a closed window: the run stops with the generator on its
     // last acknowledged patch, and the meter (spotread's process) ends now. A reading under way
     // is dropped (the meter's close says so), so the run ends here and the generator is free.
-    if (loop_)
-        loop_->stop();
-    if (live_)
-        live_->stop();
-    endMeter();
+    run_->stop();
+    run_->endMeter();
     showState();
     event->accept();
 }

@@ -4,12 +4,13 @@
 // the readings as they come, the charts with their tables, live mode for adjusting a display,
 // and the files: the measurement saved and opened again, the charts as PNG, the PDF report.
 #include "measure/MeasureFile.h"
-#include "meter/MeasurementLoop.h"
-#include "measurewindow/LiveMeasurement.h"
 #include "measurewindow/MeasureCharts.h"
+#include "meter/MeasurementRun.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class ChartWidget;
 class Dialogs;
@@ -40,6 +41,7 @@ public:
 
     // The spotread to run; empty: spotread on PATH.
     void setSpotreadProgram(const QString &path) { spotreadProgram_ = path; }
+    MeasurementRun *run() const { return run_; }
 
     bool start(QString *error = nullptr);
     // A run that ended early: the patches it did not reach, with the run's own settings.
@@ -48,13 +50,13 @@ public:
     bool measureAgain(int row, QString *error = nullptr);
     void togglePause();
     void stop();
-    bool running() const;
+    bool running() const { return run_->running(); }
 
     bool startLive(QString *error = nullptr);
     void stopLive();
     // Moves live mode through the series by `delta` patches; nothing when it does not run.
     void stepLive(int delta);
-    bool liveRunning() const;
+    bool liveRunning() const { return run_->liveRunning(); }
     const LiveReading &lastLiveReading() const { return lastLive_; }
     // Where live mode is published for followers (the web remote), whose step requests it
     // takes; the feed outlives this window.
@@ -65,19 +67,19 @@ public:
 
     // A saved run of more readings than this is refused before it is read: the window holds
     // and charts every reading, and a run this long is a file gone wrong, not a measurement.
-    static constexpr int kMaxOpenedReadings = 200000;
+    static constexpr int kMaxOpenedReadings = MeasurementRun::kMaxOpenedReadings;
     bool openMeasurement(const QString &path, QString *error);
     bool saveMeasurement(const QString &path, QString *error) const;
     // The chart of the current tab (the luminance chart from the readings' tab).
     bool exportChartPng(const QString &path, QString *error) const;
     bool exportPdfReport(const QString &path, QString *error) const;
 
-    const QVector<Reading> &readings() const { return readings_; }
-    const Results &results() const { return results_; }
+    const QVector<Reading> &readings() const { return run_->readings(); }
+    const Results &results() const { return run_->results(); }
     const MeasureChartSet &charts() const { return charts_; }
     QStringList summaryLines() const;
-    MeasurementLoop *loop() const { return loop_; }
-    Meter *meter() const { return meter_; }
+    MeasurementLoop *loop() const { return run_->loop(); }
+    Meter *meter() const { return run_->meter(); }
     QString statusText() const;
 
 signals:
@@ -95,33 +97,30 @@ private:
     void showTargetControls();
     void readArgyllLists();
     void fillCorrections();
+    // The meter the controls choose, ready in the run.
     bool prepareMeter(QString *error);
-    QString meterKey() const;
     LoopSettings loopSettings() const;
-    // Runs `series` into the readings' table rows `rows` (one per patch).
-    bool startPatches(const Series &series, const QVector<int> &rows, QString *error);
-    // The rows of `planned_` measured again, only with the settings the readings were taken with.
-    bool measureRows(const QVector<int> &rows, QString *error);
-    QString whyNoRunNow() const;
     int selectedRow() const;
-    void onPatchMeasured(const MeasuredPatch &patch);
-    void onFinished(bool completed, const QString &message);
+    void onReading(int row);
+    void onResultsReset();
+    void onProgress(int done, int total, double secondsLeft);
     void onInstruction(const QString &text);
     void onLiveReading(const LiveReading &reading);
+    void onLiveFinished(const QString &why);
+    // The results judged against the target the controls show.
     void recompute();
     // The results and charts as they are, onto the charts, the table and the summary.
     void showResults();
+    // The chart of that tab (from 0, after the readings' tab) given the charts as they are.
+    void showChart(int index) const;
     // Without judging again.
     void setTargetControls(const Target &target);
     void fillTable();
     void showSummary();
     void showState();
     void setStatus(const QString &text);
+    // What a run started now would be.
     MeasureHeader header() const;
-    Reference reference() const;
-    void endMeter();
-    // The window, the history list and the web remote send nothing while this holds the session.
-    void holdGenerator(bool hold);
 
     void openAction();
     void saveAction();
@@ -129,27 +128,16 @@ private:
     void exportPdfAction();
 
     GeneratorSession *session_;
-    QPointer<GeneratorSession> heldSession_;
     Dialogs *dialogs_;
     QString spotreadProgram_;
-
-    QPointer<Meter> meter_;
-    QString meterKey_;
-    QPointer<MeasurementLoop> loop_;
-    QPointer<LiveMeasurement> live_;
+    MeasurementRun *run_ = nullptr;
     QPointer<SpotreadUsageReader> usage_;
     QPointer<LiveFeed> feed_;
 
-    QVector<Patch> planned_;
-    QVector<int> runRows_; // the table row of each patch of the run under way
-    QVector<Reading> readings_;
-    Results results_;
     MeasureChartSet charts_;
-    MeasureHeader header_;
-    HdmiRange range_ = HdmiRange::Standard;
+    // Charts an opened run's worker drew, taken instead of drawing them again.
+    std::shared_ptr<MeasureChartSet> openedCharts_;
     LiveReading lastLive_;
-    bool running_ = false;
-    bool opening_ = false; // a saved run is being read
 
     QComboBox *Meter_CB = nullptr;
     QStackedWidget *MeterPages = nullptr;
@@ -178,6 +166,7 @@ private:
     ReadingsTableModel *readingsModel_ = nullptr;
     int tableMeasured_ = -1; // the readings the columns were sized to; -1: size them afresh
     QVector<ChartWidget *> charts_w_;
+    mutable QVector<bool> chartShown_; // each chart has the charts as they are
     QCheckBox *LogScale_CK = nullptr;
     QPushButton *Live_PB = nullptr;
     QComboBox *LivePatch_CB = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SerialPort.h"
+#include "sim/ScreenSource.h"
 #include "sim/VirtualHxt.h"
 
 #include <memory>
@@ -9,8 +10,9 @@
 // An in-process serial port list whose devices are virtual: the generator, foreign or silent
 // devices, ports that refuse to open, adapters that can be unplugged. No OS device is involved;
 // replies arrive through the event loop with the timing knobs of each device.
-class VirtualSerialPort : public SerialPort {
+class VirtualSerialPort : public SerialPort, public ScreenSource {
     Q_OBJECT
+    Q_INTERFACES(ScreenSource)
 public:
     struct Device {
         QString name;
@@ -43,6 +45,7 @@ public:
     void injectInput(const QByteArray &bytes);
     // The device behind the port that is open now, or nullptr.
     VirtualHxt *openDevice() const;
+    const VirtualHxt *screen() const override { return openDevice(); }
     int openIndex() const { return open_; }
     int openCount() const { return opens_; }
     QList<int> writesPerDevice() const;

@@ -4,6 +4,7 @@
 // closing the window ends the meter, a saved run judged against another target is recomputed
 // without measuring, the exports are written, and live mode reads one patch again and again.
 #include "history/HistoryStore.h"
+#include "measureview/ChartWidget.h"
 #include "measurewindow/MeasureReport.h"
 #include "measurewindow/MeasureWindow.h"
 #include "meter/SimulatedMeter.h"
@@ -125,6 +126,7 @@ private slots:
     void openRefusesABrokenFile();
     void largeSavedRunOpens();
     void runBeyondTheLimitRefused();
+    void chartTabsShowTheReadings();
     void exportsPngAndPdf();
     void failedPdfExportKeepsTheOldReport();
     void liveModeReadsAgainAndSteps();
@@ -671,6 +673,68 @@ void TstMeasureWindow::runBeyondTheLimitRefused() {
     writeFile(path, data);
     QVERIFY2(r.m->openMeasurement(path, &error), qPrintable(error));
     QCOMPARE(r.m->readings().size(), MeasureWindow::kMaxOpenedReadings);
+}
+
+// A chart whose tab is not shown is drawn when it is: whichever tab was shown during the run or
+// a measure-again, each chart shows the readings as they are when its tab comes up.
+void TstMeasureWindow::chartTabsShowTheReadings() {
+    MeasureRig r(QStringLiteral("red-gain=1.05,noise=0.01"), QStringLiteral("grayscale-11"));
+    auto *tabs = r.m->findChild<QTabWidget *>(QStringLiteral("Tabs_TW"));
+    QVERIFY(tabs);
+    const auto same = [&](int chart) -> QString {
+        const ChartData &want = *r.m->charts().all().at(chart);
+        auto *widget = r.m->findChild<ChartWidget *>(QStringLiteral("Chart%1").arg(chart));
+        if (!widget)
+            return QStringLiteral("no chart %1").arg(chart);
+        const ChartData &shown = widget->chartData();
+        if (shown.series.size() != want.series.size())
+            return QStringLiteral("chart %1: %2 series, %3 wanted")
+                .arg(chart)
+                .arg(shown.series.size())
+                .arg(want.series.size());
+        for (int s = 0; s < want.series.size(); ++s) {
+            const QVector<ChartPoint> &a = shown.series[s].points, &b = want.series[s].points;
+            if (a.size() != b.size())
+                return QStringLiteral("chart %1 series %2: %3 points, %4 wanted")
+                    .arg(chart)
+                    .arg(s)
+                    .arg(a.size())
+                    .arg(b.size());
+            for (int i = 0; i < a.size(); ++i)
+                if (a[i].reading != b[i].reading)
+                    return QStringLiteral("chart %1 series %2 point %3: \"%4\", \"%5\" wanted")
+                        .arg(chart)
+                        .arg(s)
+                        .arg(i)
+                        .arg(a[i].reading, b[i].reading);
+        }
+        return {};
+    };
+    tabs->setCurrentIndex(0); // the readings' table
+    QVERIFY(r.run());
+    for (int chart = 0; chart < 5; ++chart) {
+        tabs->setCurrentIndex(chart + 1);
+        QCOMPARE(same(chart), QString());
+    }
+    // White measured again under the last chart's tab: every chart follows it.
+    QString error;
+    QSignalSpy changed(r.m->run(), &MeasurementRun::readingChanged);
+    QVERIFY2(r.m->measureAgain(10, &error), qPrintable(error));
+    QSignalSpy finished(r.m->loop(), &MeasurementLoop::finished);
+    QVERIFY(finished.wait(30000) || !finished.isEmpty());
+    QCOMPARE(changed.size(), 1);
+    for (int chart = 4; chart >= 0; --chart) {
+        tabs->setCurrentIndex(chart + 1);
+        QCOMPARE(same(chart), QString());
+    }
+    // The PNG is of the chart the tab shows, also from the readings' tab (the luminance chart).
+    tabs->setCurrentIndex(0);
+    QVERIFY2(r.m->measureAgain(10, &error), qPrintable(error));
+    QSignalSpy again(r.m->loop(), &MeasurementLoop::finished);
+    QVERIFY(again.wait(30000) || !again.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY2(r.m->exportChartPng(dir.filePath(QStringLiteral("c.png")), &error), qPrintable(error));
+    QCOMPARE(same(0), QString());
 }
 
 void TstMeasureWindow::exportsPngAndPdf() {

@@ -63,10 +63,6 @@ QString shellWord(const QString &word) {
 
 } // namespace
 
-QString MeasureNumber(double v, int decimals) {
-    return std::isfinite(v) ? QString::number(v, 'f', decimals) : QStringLiteral("-");
-}
-
 QList<QCommandLineOption> MeasureOptions() {
     return {valueOption("meter", "spotread|simulated"),
             valueOption("spotread", "path"),
@@ -390,9 +386,4 @@ QString ShownValue(const QString &text, int longest) {
         }
     }
     return out;
-}
-
-QString DurationText(double seconds) {
-    const qint64 s = qint64(std::ceil(std::max(0.0, seconds)));
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }

@@ -2,9 +2,9 @@
 
 #include "measure/DisplayModel.h"
 #include "measure/MeasureFile.h"
-#include "meter/MeasurementLoop.h"
 #include "measure/Results.h"
 #include "measure/Series.h"
+#include "meter/MeasurementRun.h"
 #include "meter/SpotreadMeter.h"
 
 #include <QCommandLineOption>
@@ -61,8 +61,3 @@ QString ResumeCommandLine(const QStringList &arguments, const QString &csv);
 // A value the user gave, short enough to echo in a message: words past `longest` characters end
 // in "…", and so does the whole past a few lines' worth.
 QString ShownValue(const QString &text, int longest = 60);
-
-// A figure with that many decimals; "-" for one that could not be computed.
-QString MeasureNumber(double v, int decimals);
-// "1:05": minutes and seconds, for the time left.
-QString DurationText(double seconds);

@@ -1,8 +1,7 @@
 // `hxt2416 measure`: the run, after its command line was read and checked.
 #include "measure/MeasureFile.h"
-#include "meter/SimulatedMeter.h"
+#include "meter/MeasurementRun.h"
 #include "session/GeneratorSession.h"
-#include "sim/VirtualSerialPort.h"
 #include "tool/MeasureText.h"
 #include "tool/ToolMeasure.h"
 #include "tool/ToolRequest.h"
@@ -79,55 +78,52 @@ int ToolRun::runMeasure() {
         }
     }
 
-    std::unique_ptr<Meter> meter;
-    if (m.meter == MeasureRequest::MeterKind::Simulated) {
-        auto simulated = std::make_unique<SimulatedMeter>(m.display);
-        // The in-process generator shows its own picture; one behind a port is followed by
-        // the words it acknowledged.
-        auto *virtualPort = qobject_cast<VirtualSerialPort *>(session_->channel()->port());
-        if (virtualPort && virtualPort->openDevice())
-            simulated->watch(virtualPort->openDevice(), session_.get());
-        else
-            simulated->mirror(session_.get());
-        meter = std::move(simulated);
-    } else {
-        meter = std::make_unique<SpotreadMeter>(m.spotread);
+    MeterSettings meterSettings;
+    meterSettings.kind = m.meter == MeasureRequest::MeterKind::Simulated
+                             ? MeterSettings::Kind::Simulated
+                             : MeterSettings::Kind::Spotread;
+    meterSettings.display = m.display;
+    meterSettings.spotread = m.spotread;
+    MeasurementRun measurement(session_.get());
+    measurement.setSequenceBase(exchanges_);
+    measurement.setTarget(m.target);
+    QString refused;
+    if (!measurement.prepareMeter(meterSettings, &refused)) {
+        err_ << "hxt2416: " << refused << Qt::endl;
+        return ExitUsage;
     }
-
-    MeasurementLoop loop(session_.get(), meter.get());
-    loop.setSequenceBase(exchanges_);
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && !request_.quiet;
     const int total = series.patches.size();
 
     // A meter's request (a calibration position) waits for Enter on the terminal.
     QSocketNotifier *input = nullptr;
-    QObject::connect(&loop, &MeasurementLoop::instruction, &loop, [&](const QString &text) {
-        if (terminal)
-            err_ << '\n';
-        err_ << "hxt2416: the meter asks: " << text << Qt::endl;
-        if (::isatty(STDIN_FILENO) != 1) {
-            loop.abort(QStringLiteral("the meter waits for the user, and there is no terminal "
-                                      "to answer from"));
-            meter->close();
-            return;
-        }
-        err_ << "hxt2416: press Enter when done" << Qt::endl;
-        if (!input) {
-            input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &loop);
-            QObject::connect(input, &QSocketNotifier::activated, &loop, [&] {
-                char buffer[256];
-                const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-                input->setEnabled(false);
-                if (n <= 0) {
-                    loop.abort(QStringLiteral("the input ended while the meter waited"));
-                    meter->close();
-                    return;
-                }
-                meter->proceed();
-            });
-        }
-        input->setEnabled(true);
-    });
+    QObject::connect(
+        &measurement, &MeasurementRun::instruction, &measurement, [&](const QString &text) {
+            if (terminal)
+                err_ << '\n';
+            err_ << "hxt2416: the meter asks: " << text << Qt::endl;
+            if (::isatty(STDIN_FILENO) != 1) {
+                measurement.abort(QStringLiteral("the meter waits for the user, and there is no "
+                                                 "terminal to answer from"));
+                return;
+            }
+            err_ << "hxt2416: press Enter when done" << Qt::endl;
+            if (!input) {
+                input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &measurement);
+                QObject::connect(input, &QSocketNotifier::activated, &measurement, [&] {
+                    char buffer[256];
+                    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                    input->setEnabled(false);
+                    if (n <= 0) {
+                        measurement.abort(QStringLiteral("the input ended while the meter "
+                                                         "waited"));
+                        return;
+                    }
+                    measurement.proceed();
+                });
+            }
+            input->setEnabled(true);
+        });
 
     // The readings' lines, each once its figures are final; -1: the end of the run, every line
     // still waiting.
@@ -152,35 +148,36 @@ int ToolRun::runMeasure() {
     };
 
     bool writeFailed = false;
-    QObject::connect(&loop, &MeasurementLoop::patchMeasured, &loop, [&](const MeasuredPatch &p) {
-        const int patch = m.pending.value(p.index, p.index);
-        if (csv.isOpen() && !csv.append(p.reading, &writeError)) {
+    QObject::connect(&measurement, &MeasurementRun::readingAdded, &measurement, [&](int row) {
+        const Reading &reading = measurement.readings().at(row);
+        const int patch = m.pending.value(row, row);
+        if (csv.isOpen() && !csv.append(reading, &writeError)) {
             // Readings nobody keeps are not worth the meter's time.
             writeFailed = true;
             csv.close();
-            loop.abort(QStringLiteral("the file could not be written"));
-            meter->close();
+            measurement.abort(QStringLiteral("the file could not be written"));
         } else {
-            byPatch[patch] = p.reading;
+            byPatch[patch] = reading;
             has[patch] = true;
         }
         printReadings(patch);
-        if (terminal) {
-            const int done = p.index + 1;
-            const double left = loop.averagePatchMs() * (total - done) / 1000.0;
-            err_ << QStringLiteral("\r%1/%2  %3  time left %4   ")
-                        .arg(done)
-                        .arg(total)
-                        .arg(p.reading.patch)
-                        .arg(DurationText(left))
-                 << Qt::flush;
-        }
     });
+    QObject::connect(&measurement, &MeasurementRun::progress, &measurement,
+                     [&](int done, int, double secondsLeft) {
+                         if (!terminal || !std::isfinite(secondsLeft) || done < 1)
+                             return;
+                         err_ << QStringLiteral("\r%1/%2  %3  time left %4   ")
+                                     .arg(done)
+                                     .arg(total)
+                                     .arg(measurement.readings().value(done - 1).patch)
+                                     .arg(DurationText(secondsLeft))
+                              << Qt::flush;
+                     });
 
     bool completed = false;
     QString endMessage;
     QEventLoop wait;
-    QObject::connect(&loop, &MeasurementLoop::finished, &wait,
+    QObject::connect(&measurement, &MeasurementRun::finished, &wait,
                      [&](bool done, const QString &message) {
                          completed = done;
                          endMessage = message;
@@ -188,21 +185,17 @@ int ToolRun::runMeasure() {
                      });
     // The patch on screen stays; a reading under way (or a meter waiting for the user) is
     // not waited for.
-    onInterrupt_ = [&loop, &meter] {
-        loop.abort(QStringLiteral("interrupted"));
-        meter->close();
-    };
+    onInterrupt_ = [&measurement] { measurement.abort(QStringLiteral("interrupted")); };
 
-    QString refused;
-    if (!loop.start(series, m.loop, &refused)) {
+    if (!measurement.start(series, m.loop, run.header, &refused)) {
         onInterrupt_ = nullptr;
         err_ << "hxt2416: " << refused << Qt::endl;
         return ExitUsage;
     }
-    if (loop.state() != MeasurementLoop::State::Finished)
+    if (measurement.running())
         wait.exec();
     onInterrupt_ = nullptr;
-    meter->close();
+    measurement.endMeter();
     if (terminal)
         err_ << '\n';
 
@@ -213,9 +206,9 @@ int ToolRun::runMeasure() {
 
     int exit = ExitOk;
     if (!completed) {
-        err_ << "hxt2416: the measurement ended after " << loop.measured().size() << " of " << total
-             << " patches: " << endMessage << Qt::endl;
-        switch (loop.endCause()) {
+        err_ << "hxt2416: the measurement ended after " << measurement.readings().size() << " of "
+             << total << " patches: " << endMessage << Qt::endl;
+        switch (measurement.loop()->endCause()) {
         case MeasurementLoop::EndCause::GeneratorError:
             exit = ExitError;
             break;

@@ -1,4 +1,4 @@
-#include "measurewindow/LiveMeasurement.h"
+#include "meter/LiveMeasurement.h"
 
 #include "session/Exchange.h"
 #include "session/GeneratorSession.h"
