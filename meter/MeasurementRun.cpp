@@ -130,6 +130,13 @@ bool MeasurementRun::prepareMeter(const MeterSettings &settings, QString *error)
     }
     meterKey_ = key;
     connect(meter_, &Meter::instruction, this, &MeasurementRun::instruction);
+    connect(meter_, &Meter::waiting, this, [this](const QString &text) {
+        emit meterWaiting(text);
+        QString sentence = text;
+        if (!sentence.isEmpty())
+            sentence[0] = sentence.at(0).toUpper();
+        emit message(sentence);
+    });
     return true;
 }
 

@@ -123,6 +123,8 @@ signals:
     void progress(int done, int total, double secondsLeft);
     // What happened, for a status line.
     void message(const QString &text);
+    // The meter's Meter::waiting(), also given to message() as a sentence.
+    void meterWaiting(const QString &text);
     // A run ended: `completed`, or why not.
     void finished(bool completed, const QString &why);
     void instruction(const QString &text);

@@ -50,4 +50,7 @@ signals:
     // A result the meter gave while none was asked for (a late or repeated one): never a
     // reading, but worth a note in the run's log.
     void discarded(const QString &line);
+    // A step that can take long before the next signal (finding the instrument), said at once so
+    // that a quiet wait is not taken for a hang; lower case, without a full stop.
+    void waiting(const QString &text);
 };

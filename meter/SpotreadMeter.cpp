@@ -239,6 +239,12 @@ void SpotreadMeter::open() {
     process_ = newArgyllProcess(this);
     connect(process_, &QProcess::readyRead, this, &SpotreadMeter::onOutput);
     connect(process_, &QProcess::finished, this, &SpotreadMeter::onFinished);
+    // Without an instrument spotread prints nothing until the deadline ends it.
+    connect(process_, &QProcess::started, this, [this] {
+        if (state_ == State::Starting)
+            emit waiting(QStringLiteral("waiting for spotread to find the meter (up to %1 s)…")
+                             .arg(settings_.startupTimeoutMs / 1000.0));
+    });
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             fail(QStringLiteral("spotread could not be started: %1").arg(process_->errorString()));

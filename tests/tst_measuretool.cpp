@@ -157,6 +157,8 @@ private slots:
     void badCommandLineSendsNothing();
     void overPseudoTerminalAndColverify();
     void meterFailureExitCode();
+    void waitingForSpotreadIsSaidAtOnce_data();
+    void waitingForSpotreadIsSaidAtOnce();
     void outputsRefusedBeforeThePortOpens_data();
     void outputsRefusedBeforeThePortOpens();
     void appendedRowsReadBack();
@@ -350,6 +352,50 @@ void TstMeasureTool::meterFailureExitCode() {
         runTool({"--virtual", "measure", "grayscale", "--spotread", "/nonexistent/spotread"});
     QCOMPARE(r.exitCode, 6);
     QVERIFY2(r.err.contains(QLatin1String("/nonexistent/spotread")), qPrintable(r.err));
+}
+
+void TstMeasureTool::waitingForSpotreadIsSaidAtOnce_data() {
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<bool>("interrupt"); // Ctrl+C once the line is out: the stand-in never ends
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("after"); // what standard error says after it
+    QTest::newRow("hangs") << QByteArray("hang") << true << 7 << "interrupted";
+    QTest::newRow("no instrument")
+        << QByteArray("noinstrument") << false << 6 << "No instrument at port 1";
+    QTest::newRow("finds it") << QByteArray("reading") << false << 0 << "";
+}
+
+// spotread can stay silent for its whole deadline: the wait is said while it lasts, not after.
+void TstMeasureTool::waitingForSpotreadIsSaidAtOnce() {
+    QFETCH(QByteArray, scenario);
+    QFETCH(bool, interrupt);
+    QFETCH(int, exitCode);
+    QFETCH(QString, after);
+    const QString waiting =
+        QStringLiteral("hxt2416: waiting for spotread to find the meter (up to 20 s)\u2026");
+    QProcessEnvironment env = HeadlessEnvironment();
+    env.insert(QStringLiteral("FAKE_SPOTREAD_SCENARIO"), QString::fromLatin1(scenario));
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(HXT2416_BINARY),
+               {"--virtual", "--quiet", "measure", "grayscale", "--meter", "spotread", "--spotread",
+                HXT_FAKE_SPOTREAD});
+    tool.setReadChannel(QProcess::StandardError);
+    QVERIFY(tool.waitForStarted(10000));
+    QByteArray err;
+    while (!err.contains('\n') && tool.waitForReadyRead(10000))
+        err += tool.readAllStandardError();
+    QCOMPARE(QString::fromUtf8(err.left(err.indexOf('\n'))), waiting);
+    if (interrupt) {
+        QCOMPARE(tool.state(), QProcess::Running);
+        ::kill(pid_t(tool.processId()), SIGINT);
+    }
+    QVERIFY(tool.waitForFinished(30000));
+    err += tool.readAllStandardError();
+    const QString text = QString::fromUtf8(err);
+    QVERIFY2(tool.exitCode() == exitCode, qPrintable(text));
+    QCOMPARE(text.count(waiting), 1);
+    QVERIFY2(text.indexOf(after, waiting.size()) > 0, qPrintable(text));
 }
 
 // Each file the run would write is checked before the port opens: a run must not measure for

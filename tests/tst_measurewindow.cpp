@@ -121,6 +121,7 @@ private slots:
     void closingMidRunEndsTheRun();
     void closingMidRunEndsSpotread_data();
     void closingMidRunEndsSpotread();
+    void statusSaysTheMeterIsBeingLookedFor();
     void openedRunJudgedAgainstAnotherTarget_data();
     void openedRunJudgedAgainstAnotherTarget();
     void openRefusesABrokenFile();
@@ -510,6 +511,34 @@ void TstMeasureWindow::closingMidRunEndsSpotread() {
     QTest::qWait(100);
     QCOMPARE(measured.size(), count);
     QCOMPARE(finished.size(), 1);
+}
+
+// spotread can stay silent for its whole deadline while it looks for the meter: the status line
+// says so meanwhile, not 0 % alone.
+void TstMeasureWindow::statusSaysTheMeterIsBeingLookedFor() {
+    QTemporaryDir dir;
+    const QString pids = dir.filePath(QStringLiteral("pids"));
+    qputenv("FAKE_SPOTREAD_SCENARIO", "hang");
+    qputenv("FAKE_SPOTREAD_PIDS", pids.toLocal8Bit());
+    MeasureRig r(QString(), QStringLiteral("grayscale-11"));
+    r.m->setSpotreadProgram(QStringLiteral(HXT_FAKE_SPOTREAD));
+    r.m->findChild<QComboBox *>(QStringLiteral("Meter_CB"))->setCurrentIndex(1);
+    QString error;
+    QVERIFY2(r.m->start(&error), qPrintable(error));
+    qunsetenv("FAKE_SPOTREAD_SCENARIO");
+    qunsetenv("FAKE_SPOTREAD_PIDS");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        r.m->statusText(),
+        QStringLiteral("Waiting for spotread to find the meter (up to %1 s)\u2026")
+            .arg(SpotreadSettings().startupTimeoutMs / 1000.0),
+        5000);
+    QVERIFY(r.m->running());
+    QVERIFY(!r.m->meter()->isReady());
+    const qint64 pid = readAll(pids).split('\n').value(0).trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    r.m->close();
+    QVERIFY(!r.m->running());
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid), 10000);
 }
 
 void TstMeasureWindow::openedRunJudgedAgainstAnotherTarget_data() {

@@ -89,6 +89,8 @@ private slots:
     void killedChildIsExplained();
     void closeWhileReadingSaysSo();
     void hangAtStartIsEnded();
+    void waitingIsSaidAtOnce_data();
+    void waitingIsSaidAtOnce();
     void usageReader();
     void usageReaderDeadline();
     void missingProgram();
@@ -578,6 +580,46 @@ void TstSpotread::hangAtStartIsEnded() {
     QVERIFY(ready.isEmpty());
     for (const QString &pid : pids)
         QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid.toLongLong()), 5000);
+}
+
+void TstSpotread::waitingIsSaidAtOnce_data() {
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("figure"); // the deadline as the text gives it
+    QTest::addColumn<QString>("end");    // the signal that ends the start
+    QTest::newRow("no instrument") << QByteArray("noinstrument") << 20000 << "20"
+                                   << "failed";
+    QTest::newRow("hangs past the deadline") << QByteArray("hang") << 700 << "0.7"
+                                             << "failed";
+    QTest::newRow("comes to its prompt") << QByteArray("reading") << 4500 << "4.5"
+                                         << "ready";
+}
+
+// A start that stays quiet for as long as the deadline is said before it ends, with the
+// deadline this meter was given.
+void TstSpotread::waitingIsSaidAtOnce() {
+    QFETCH(QByteArray, scenario);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, figure);
+    QFETCH(QString, end);
+    Scenario s(scenario);
+    SpotreadSettings settings = fakeSettings();
+    settings.startupTimeoutMs = timeoutMs;
+    SpotreadMeter meter(settings);
+    QStringList events;
+    connect(&meter, &Meter::waiting, &meter, [&](const QString &text) { events << text; });
+    connect(&meter, &Meter::failed, &meter, [&] { events << QStringLiteral("failed"); });
+    connect(&meter, &Meter::ready, &meter, [&] { events << QStringLiteral("ready"); });
+    meter.open();
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 5000);
+    QCOMPARE(
+        events,
+        (QStringList{
+            QStringLiteral("waiting for spotread to find the meter (up to %1 s)\u2026").arg(figure),
+            end}));
+    meter.close();
+    QTest::qWait(50);
+    QCOMPARE(events.size(), 2); // said once per start
 }
 
 void TstSpotread::usageReader() {

@@ -174,6 +174,9 @@ int ToolRun::runMeasure() {
                               << Qt::flush;
                      });
 
+    QObject::connect(&measurement, &MeasurementRun::meterWaiting, &measurement,
+                     [&](const QString &text) { err_ << "hxt2416: " << text << Qt::endl; });
+
     bool completed = false;
     QString endMessage;
     QEventLoop wait;
