@@ -1,5 +1,7 @@
 #include "measure/Results.h"
 
+#include "measure/Findings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -262,34 +264,53 @@ bool UpdateResults(Results *results, const QVector<Reading> &readings, int row,
     return true;
 }
 
-QStringList ResultSummaryLines(const ResultSummary &s) {
-    const auto num = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
-    QStringList lines;
-    if (std::isfinite(s.averageDeltaE))
-        lines << QStringLiteral("average ΔE2000: %1, maximum %2 (%3)")
-                     .arg(num(s.averageDeltaE, 2), num(s.maxDeltaE, 2), s.worstPatch);
-    else
-        lines << QStringLiteral("average ΔE2000: none (no white to judge against)");
-    if (std::isfinite(s.averageGamma))
-        lines << QStringLiteral("average gamma: %1 (target %2)")
-                     .arg(num(s.averageGamma, 2), num(s.averageTargetGamma, 2));
-    else
-        lines << QStringLiteral("average gamma: none (no grey steps between black and white)");
-    const QString white = std::isfinite(s.white) ? num(s.white, 2) + QStringLiteral(" cd/m²")
+QString DeltaESummaryLine(const ResultSummary &s) {
+    if (!std::isfinite(s.averageDeltaE))
+        return QStringLiteral("ΔE2000: none (no white to judge against)");
+    // An ideal display: "maximum 0.00" next to a patch name reads as a worst patch.
+    if (Figure(s.maxDeltaE, 2) == QLatin1String("0.00"))
+        return QStringLiteral("ΔE2000: 0.00 on every patch");
+    return QStringLiteral("average ΔE2000: %1, maximum %2 (%3)")
+        .arg(Figure(s.averageDeltaE, 2), Figure(s.maxDeltaE, 2), s.worstPatch);
+}
+
+QString GammaSummaryLine(const ResultSummary &s) {
+    if (!std::isfinite(s.averageGamma) || !std::isfinite(s.averageTargetGamma))
+        return QStringLiteral("average gamma: none (no grey steps between black and white)");
+    const double error = s.averageGamma - s.averageTargetGamma;
+    // A higher exponent darkens every grey between black and white, a lower one lifts them.
+    const QString sign = SignedFigure(error, 2);
+    const QString meaning = sign.toDouble() == 0 ? QStringLiteral("on target")
+                            : error > 0
+                                ? sign + QStringLiteral(": the greys darker than the target")
+                                : sign + QStringLiteral(": the greys brighter than the target");
+    return QStringLiteral("average gamma: %1 against %2 (%3)")
+        .arg(Figure(s.averageGamma, 2), Figure(s.averageTargetGamma, 2), meaning);
+}
+
+QString WhiteSummaryLine(const ResultSummary &s) {
+    const QString white = std::isfinite(s.white) ? Figure(s.white, 2) + QStringLiteral(" cd/m²")
                                                  : QStringLiteral("unknown");
+    if (!s.whiteMeasured)
+        return QStringLiteral("white: %1 (estimated, no 100 % white)").arg(white);
     if (std::isfinite(s.whiteCct))
-        lines << QStringLiteral("white: %1, %2 K").arg(white, num(s.whiteCct, 0));
-    else
-        lines << QStringLiteral("white: %1%2")
-                     .arg(white, s.whiteMeasured ? QString()
-                                                 : QStringLiteral(" (estimated, no 100 % white)"));
+        return QStringLiteral("white: %1, %2 K").arg(white, Figure(s.whiteCct, 0));
+    return QStringLiteral("white: %1").arg(white);
+}
+
+QString BlackSummaryLine(const ResultSummary &s) {
     if (!s.blackMeasured)
-        lines << QStringLiteral("black: not measured, contrast unknown");
-    else if (std::isinf(s.contrast))
-        lines << QStringLiteral("black: %1 cd/m², contrast infinite").arg(num(s.black, 4));
-    else
-        lines << QStringLiteral("black: %1 cd/m², contrast %2:1")
-                     .arg(num(s.black, 4),
-                          std::isfinite(s.contrast) ? num(s.contrast, 0) : QStringLiteral("?"));
-    return lines;
+        return QStringLiteral("black: not measured; contrast: not measured (no black reading)");
+    if (std::isinf(s.contrast))
+        return QStringLiteral("black: %1 cd/m², contrast infinite (no light at black)")
+            .arg(Figure(s.black, 4));
+    if (std::isfinite(s.contrast))
+        return QStringLiteral("black: %1 cd/m², contrast %2:1")
+            .arg(Figure(s.black, 4), Figure(s.contrast, 0));
+    return QStringLiteral("black: %1 cd/m², contrast unknown (no white to compare with)")
+        .arg(Figure(s.black, 4));
+}
+
+QStringList ResultSummaryLines(const ResultSummary &s) {
+    return {DeltaESummaryLine(s), GammaSummaryLine(s), WhiteSummaryLine(s), BlackSummaryLine(s)};
 }

@@ -100,5 +100,11 @@ Results ComputeResults(const QVector<Reading> &readings, const Target &target,
 bool UpdateResults(Results *results, const QVector<Reading> &readings, int row,
                    const Target &target, const Reference &reference = {});
 // The summary as the tool prints it and the window shows it, one line each: ΔE2000, gamma,
-// white, black and contrast; what a series did not measure is said so, never shown as 0.
+// white, black and contrast; what a series did not measure is said so, never shown as 0, and no
+// figure reads "-0.00".
 QStringList ResultSummaryLines(const ResultSummary &summary);
+// The lines of ResultSummaryLines one by one, for a summary that puts more between them.
+QString DeltaESummaryLine(const ResultSummary &summary);
+QString GammaSummaryLine(const ResultSummary &summary);
+QString WhiteSummaryLine(const ResultSummary &summary);
+QString BlackSummaryLine(const ResultSummary &summary);

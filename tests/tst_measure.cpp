@@ -132,6 +132,8 @@ private slots:
     void unknownSeriesListsKnown();
     void freeListReadsAWhite_data();
     void freeListReadsAWhite();
+    void summaryWording_data();
+    void summaryWording();
     void whiteEstimatedOnlyWithoutOne_data();
     void whiteEstimatedOnlyWithoutOne();
     void freeList();
@@ -521,16 +523,18 @@ void TestMeasure::summaryLines_data() {
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("gamma error") << "grayscale-21"
                                  << "gamma=2.2,peak=120"
-                                 << QStringList{"average gamma: 2.20 (target 2.40)",
+                                 << QStringList{"average gamma: 2.20 against 2.40 (-0.20: the "
+                                                "greys brighter than the target)",
                                                 "white: 120.00 cd/m², 6504 K",
                                                 "black: 0.0000 cd/m², contrast infinite"};
     QTest::newRow("with black") << "grayscale"
                                 << "black=0.06,peak=120"
-                                << QStringList{"average ΔE2000: 0.00, maximum 0.00",
+                                << QStringList{"ΔE2000: 0.00 on every patch",
                                                "black: 0.0600 cd/m², contrast 2000:1"};
     QTest::newRow("no black") << "near-white"
                               << ""
-                              << QStringList{"black: not measured, contrast unknown",
+                              << QStringList{"black: not measured; contrast: not measured (no "
+                                             "black reading)",
                                              "white: 100.00 cd/m², 6504 K"};
     QTest::newRow("no grey steps")
         << "saturation"
@@ -826,6 +830,65 @@ void TestMeasure::freeListReadsAWhite() {
 // A run of today always has a measured white; a file of a series that had none (written before
 // series read one) is still judged, against a white estimated from its brightest grey, and says
 // so.
+void TestMeasure::summaryWording_data() {
+    QTest::addColumn<double>("maxDeltaE");
+    QTest::addColumn<double>("black");
+    QTest::addColumn<bool>("blackMeasured");
+    QTest::addColumn<double>("white"); // 0: no white to compare the black with
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("never"); // what the summary must not say
+    QTest::newRow("ideal display")
+        << 0.004 << 0.05 << true << 100.0 << "ΔE2000: 0.00 on every patch"
+        << "maximum";
+    QTest::newRow("a worst patch")
+        << 0.006 << 0.05 << true << 100.0 << "average ΔE2000: 0.00, maximum 0.01 (gray 95 %)"
+        << "on every patch";
+    QTest::newRow("no black reading") << 0.5 << 0.0 << false << 100.0
+                                      << "black: not measured; contrast: not measured (no "
+                                         "black reading)"
+                                      << "?";
+    QTest::newRow("black without a white")
+        << 0.5 << 0.05 << true << 0.0
+        << "black: 0.0500 cd/m², contrast unknown (no white to compare with)"
+        << "?";
+    QTest::newRow("black a hair below zero")
+        << 0.5 << -0.00001 << true << 100.0
+        << "black: 0.0000 cd/m², contrast infinite (no light at black)"
+        << "-0.00";
+    QTest::newRow("contrast") << 0.5 << 0.05 << true << 100.0
+                              << "black: 0.0500 cd/m², contrast 2000:1"
+                              << "unknown";
+}
+
+// The summary's wording against a hand-made summary, where a display or meter can put it.
+void TestMeasure::summaryWording() {
+    QFETCH(double, maxDeltaE);
+    QFETCH(double, black);
+    QFETCH(bool, blackMeasured);
+    QFETCH(double, white);
+    QFETCH(QString, line);
+    QFETCH(QString, never);
+    ResultSummary s;
+    s.readings = 11;
+    s.averageDeltaE = maxDeltaE / 2;
+    s.maxDeltaE = maxDeltaE;
+    s.worstPatch = QStringLiteral("gray 95 %");
+    s.averageGamma = 2.4;
+    s.averageTargetGamma = 2.4;
+    s.white = white;
+    s.whiteMeasured = white > 0;
+    s.whiteCct = 6504;
+    s.black = black;
+    s.blackMeasured = blackMeasured;
+    s.contrast = blackMeasured ? Contrast(white, black) : qQNaN();
+    const QStringList lines = ResultSummaryLines(s);
+    const QString text = lines.join(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(line), qPrintable(text));
+    QVERIFY2(!text.contains(never), qPrintable(text));
+    QVERIFY2(lines.contains(QStringLiteral("average gamma: 2.40 against 2.40 (on target)")),
+             qPrintable(text));
+}
+
 void TestMeasure::whiteEstimatedOnlyWithoutOne_data() {
     QTest::addColumn<bool>("withWhite");
     QTest::addColumn<QString>("line");

@@ -169,7 +169,7 @@ void TstMeasureWindow::gammaErrorShowsInChartAndSummary() {
     QCOMPARE(s.averageDeltaE < 1.0, withinOne);
     const QString summary = r.m->summaryLines().join(QLatin1Char('\n'));
     QVERIFY2(
-        summary.contains(QStringLiteral("average gamma: %1 (target 2.40)").arg(gamma, 0, 'f', 2)),
+        summary.contains(QStringLiteral("average gamma: %1 against 2.40").arg(gamma, 0, 'f', 2)),
         qPrintable(summary));
     // The readings' table filled row by row.
     const auto *table = r.m->findChild<QTableView *>(QStringLiteral("Readings_TV"))->model();

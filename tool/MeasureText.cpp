@@ -86,36 +86,7 @@ QStringList summaryText(const QVector<Reading> &readings, const Results &results
     QStringList lines{
         QStringLiteral("readings: %1, target %2").arg(s.readings).arg(TargetText(target))};
 
-    if (!std::isfinite(s.averageDeltaE))
-        lines << QStringLiteral("ΔE2000: none (no white to judge against)");
-    else if (Figure(s.maxDeltaE, 2) == QLatin1String("0.00"))
-        lines << QStringLiteral("ΔE2000: 0.00 on every patch");
-    else
-        lines << QStringLiteral("average ΔE2000: %1, maximum %2 (%3)")
-                     .arg(Figure(s.averageDeltaE, 2), Figure(s.maxDeltaE, 2), s.worstPatch);
-
-    if (std::isfinite(s.averageGamma) && std::isfinite(s.averageTargetGamma)) {
-        const double error = s.averageGamma - s.averageTargetGamma;
-        // A higher exponent darkens every grey between black and white, a lower one lifts them.
-        const QString sign = SignedFigure(error, 2);
-        const QString meaning = sign.toDouble() == 0 ? QStringLiteral("on target")
-                                : error > 0
-                                    ? sign + QStringLiteral(": the greys darker than the target")
-                                    : sign + QStringLiteral(": the greys brighter than the target");
-        lines << QStringLiteral("average gamma: %1 against %2 (%3)")
-                     .arg(Figure(s.averageGamma, 2), Figure(s.averageTargetGamma, 2), meaning);
-    } else {
-        lines << QStringLiteral("average gamma: none (no grey steps between black and white)");
-    }
-
-    const QString white = std::isfinite(s.white) ? Figure(s.white, 2) + QStringLiteral(" cd/m²")
-                                                 : QStringLiteral("unknown");
-    if (!s.whiteMeasured)
-        lines << QStringLiteral("white: %1 (estimated, no 100 % white)").arg(white);
-    else if (std::isfinite(s.whiteCct))
-        lines << QStringLiteral("white: %1, %2 K").arg(white, Figure(s.whiteCct, 0));
-    else
-        lines << QStringLiteral("white: %1").arg(white);
+    lines << DeltaESummaryLine(s) << GammaSummaryLine(s) << WhiteSummaryLine(s);
     const ReadingResult *w = whiteRow(readings, results);
     const Xy aim = target.primaries.white;
     if (w && std::isfinite(w->xy.x) && std::isfinite(w->xy.y))
@@ -124,17 +95,7 @@ QStringList summaryText(const QVector<Reading> &readings, const Results &results
                           Figure(aim.y, 4), SignedFigure(w->xy.x - aim.x, 4),
                           SignedFigure(w->xy.y - aim.y, 4));
 
-    if (!s.blackMeasured)
-        lines << QStringLiteral("black: not measured; contrast: not measured (no black reading)");
-    else if (std::isinf(s.contrast))
-        lines << QStringLiteral("black: %1 cd/m², contrast infinite (no light at black)")
-                     .arg(Figure(s.black, 4));
-    else if (std::isfinite(s.contrast))
-        lines << QStringLiteral("black: %1 cd/m², contrast %2:1")
-                     .arg(Figure(s.black, 4), Figure(s.contrast, 0));
-    else
-        lines << QStringLiteral("black: %1 cd/m², contrast unknown (no white to compare with)")
-                     .arg(Figure(s.black, 4));
+    lines << BlackSummaryLine(s);
 
     if (findings.isEmpty()) {
         lines << QStringLiteral("to adjust: nothing found (%1)").arg(NoErrorText());
