@@ -182,9 +182,17 @@ QStringList MeasureCsvHeaderLines(const MeasureHeader &h) {
     header("window", h.window);
     header("series", h.series);
     header("meter", h.meter);
+    // A spreadsheet splits this line too: each argument after the first is a cell of its own
+    // and keeps the formula guard, but the first shares its cell with the "#" that starts the
+    // line, which no spreadsheet reads as a formula. The reader takes it either way.
     QStringList args;
-    for (const QString &a : h.meterArguments)
-        args << cell(a);
+    for (const QString &a : h.meterArguments) {
+        const QString text = cell(a);
+        args << (args.isEmpty() && text.startsWith(QLatin1Char('\'')) &&
+                         !a.startsWith(QLatin1Char('\''))
+                     ? text.mid(1)
+                     : text);
+    }
     header("meter arguments", args.join(QLatin1Char(',')));
     header("correction", h.correction);
     header("observer", h.observer);

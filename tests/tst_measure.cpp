@@ -145,6 +145,9 @@ private slots:
     void targetRefused_data();
     void targetRefused();
     void csvRoundTrip();
+    void meterArgumentsLine_data();
+    void meterArgumentsLine();
+    void meterArgumentsOfOlderFiles();
     void csvRefused_data();
     void csvRefused();
     void csvEdgesKept_data();
@@ -1135,6 +1138,55 @@ void TestMeasure::csvRoundTrip() {
         QCOMPARE(b.words, a.words);
     }
     QCOMPARE(MeasureCsv(read.run), csv);
+}
+
+void TestMeasure::meterArgumentsLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("spotread") << QStringList{"-e", "-x", "-c", "1"}
+                              << "# meter arguments: -e,'-x,'-c,1";
+    QTest::newRow("simulated") << QStringList{"--display", "gamma=2.2,red-gain=1.05"}
+                               << "# meter arguments: --display,\"gamma=2.2,red-gain=1.05\"";
+    QTest::newRow("formula after the first")
+        << QStringList{"=1", "+2", "@3"} << "# meter arguments: =1,'+2,'@3";
+    QTest::newRow("an option and its value") << QStringList{"-X", "x"} << "# meter arguments: -X,x";
+    QTest::newRow("first with a comma")
+        << QStringList{"-a,b", "c"} << "# meter arguments: \"'-a,b\",c";
+    QTest::newRow("first starts with an apostrophe")
+        << QStringList{"'x", "-y"} << "# meter arguments: 'x,'-y";
+}
+
+// Each argument after the first is a cell of its own to a spreadsheet and keeps the formula
+// guard; the first shares the "#" cell and needs none. Both read back as they were.
+void TestMeasure::meterArgumentsLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
+    MeasureRun run;
+    run.header.meter = QStringLiteral("spotread");
+    run.header.meterArguments = arguments;
+    run.header.target = target("bt1886");
+    run.readings = readSeries(series("primaries"), model(""), HdmiRange::Standard);
+    const QByteArray csv = MeasureCsv(run);
+    const QStringList lines = QString::fromUtf8(csv).split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(line), csv.constData());
+    const MeasureRead read = ParseMeasureCsv(csv, QStringLiteral("run.csv"));
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.run.header.meterArguments, arguments);
+}
+
+// Files written before the first argument lost its guard still read the same.
+void TestMeasure::meterArgumentsOfOlderFiles() {
+    MeasureRun run;
+    run.header.meter = QStringLiteral("spotread");
+    run.header.meterArguments = {QStringLiteral("-e"), QStringLiteral("-x")};
+    run.header.target = target("bt1886");
+    run.readings = readSeries(series("primaries"), model(""), HdmiRange::Standard);
+    QByteArray csv = MeasureCsv(run);
+    QVERIFY(csv.contains("# meter arguments: -e,'-x\n"));
+    csv.replace("# meter arguments: -e,'-x\n", "# meter arguments: '-e,'-x\n");
+    const MeasureRead read = ParseMeasureCsv(csv, QStringLiteral("old.csv"));
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.run.header.meterArguments, run.header.meterArguments);
 }
 
 void TestMeasure::csvRefused_data() {
