@@ -197,8 +197,11 @@ void MeasureWindow::buildControls() {
     auto *simForm = new QFormLayout(simPage);
     simForm->setContentsMargins(0, 0, 0, 0);
     Display_LE = Named(new QLineEdit(this), "Display_LE", QStringLiteral("Display model"));
-    Display_LE->setPlaceholderText(QStringLiteral("ideal, e.g. gamma=2.2,red-gain=1.05"));
-    Display_LE->setToolTip(DisplayModelKeys().join(QLatin1Char('\n')));
+    // Short enough for the field at the window's size; the full form is in the tool tip.
+    Display_LE->setPlaceholderText(QStringLiteral("ideal, e.g. gamma=2.2"));
+    Display_LE->setToolTip(QStringLiteral("Empty for an ideal display, or key=value items "
+                                          "separated by commas, e.g. gamma=2.2,red-gain=1.05:\n") +
+                           DisplayModelKeys().join(QLatin1Char('\n')));
     simForm->addRow(BuddyLabel(QStringLiteral("&Display model:"), Display_LE), Display_LE);
     auto *spotPage = new QWidget(this);
     auto *spotForm = new QFormLayout(spotPage);

@@ -4,6 +4,7 @@
 // closing the window ends the meter, a saved run judged against another target is recomputed
 // without measuring, the exports are written, and live mode reads one patch again and again.
 #include "history/HistoryStore.h"
+#include "measure/DisplayModel.h"
 #include "measureview/ChartWidget.h"
 #include "measurewindow/MeasureReport.h"
 #include "measurewindow/MeasureWindow.h"
@@ -27,6 +28,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
@@ -122,6 +125,7 @@ private slots:
     void closingMidRunEndsSpotread_data();
     void closingMidRunEndsSpotread();
     void statusSaysTheMeterIsBeingLookedFor();
+    void displayModelFieldExplainsItself();
     void openedRunJudgedAgainstAnotherTarget_data();
     void openedRunJudgedAgainstAnotherTarget();
     void openRefusesABrokenFile();
@@ -539,6 +543,46 @@ void TstMeasureWindow::statusSaysTheMeterIsBeingLookedFor() {
     r.m->close();
     QVERIFY(!r.m->running());
     QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(pid), 10000);
+}
+
+// The display model's field: its placeholder is whole at the size the window opens in, and its
+// tool tip names every key the parser takes, each one accepted as the tip shows it.
+void TstMeasureWindow::displayModelFieldExplainsItself() {
+    MeasureRig r;
+    r.m->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.m));
+    auto *field = r.m->findChild<QLineEdit *>(QStringLiteral("Display_LE"));
+    QVERIFY(field->isVisible());
+    QStyleOptionFrame frame;
+    frame.initFrom(field);
+    frame.rect = field->rect();
+    frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+    const QMargins margins = field->textMargins();
+    // QLineEdit keeps two pixels clear on either side of its text.
+    const int room =
+        field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field).width() -
+        margins.left() - margins.right() - 4;
+    const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText());
+    QVERIFY2(needed <= room, qPrintable(QStringLiteral("\"%1\" needs %2 px, the field has %3")
+                                            .arg(field->placeholderText())
+                                            .arg(needed)
+                                            .arg(room)));
+    const QStringList tip = field->toolTip().split(QLatin1Char('\n'));
+    QStringList keys;
+    for (const QString &line : tip) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && !line.left(eq).contains(QLatin1Char(' ')))
+            keys << line.left(eq);
+    }
+    QVERIFY2(keys.size() >= 10, qPrintable(field->toolTip()));
+    // An unknown key is refused with the list of the known ones: the tip has each of them.
+    const QString refused = ParseDisplayModel(QStringLiteral("no-such-key=1")).error;
+    const QString known = refused.section(QStringLiteral("(known: "), 1).chopped(1);
+    QVERIFY2(!known.isEmpty(), qPrintable(refused));
+    QStringList parserKeys = known.split(QStringLiteral(", "));
+    std::sort(keys.begin(), keys.end());
+    std::sort(parserKeys.begin(), parserKeys.end());
+    QCOMPARE(keys, parserKeys);
 }
 
 void TstMeasureWindow::openedRunJudgedAgainstAnotherTarget_data() {
