@@ -62,6 +62,12 @@ QString DurationText(double seconds) {
 MeasurementRun::MeasurementRun(GeneratorSession *session, QObject *parent)
     : QObject(parent), session_(session) {
     results_ = ComputeResults(readings_, target_);
+    connect(this, &MeasurementRun::message, this, [this](const QString &text) {
+        if (text == waitingSentence_)
+            return;
+        waitingSentence_.clear(); // a newer message stands
+        coveredMessage_ = text;
+    });
 }
 
 MeasurementRun::~MeasurementRun() {
@@ -135,7 +141,16 @@ bool MeasurementRun::prepareMeter(const MeterSettings &settings, QString *error)
         QString sentence = text;
         if (!sentence.isEmpty())
             sentence[0] = sentence.at(0).toUpper();
+        waitingSentence_ = sentence;
         emit message(sentence);
+    });
+    // The wait is over: what the status said before it (the run or live mode under way) stands
+    // again instead of a wait that has ended.
+    connect(meter_, &Meter::ready, this, [this] {
+        if (waitingSentence_.isEmpty())
+            return;
+        waitingSentence_.clear();
+        emit message(coveredMessage_);
     });
     return true;
 }

@@ -151,6 +151,10 @@ private:
 
     QPointer<Meter> meter_;
     QString meterKey_;
+    // The meter's waiting sentence while it is the last message, and the message it covered,
+    // given again once the meter is ready.
+    QString waitingSentence_;
+    QString coveredMessage_;
     QPointer<MeasurementLoop> loop_;
     QPointer<LiveMeasurement> live_;
 

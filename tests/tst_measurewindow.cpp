@@ -124,6 +124,7 @@ private slots:
     void closingMidRunEndsTheRun();
     void closingMidRunEndsSpotread_data();
     void closingMidRunEndsSpotread();
+    void statusSaysTheMeterIsBeingLookedFor_data();
     void statusSaysTheMeterIsBeingLookedFor();
     void displayModelFieldExplainsItself();
     void openedRunJudgedAgainstAnotherTarget_data();
@@ -517,27 +518,43 @@ void TstMeasureWindow::closingMidRunEndsSpotread() {
     QCOMPARE(finished.size(), 1);
 }
 
+void TstMeasureWindow::statusSaysTheMeterIsBeingLookedFor_data() {
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<bool>("found"); // the stand-in comes to its prompt (a second per reading)
+    QTest::newRow("still looking") << QByteArray("hang") << false;
+    QTest::newRow("found") << QByteArray("slow") << true;
+}
+
 // spotread can stay silent for its whole deadline while it looks for the meter: the status line
-// says so meanwhile, not 0 % alone.
+// says so meanwhile, not 0 % alone, and once the meter is found says the run again.
 void TstMeasureWindow::statusSaysTheMeterIsBeingLookedFor() {
+    QFETCH(QByteArray, scenario);
+    QFETCH(bool, found);
     QTemporaryDir dir;
     const QString pids = dir.filePath(QStringLiteral("pids"));
-    qputenv("FAKE_SPOTREAD_SCENARIO", "hang");
+    qputenv("FAKE_SPOTREAD_SCENARIO", scenario);
     qputenv("FAKE_SPOTREAD_PIDS", pids.toLocal8Bit());
     MeasureRig r(QString(), QStringLiteral("grayscale-11"));
     r.m->setSpotreadProgram(QStringLiteral(HXT_FAKE_SPOTREAD));
     r.m->findChild<QComboBox *>(QStringLiteral("Meter_CB"))->setCurrentIndex(1);
+    QStringList said;
+    connect(r.m->run(), &MeasurementRun::message, r.m, [&] { said << r.m->statusText(); });
     QString error;
     QVERIFY2(r.m->start(&error), qPrintable(error));
     qunsetenv("FAKE_SPOTREAD_SCENARIO");
     qunsetenv("FAKE_SPOTREAD_PIDS");
-    QTRY_COMPARE_WITH_TIMEOUT(
-        r.m->statusText(),
+    const QString waiting =
         QStringLiteral("Waiting for spotread to find the meter (up to %1 s)\u2026")
-            .arg(SpotreadSettings().startupTimeoutMs / 1000.0),
-        5000);
+            .arg(SpotreadSettings().startupTimeoutMs / 1000.0);
+    QTRY_VERIFY_WITH_TIMEOUT(said.contains(waiting), 5000);
     QVERIFY(r.m->running());
-    QVERIFY(!r.m->meter()->isReady());
+    if (found) {
+        QTRY_VERIFY_WITH_TIMEOUT(r.m->meter()->isReady() || !r.m->readings().isEmpty(), 5000);
+        QCOMPARE(r.m->statusText(), QStringLiteral("Measuring grayscale\u2026"));
+    } else {
+        QCOMPARE(r.m->statusText(), waiting);
+        QVERIFY(!r.m->meter()->isReady());
+    }
     const qint64 pid = readAll(pids).split('\n').value(0).trimmed().toLongLong();
     QVERIFY(pid > 0);
     r.m->close();
