@@ -4,9 +4,9 @@
 // reading judged at once, for a calibrator adjusting the display's controls. The patch can be
 // moved through a series while it runs; the move takes effect after the reading under way.
 #include "measure/LiveFeed.h"
+#include "measure/Results.h"
 #include "meter/MeasurementLoop.h"
 #include "meter/Meter.h"
-#include "measure/Results.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "meter/Meter.h"
 #include "measure/Results.h"
 #include "measure/Series.h"
+#include "meter/Meter.h"
 #include "protocol/Levels.h"
 
 #include <QElapsedTimer>
