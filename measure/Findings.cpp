@@ -216,20 +216,3 @@ QString NoErrorText() {
         .arg(QString::number(kBalanceThreshold), QString::number(kGammaThreshold),
              QString::number(kWhiteThreshold), QString::number(kNearBlackThreshold * 100));
 }
-
-QString Figure(double v, int decimals) {
-    if (!std::isfinite(v))
-        return QStringLiteral("-");
-    QString text = QString::number(v, 'f', decimals);
-    // A small negative figure rounds to "-0.00", which reads as an error that is not there.
-    if (text.startsWith(QLatin1Char('-')) && text.mid(1).toDouble() == 0)
-        text.remove(0, 1);
-    return text;
-}
-
-QString SignedFigure(double v, int decimals) {
-    const QString text = Figure(v, decimals);
-    if (!std::isfinite(v) || text.startsWith(QLatin1Char('-')) || text.toDouble() == 0)
-        return text;
-    return QLatin1Char('+') + text;
-}

@@ -37,9 +37,3 @@ QVector<Finding> FindErrors(const QVector<Reading> &readings, const Results &res
 // "no error above: grey balance 1 %, gamma 0.05, white point 0.003 xy, near black 25 %": what an
 // empty list of findings means.
 QString NoErrorText();
-
-// A figure with that many decimals, the sign always shown except for a figure that rounds to
-// zero ("+0.0031", "0.0000", never "-0.0000"); "-" for one that could not be computed.
-QString SignedFigure(double v, int decimals);
-// The same without a forced sign: "-0.0000" becomes "0.0000".
-QString Figure(double v, int decimals);

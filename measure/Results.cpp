@@ -1,7 +1,5 @@
 #include "measure/Results.h"
 
-#include "measure/Findings.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -120,6 +118,23 @@ double estimateWhite(const QVector<Reading> &readings, const Target &target, dou
     return best;
 }
 } // namespace
+
+QString Figure(double v, int decimals) {
+    if (!std::isfinite(v))
+        return QStringLiteral("-");
+    QString text = QString::number(v, 'f', decimals);
+    // A small negative figure rounds to "-0.00", which reads as an error that is not there.
+    if (text.startsWith(QLatin1Char('-')) && text.mid(1).toDouble() == 0)
+        text.remove(0, 1);
+    return text;
+}
+
+QString SignedFigure(double v, int decimals) {
+    const QString text = Figure(v, decimals);
+    if (!std::isfinite(v) || text.startsWith(QLatin1Char('-')) || text.toDouble() == 0)
+        return text;
+    return QLatin1Char('+') + text;
+}
 
 namespace {
 

@@ -99,6 +99,12 @@ Results ComputeResults(const QVector<Reading> &readings, const Target &target,
 // again unless the white or black the rows are judged against moved. True when one row sufficed.
 bool UpdateResults(Results *results, const QVector<Reading> &readings, int row,
                    const Target &target, const Reference &reference = {});
+// A figure with that many decimals, the sign always shown except for a figure that rounds to
+// zero ("+0.0031", "0.0000", never "-0.0000"); "-" for one that could not be computed.
+QString SignedFigure(double v, int decimals);
+// The same without a forced sign: "-0.0000" becomes "0.0000".
+QString Figure(double v, int decimals);
+
 // The summary as the tool prints it and the window shows it, one line each: ΔE2000, gamma,
 // white, black and contrast; what a series did not measure is said so, never shown as 0, and no
 // figure reads "-0.00".
