@@ -6,14 +6,10 @@
 #include "app/SessionEnd.h"
 #include "app/Window1.h"
 #include "platform/SerialPort.h"
+#include "widgets/ExitWhenShown.h"
 
 #include <QApplication>
 #include <QTimer>
-#include <QWindow>
-
-#include <cstdio>
-#include <cstdlib>
-#include <sys/resource.h>
 
 namespace {
 
@@ -25,34 +21,6 @@ void describe(QCommandLineParser &parser, const CommonOptions &common,
     AddCommonOptions(parser, common);
     parser.addOptions(program.options);
 }
-
-// For start-up benchmarks (HXT_EXIT_WHEN_SHOWN): once the window's first frame is on the screen,
-// prints "shown" and the CPU time used so far, and ends the process at once, saving nothing.
-class ExitWhenShown : public QObject {
-public:
-    explicit ExitWhenShown(QWidget &window) : window_(window) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Expose && watched == window_.windowHandle() &&
-            window_.windowHandle()->isExposed()) {
-            // Runs after the expose has been handled, when the frame has been drawn.
-            QTimer::singleShot(0, [] {
-                rusage usage{};
-                getrusage(RUSAGE_SELF, &usage);
-                const double cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-                std::printf("shown %.2f\n", cpuMs);
-                std::fflush(stdout);
-                std::_Exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    QWidget &window_;
-};
 
 } // namespace
 

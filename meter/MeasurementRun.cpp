@@ -177,12 +177,15 @@ QString MeasurementRun::whyNoRunNow() const {
     return {};
 }
 
+QString MeasurementRun::whyNoMeasuringNow() const {
+    if (QString problem = whyNoRunNow(); !problem.isEmpty())
+        return problem;
+    return meter_ ? QString() : QStringLiteral("There is no meter to measure with.");
+}
+
 bool MeasurementRun::start(const Series &series, const LoopSettings &settings,
                            const MeasureHeader &header, QString *error) {
-    QString problem = whyNoRunNow();
-    if (problem.isEmpty() && !meter_)
-        problem = QStringLiteral("There is no meter to measure with.");
-    if (!problem.isEmpty()) {
+    if (const QString problem = whyNoMeasuringNow(); !problem.isEmpty()) {
         if (error)
             *error = problem;
         return false;
@@ -277,8 +280,8 @@ bool MeasurementRun::measureRows(const QVector<int> &rows, const LoopSettings &s
     QString problem = whyNoRunNow();
     if (problem.isEmpty() && rows.isEmpty())
         problem = QStringLiteral("Every patch of the run has its reading.");
-    if (problem.isEmpty() && !meter_)
-        problem = QStringLiteral("There is no meter to measure with.");
+    if (problem.isEmpty())
+        problem = whyNoMeasuringNow();
     if (problem.isEmpty())
         checkRun(now, settings, &problem);
     if (problem.isEmpty()) {
@@ -366,10 +369,7 @@ void MeasurementRun::onFinished(bool completed, const QString &why) {
 
 bool MeasurementRun::startLive(const QVector<Patch> &patches, int step,
                                const LoopSettings &settings, QString *error) {
-    QString problem = whyNoRunNow();
-    if (problem.isEmpty() && !meter_)
-        problem = QStringLiteral("There is no meter to measure with.");
-    if (!problem.isEmpty()) {
+    if (const QString problem = whyNoMeasuringNow(); !problem.isEmpty()) {
         if (error)
             *error = problem;
         return false;
@@ -385,6 +385,7 @@ bool MeasurementRun::startLive(const QVector<Patch> &patches, int step,
         changed();
         emit liveFinished(why);
     });
+    QString problem;
     if (!live_->start(patches, step, settings, session_->state().range, &problem)) {
         if (error)
             *error = problem;

@@ -134,6 +134,8 @@ signals:
     void liveFinished(const QString &why);
 
 private:
+    // whyNoRunNow(), or that there is no meter.
+    QString whyNoMeasuringNow() const;
     bool checkRun(const MeasureHeader &now, const LoopSettings &settings, QString *problem) const;
     bool measureRows(const QVector<int> &rows, const LoopSettings &settings,
                      const MeasureHeader &now, QString *error);
